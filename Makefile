@@ -1,0 +1,40 @@
+# Thin wrapper over CMake. `make test` is what CI runs.
+PREFIX ?= /usr/local
+BUILD ?= build
+ASAN_BUILD ?= build-asan
+DEMO_DIR ?= demo-board
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
+
+.PHONY: all build demo test test-release test-asan fuzz install clean
+
+all: build
+
+build:
+	cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j $(JOBS)
+
+# Runs the program on a copy of the example board; the copy is made once, so repeated
+# runs rotate through its taglines.
+demo: build
+	@test -d $(DEMO_DIR) || cp -r examples/board $(DEMO_DIR)
+	cd $(DEMO_DIR) && ../$(BUILD)/vexlomar
+	@echo "--- $(DEMO_DIR)/bullet1.asc ---"
+	@cat $(DEMO_DIR)/bullet1.asc
+
+test: test-release test-asan
+
+test-release: build
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+test-asan:
+	cmake -S . -B $(ASAN_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DVEXLOMAR_SANITIZE=ON
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD) build-fuzz

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/HostFileSystem.h"
+
+namespace vexlomar {
+
+inline constexpr std::size_t kDefaultBufferLength = 512;
+inline constexpr std::size_t kRecordLength = 128;
+
+// A name after the name rules: the 8.3 components the name itself gives, upper case,
+// relative to a host directory that is taken as it is.
+struct CanonicalName {
+  std::vector<std::string> hostBase;    // host directory components the name starts from
+  std::vector<std::string> components;  // 8.3, upper case; the last one is the file name part
+  bool pattern = false;                 // the file name part holds "*" or "?"
+  std::string text() const;             // "C:\DIR\NAME.EXT" form, for comparisons
+};
+
+// Applies the name rules; errors 64 "Bad file name" and 68 "Device unavailable".
+CanonicalName canonicalName(std::string_view name, const std::vector<std::string>& currentDirectory);
+
+// The file layer: files opened on numbered channels 1..255.
+class FileChannels {
+ public:
+  explicit FileChannels(HostFileSystem& host);
+  ~FileChannels();
+  FileChannels(const FileChannels&) = delete;
+  FileChannels& operator=(const FileChannels&) = delete;
+
+  void openForInput(std::string_view name, int channel);
+  void openForOutput(std::string_view name, int channel, std::size_t bufferLength = kDefaultBufferLength);
+  void openRecordFile(std::string_view name, int channel);
+  void closeChannel(int channel);
+  // Closes every open channel as closeChannel does, but never raises: for the error stop,
+  // which must still end the run when writing out a buffer fails.
+  void closeAllQuietly() noexcept;
+
+  std::string readLine(int channel);
+  void writeLine(int channel, std::string_view text);
+  void readRecord(int channel, std::int32_t record, void* destination, std::size_t length);
+  void writeRecord(int channel, std::int32_t record, const void* source, std::size_t length);
+
+  void deleteFile(std::string_view nameOrPattern);
+  std::string findFile(std::string_view nameOrPattern);
+
+  bool isOpen(int channel) const;
+
+ private:
+  struct Channel;
+  HostFileSystem& host_;
+  std::array<std::unique_ptr<Channel>, 256> channels_;
+};
+
+}  // namespace vexlomar
