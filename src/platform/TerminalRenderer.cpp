@@ -85,15 +85,17 @@ void TerminalRenderer::moveTo(std::string& out, int row, int column) {
   cursorColumn_ = column;
 }
 
+// The terminal cursor follows the model's even while hidden, so that whatever the terminal
+// shows after the run (the shell's prompt) starts where the run's text ended.
 void TerminalRenderer::drawCursor(std::string& out, const ScreenModel& screen) {
+  // A pending wrap shows on the row's last character.
+  moveTo(out, std::clamp(screen.row(), 1, std::min(kScreenRows, rows_)),
+         std::clamp(screen.column(), 1, std::min(kScreenColumns, columns_)));
   if (screen.cursorShape() == CursorShape::Hidden) {
     if (cursorVisible_ != Known::No) out += kHideCursor;
     cursorVisible_ = Known::No;
     return;
   }
-  // A pending wrap shows on the row's last character.
-  moveTo(out, std::clamp(screen.row(), 1, std::min(kScreenRows, rows_)),
-         std::clamp(screen.column(), 1, std::min(kScreenColumns, columns_)));
   if (cursorVisible_ != Known::Yes) out += kShowCursor;
   cursorVisible_ = Known::Yes;
   int style = screen.cursorShape() == CursorShape::Block ? kBlockStyle : kUnderlineStyle;

@@ -196,7 +196,7 @@ TEST(TerminalRenderer, EscapeAndOtherControlBytesAreDrawnAsGlyphs) {
   screen.moveTo(1, 1);
   put(screen, std::string("\x1b\x08\x00\x7f\x01", 5));
   std::string bytes = renderer.render(screen, 25, 80);
-  EXPECT_EQ(bytes, "\x1b[1;1H\u2190\u25D8 \u2302\u263A");
+  EXPECT_EQ(bytes, "\u2190\u25D8 \u2302\u263A") << "the terminal cursor already stands at 1,1";
   terminal.feed(bytes);
   EXPECT_TRUE(terminal.problems.empty()) << terminal.problems.front();
 }
@@ -285,6 +285,8 @@ TEST(TerminalRenderer, TerminalMatchesTheModelThroughScrollsAndClears) {
     put(screen, "line " + std::to_string(i) + std::string(static_cast<std::size_t>(i * 7 % 90), '*') + "\r");
     terminal.feed(renderer.render(screen, 25, 80));
     expectShows(terminal, screen);
+    EXPECT_EQ(terminal.row, screen.row()) << "the hidden cursor still follows the model";
+    EXPECT_EQ(terminal.column, std::min(screen.column(), 80));
     if (i == 30) put(screen, "\f");
   }
   for (int row = 1; row <= 25; ++row)
