@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "text/Screen.h"
+
+namespace vexlomar {
+
+// Counts what the console asks of its display and keeps the last screen it was shown.
+class RecordingDisplay final : public Display {
+ public:
+  void show(const ScreenModel& screen) override {
+    ++shows;
+    lastShown = screen;
+  }
+  void bell() override { ++bells; }
+
+  int shows = 0;
+  int bells = 0;
+  ScreenModel lastShown;
+};
+
+// Collects redirected standard output.
+class StringByteSink final : public ByteSink {
+ public:
+  void write(std::string_view bytes) override {
+    text.append(bytes);
+    ++writes;
+  }
+
+  std::string text;
+  int writes = 0;
+};
+
+}  // namespace vexlomar
