@@ -1,0 +1,104 @@
+// An ordinary run on a complete board: banner, bulletin, report, on terminals of several
+// sizes and with standard output redirected.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+
+#include "e2e/BoardDir.h"
+#include "e2e/PtyHarness.h"
+
+namespace vexlomar::e2e {
+namespace {
+
+const std::string kBannerLine1 = "Quorvane Tags v1.0\xC3\x9F";  // the last character is CP437 0xE1
+const std::string kBannerLine2 = "Tagline generator for RG BBSs by Grimsparrow";
+
+// Configuration and tagline list present, no counter yet: the run creates the counter with 1,
+// uses line 1 and leaves the counter at 2.
+class OrdinaryRun : public ::testing::Test {
+ protected:
+  BoardDir board{{
+      {"vexlomar.cfg", crlf({"", "bullet1", "5", "Bob", "The Board", "", ""})},
+      {"VEXLOMAR.DAT", crlf({"Hello", "World", ""})},
+  }};
+
+  static ExpectedScreen reportScreen(int rows = 25, int cols = 80) {
+    return ExpectedScreen(rows, cols)
+        .row(1, kBannerLine1, 13)
+        .row(2, kBannerLine2, 9)
+        .row(5, "Wrote record 1 to bullet1.asc.", 5)
+        .cell(5, 14, 14)
+        .row(7, "Thank you Bob for using Quorvane Taglines!", 9)
+        .background(0)
+        .cursorAt(8, 1);
+  }
+
+  void expectWorkDone() const {
+    EXPECT_TRUE(board.exists("bullet1.asc"));
+    EXPECT_EQ(board.readIfExists("tagpos.dat"), std::string("\0\0\0\x40", 4));  // 2.0f
+  }
+};
+
+// A screen full of dots before the start shows what the program clears and what it leaves.
+std::string dots(int rows, int cols) { return std::string(static_cast<size_t>(rows * cols), '.'); }
+
+TEST_F(OrdinaryRun, DrawsBannerAndReportOnAnEightyByTwentyFiveTerminal) {
+  TerminalOptions options;
+  options.preload = dots(25, 80);
+  TerminalResult r = runInTerminal(board, "", options);
+  EXPECT_EQ(r.status(), "exit 0") << r.describe();
+  EXPECT_TRUE(screenMatches(r, reportScreen()));
+  EXPECT_EQ(r.scrolledOffRows, 0);
+  EXPECT_NE(std::find(r.visibilityChanges.begin(), r.visibilityChanges.end(), false), r.visibilityChanges.end())
+      << "the cursor should be hidden while the run draws";
+  EXPECT_TRUE(r.terminalRestored());
+  expectWorkDone();
+}
+
+TEST_F(OrdinaryRun, KeepsToTheTopLeftCornerOfALargerTerminal) {
+  TerminalOptions options;
+  options.rows = 30;
+  options.cols = 100;
+  options.preload = dots(30, 100);
+  TerminalResult r = runInTerminal(board, "", options);
+  EXPECT_EQ(r.status(), "exit 0") << r.describe();
+  EXPECT_TRUE(screenMatches(r, reportScreen()));
+  EXPECT_TRUE(untouchedOutside(r.screen, 25, 80, "."));
+  EXPECT_TRUE(r.terminalRestored());
+  expectWorkDone();
+}
+
+TEST_F(OrdinaryRun, IsClippedOnASmallerTerminal) {
+  TerminalOptions options;
+  options.rows = 20;
+  options.cols = 60;
+  options.preload = dots(20, 60);
+  TerminalResult r = runInTerminal(board, "", options);
+  EXPECT_EQ(r.status(), "exit 0") << r.describe();
+  EXPECT_TRUE(screenMatches(r, reportScreen(20, 60)));
+  EXPECT_EQ(r.scrolledOffRows, 0);
+  auto [row, col] = highestAddressedCell(r.output);
+  EXPECT_LE(row, 20) << r.describe();
+  EXPECT_LE(col, 60) << r.describe();
+  EXPECT_TRUE(r.terminalRestored());
+  expectWorkDone();
+}
+
+// Without a screen the report's label row is 0: placing the number there is refused, so the
+// run ends in the error stop after the bulletin and the counter were written.
+TEST_F(OrdinaryRun, WithOutputRedirectedEndsInTheReportWithIllegalFunctionCall) {
+  RedirectResult r = runRedirected(board);
+  EXPECT_EQ(r.status(), "exit 255") << r.describe();
+  const std::string head = "Quorvane Tags v1.0\xE1\r\n" + kBannerLine2 + "\r\n\r\n\r\nWrote record #\r\n";
+  ASSERT_EQ(r.stdoutBytes.substr(0, head.size()), head) << r.describe();
+  std::string rest = r.stdoutBytes.substr(head.size());
+  EXPECT_TRUE(std::regex_match(rest, std::regex("\r\nIllegal function call in module VEXLOMAR at address "
+                                                "[0-9A-F]{4}:[0-9A-F]{4}\r\n")))
+      << escapeBytes(rest);
+  EXPECT_EQ(r.stderrBytes, "");
+  expectWorkDone();
+}
+
+}  // namespace
+}  // namespace vexlomar::e2e

@@ -1,0 +1,276 @@
+#pragma once
+
+// End-to-end runs of the real program: in a pseudo-terminal whose output is read back by a
+// terminal emulator (screen cells with PC palette colours, cursor, modes), or with redirected
+// standard streams and no controlling terminal. A scenario is a board directory, the keys,
+// and what the screen and the files must hold afterwards:
+//
+//   TEST(Setup, AsksForTheBulletinName) {
+//     BoardDir board({{"VEXLOMAR.DAT", crlf({"Hello", ""})}});
+//     TerminalResult r = runInTerminal(board, "bullet1\r...");  // keys go at the first key wait
+//     EXPECT_EQ(r.status(), "exit 0") << r.describe();
+//     EXPECT_TRUE(screenMatches(r, ExpectedScreen()
+//                                      .row(1, "Quorvane Tags v1.0\xC3\x9F", 13)
+//                                      .row(5, "Wrote record 1 to bullet1.asc.", 5).cell(5, 14, 14)
+//                                      .cursorAt(8, 1)));
+//     EXPECT_EQ(board.read("tagpos.dat"), std::string("\0\0\0\x40", 4));
+//   }
+
+#include <gtest/gtest.h>
+#include <termios.h>
+
+#include <chrono>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "e2e/BoardDir.h"
+
+namespace vexlomar::e2e {
+
+// The program under test: VEXLOMAR_E2E_PROGRAM from the environment when set (to try the
+// scenarios against a stand-in), else the binary built with the tests.
+std::string defaultProgram();
+
+// ---------------------------------------------------------------------------------------------
+// Screen read back from the terminal emulator.
+
+// Colours are numbers of the 16-colour PC text palette (0 black, 1 blue, ... 6 brown, 7 light
+// grey, 8..15 the bright versions), mapped back from the ANSI indexes the terminal stores.
+constexpr int kDefaultColour = -1;  // the terminal's own default: nothing set it
+constexpr int kOtherColour = -2;    // a 256-colour index above 15 or an RGB colour
+
+struct Cell {
+  std::string text;  // UTF-8; empty for a cell that was erased or never written
+  int fg = kDefaultColour;
+  int bg = kDefaultColour;
+  bool bold = false;
+  bool reverse = false;
+  bool blank() const { return text.empty() || text == " "; }
+};
+
+class Screen {
+ public:
+  Screen() = default;
+  Screen(int rows, int cols) : rows_(rows), cols_(cols), cells_(static_cast<size_t>(rows * cols)) {}
+  int rows() const { return rows_; }
+  int cols() const { return cols_; }
+  // Rows and columns count from 1, as on the program's own screen.
+  const Cell& at(int row, int col) const;
+  Cell& at(int row, int col);
+  // The row's text, erased cells as blanks; up to column `cols` (all columns by default).
+  std::string rowText(int row, bool trimRight = true, int cols = 0) const;
+  int fg(int row, int col) const { return at(row, col).fg; }
+  int bg(int row, int col) const { return at(row, col).bg; }
+  // One character per column: the foreground as a hex digit ('.' default, '?' other) for
+  // written cells, a blank for blank ones.
+  std::string colourRow(int row, int cols = 0) const;
+  // All rows with numbers, then their colour rows: for failure messages.
+  std::string dump() const;
+
+ private:
+  int rows_ = 0;
+  int cols_ = 0;
+  std::vector<Cell> cells_;
+};
+
+struct CursorState {
+  int row = 1;  // 1-based
+  int col = 1;
+  bool visible = true;
+  bool blink = true;
+  int shape = 1;  // 1 block, 2 underline, 3 bar (the terminal's VTERM_PROP_CURSORSHAPE values)
+};
+
+// The pen (current drawing attributes) the program left the terminal with.
+struct PenState {
+  int fg = kDefaultColour;
+  int bg = kDefaultColour;
+  bool bold = false;
+  bool reverse = false;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Running in a pseudo-terminal.
+
+// One thing the harness does to the running program, once its trigger is met. Steps fire in
+// order; a step's trigger is only looked at after the step before it has fired.
+struct TerminalStep {
+  enum class Trigger {
+    typedAhead,   // keys are in the terminal's input queue before the program starts; the
+                  // terminal is still in its normal (echoing, line-editing) mode then
+    keyWait,      // the program has put the keyboard in raw mode (no canonical input): keys
+                  // arrive as raw bytes, without echo
+    afterOutput,  // the program's output (raw bytes, UTF-8) contains `text`, searched from the
+                  // end of the previous afterOutput match
+    afterDelay,   // `delayMs` after the previous step fired (or the start)
+  };
+  Trigger trigger = Trigger::keyWait;
+  std::string text;
+  int delayMs = 0;
+  // What it does: write keys, then send a signal, then change the window size (any of them).
+  std::string keys;
+  int signal = 0;
+  int rows = 0;
+  int cols = 0;
+
+  static TerminalStep typeAhead(std::string keys);
+  static TerminalStep atKeyWait(std::string keys);
+  static TerminalStep afterOutput(std::string text, std::string keys);
+  static TerminalStep afterDelay(int delayMs, std::string keys);
+  static TerminalStep signalAfterOutput(std::string text, int signal);
+  static TerminalStep signalAfterDelay(int delayMs, int signal);
+  static TerminalStep resizeAfterOutput(std::string text, int rows, int cols);
+};
+
+struct TerminalOptions {
+  int rows = 25;
+  int cols = 80;
+  std::string program = defaultProgram();
+  std::vector<std::string> args;                            // after argv[0]
+  std::vector<std::pair<std::string, std::string>> env;     // added to / overriding the harness's
+  std::chrono::milliseconds timeout{10000};
+  std::vector<TerminalStep> steps;                          // after the `keys` given to runInTerminal
+  // Bytes the terminal shows before the program starts (e.g. a screen full of dots, to see
+  // which cells the program touches). The cursor is then homed.
+  std::string preload;
+  // Run as uid/gid 65534 when the tests run as root, so that permission bits take effect;
+  // the board directory is handed to that user first.
+  bool unprivileged = false;
+  // A run that times out fails the test unless this is set.
+  bool allowTimeout = false;
+};
+
+struct TerminalResult {
+  bool exited = false;    // ended by exit(); exitCode valid
+  int exitCode = -1;
+  int termSignal = 0;     // the signal that ended it, when !exited
+  bool timedOut = false;  // killed by the harness
+  std::chrono::milliseconds elapsed{0};
+
+  Screen screen;
+  CursorState cursor;
+  std::vector<bool> visibilityChanges;  // every cursor show/hide the program asked for, in order
+  PenState pen;
+  bool altScreen = false;
+  int bells = 0;
+  int scrolledOffRows = 0;  // rows pushed off the top of the screen
+  std::string output;       // the raw bytes the program wrote
+  size_t stepsFired = 0;
+
+  struct termios modesBefore {};  // the terminal's line settings at the start...
+  struct termios modesAfter {};   // ...and as the program left them at its exit
+  bool modesCaptured = false;
+
+  // Line settings back as found; else a description of what differs.
+  ::testing::AssertionResult modesRestored() const;
+  // Cursor visible in the default shape, pen reset, normal screen, line settings restored.
+  ::testing::AssertionResult terminalRestored() const;
+  std::string status() const;    // "exit 0", "signal 15", "timed out"
+  std::string describe() const;  // status, screen dump, cursor, raw output
+};
+
+// Runs `options.program` in a new pseudo-terminal of options.rows x options.cols with the
+// board directory as its current directory and TERM=xterm-256color. `keys` are written at
+// the program's first key wait (see TerminalStep::keyWait), all at once.
+TerminalResult runInTerminal(const std::string& dir, const std::string& keys = "", TerminalOptions options = {});
+inline TerminalResult runInTerminal(const BoardDir& dir, const std::string& keys = "", TerminalOptions options = {}) {
+  return runInTerminal(dir.path(), keys, std::move(options));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Running with redirected standard streams and no controlling terminal.
+
+enum class StdinFrom { automatic, file, pipe, devNull };  // automatic: devNull if no bytes, else file
+enum class StdoutTo { file, pipe, devNull };
+
+struct RedirectOptions {
+  std::string program = defaultProgram();
+  std::vector<std::string> args;
+  std::vector<std::pair<std::string, std::string>> env;
+  std::chrono::milliseconds timeout{10000};
+  StdinFrom stdinFrom = StdinFrom::automatic;
+  StdoutTo stdoutTo = StdoutTo::file;
+  bool unprivileged = false;
+  bool allowTimeout = false;
+};
+
+struct RedirectResult {
+  bool exited = false;
+  int exitCode = -1;
+  int termSignal = 0;
+  bool timedOut = false;
+  std::string stdoutBytes;
+  std::string stderrBytes;
+  std::string status() const;
+  std::string describe() const;
+};
+
+RedirectResult runRedirected(const std::string& dir, const std::string& stdinBytes = "", RedirectOptions options = {});
+inline RedirectResult runRedirected(const BoardDir& dir, const std::string& stdinBytes = "", RedirectOptions options = {}) {
+  return runRedirected(dir.path(), stdinBytes, std::move(options));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Expected screens.
+
+constexpr int kAnyColour = -100;
+
+// A whole expected screen, compared over its area from the top-left corner (by default
+// 25 x 80, the program's own screen): rows not given must be empty.
+//
+//   ExpectedScreen expected;
+//   expected.row(1, "Quorvane Tags v1.0ß", 13).row(5, "Wrote record 1 to bullet1.asc.", 5)
+//           .cell(5, 14, 14).cursorAt(8, 1);
+//   EXPECT_TRUE(screenMatches(result, expected));
+class ExpectedScreen {
+ public:
+  explicit ExpectedScreen(int rows = 25, int cols = 80) : rows_(rows), cols_(cols), lines_(static_cast<size_t>(rows)) {}
+  // The row's text (UTF-8, trailing blanks ignored) and the foreground of its non-blank characters.
+  ExpectedScreen& row(int row, std::string text, int colour = kAnyColour);
+  // Foregrounds column by column from column 1: hex digits, '.' or ' ' for "any".
+  ExpectedScreen& colours(int row, const std::string& hexDigits);
+  ExpectedScreen& cell(int row, int col, int colour);
+  // The background of every non-blank cell in the area.
+  ExpectedScreen& background(int colour);
+  ExpectedScreen& cursorAt(int row, int col);
+  ExpectedScreen& cursorVisible(bool visible);
+
+  int rows() const { return rows_; }
+  int cols() const { return cols_; }
+
+ private:
+  friend ::testing::AssertionResult screenMatches(const Screen&, const CursorState&, const ExpectedScreen&);
+  struct Line {
+    std::string text;
+    std::vector<int> colours;  // by column, kAnyColour where not checked
+  };
+  Line& line(int row);
+  int rows_;
+  int cols_;
+  std::vector<Line> lines_;
+  int background_ = kAnyColour;
+  int cursorRow_ = 0;  // 0: not checked
+  int cursorCol_ = 0;
+  int cursorVisible_ = -1;
+};
+
+// On a mismatch the message shows every row of the area with '!' on the rows that differ,
+// the expected text and colours under them, and the cursor.
+::testing::AssertionResult screenMatches(const Screen& screen, const CursorState& cursor, const ExpectedScreen& expected);
+inline ::testing::AssertionResult screenMatches(const TerminalResult& result, const ExpectedScreen& expected) {
+  return screenMatches(result.screen, result.cursor, expected);
+}
+
+// Every cell outside the top-left rows x cols area still shows `text` in the default colours
+// (pair with TerminalOptions::preload to prove the program kept to its area).
+::testing::AssertionResult untouchedOutside(const Screen& screen, int rows, int cols, const std::string& text);
+
+// The highest row and column that cursor-addressing sequences in `output` name
+// (CSI row;col H / f, CSI row d, CSI col G / `); {0, 0} when there are none.
+std::pair<int, int> highestAddressedCell(const std::string& output);
+
+// Decodes UTF-8 into one string per code point.
+std::vector<std::string> utf8Characters(const std::string& text);
+
+}  // namespace vexlomar::e2e
