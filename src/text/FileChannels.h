@@ -14,6 +14,8 @@ namespace vexlomar {
 
 inline constexpr std::size_t kDefaultBufferLength = 512;
 inline constexpr std::size_t kRecordLength = 128;
+inline constexpr std::size_t kInputBlockLength = 65536;
+inline constexpr std::size_t kMaxLineLength = 32766;
 
 // A name after the name rules: the 8.3 components the name itself gives, upper case,
 // relative to a host directory that is taken as it is.
@@ -21,7 +23,14 @@ struct CanonicalName {
   std::vector<std::string> hostBase;    // host directory components the name starts from
   std::vector<std::string> components;  // 8.3, upper case; the last one is the file name part
   bool pattern = false;                 // the file name part holds "*" or "?"
-  std::string text() const;             // "C:\DIR\NAME.EXT" form, for comparisons
+  // "C:\" and the components the name itself gives ("C:\DIR\NAME.EXT"); the host base is
+  // left out, as the 129-character limit counts only what the name gives. Channels are told
+  // apart by the host path a name resolves to, which also sees through "..".
+  std::string text() const;
+  // The file name part in 8.3 form but in the letter case the caller used ("" when the name
+  // ends in a directory): new files are created under it, so SysOps see the names they typed.
+  std::string givenCaseName;
+  bool hasFileName() const { return !components.empty() && !components.back().empty(); }
 };
 
 // Applies the name rules; errors 64 "Bad file name" and 68 "Device unavailable".
@@ -31,6 +40,9 @@ CanonicalName canonicalName(std::string_view name, const std::vector<std::string
 class FileChannels {
  public:
   explicit FileChannels(HostFileSystem& host);
+  // Input channels refill from the host in blocks of this many bytes; tests pass small
+  // blocks to put line ends on block boundaries.
+  FileChannels(HostFileSystem& host, std::size_t inputBlockLength);
   ~FileChannels();
   FileChannels(const FileChannels&) = delete;
   FileChannels& operator=(const FileChannels&) = delete;
@@ -55,7 +67,15 @@ class FileChannels {
 
  private:
   struct Channel;
+  struct Target;
+  Channel& openChannel(int channel);
+  void checkNewChannel(int channel) const;
+  Target locate(const CanonicalName& name);
+  void checkConflicts(const std::string& hostPath, bool forOutput) const;
+  bool openOn(const std::string& hostPath) const;
+
   HostFileSystem& host_;
+  std::size_t inputBlockLength_;
   std::array<std::unique_ptr<Channel>, 256> channels_;
 };
 

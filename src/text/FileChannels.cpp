@@ -1,0 +1,482 @@
+#include "text/FileChannels.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <optional>
+
+#include "app/RunError.h"
+#include "text/Conversions.h"
+#include "text/FileNames.h"
+
+namespace vexlomar {
+
+namespace {
+
+constexpr char kCr = '\r';
+constexpr char kLf = '\n';
+constexpr char kEndOfFileMark = '\x1A';
+constexpr std::size_t kMaxChannel = 255;
+
+std::string childPath(const std::string& directory, const std::string& name) {
+  return directory + "/" + name;
+}
+
+bool isHidden(const HostEntry& entry) { return !entry.name.empty() && entry.name.front() == '.'; }
+
+// The run's error for a host answer; the operation decides what a plain refusal means.
+int errorForOpen(HostStatus status, int otherwise) {
+  switch (status) {
+    case HostStatus::NotFound:
+    case HostStatus::PathNotFound: return kPathNotFound;
+    case HostStatus::AccessDenied: return kPathFileAccessError;
+    case HostStatus::Busy: return kPermissionDenied;
+    case HostStatus::TooManyFiles: return kTooManyFiles;
+    case HostStatus::DiskFull: return kTooManyFiles;  // no room for a new directory entry
+    default: return otherwise;
+  }
+}
+
+int errorForTransfer(HostStatus status) {
+  switch (status) {
+    case HostStatus::Busy: return kPermissionDenied;
+    case HostStatus::DiskFull: return kDiskFull;
+    default: return kPathFileAccessError;
+  }
+}
+
+int errorForListing(HostStatus status) {
+  switch (status) {
+    case HostStatus::AccessDenied: return kPathFileAccessError;
+    case HostStatus::Busy: return kPermissionDenied;
+    case HostStatus::TooManyFiles: return kTooManyFiles;
+    default: return kPathNotFound;
+  }
+}
+
+}  // namespace
+
+enum class ChannelMode { Input, Output, Record };
+
+struct FileChannels::Channel {
+  ChannelMode mode = ChannelMode::Input;
+  std::string hostPath;
+  std::unique_ptr<HostFile> file;
+  HostOpenMode access = HostOpenMode::Read;
+  std::vector<char> buffer;
+  std::size_t position = 0;      // input: next byte in the buffer; output: bytes held
+  std::size_t valid = 0;         // input: bytes in the buffer
+  std::uint64_t fileOffset = 0;  // input: next byte to fetch; output: next byte to write
+  bool endOfData = false;
+  bool pendingTruncation = false;
+
+  // Output only. Each returns 0 or the run's error number, so that the quiet close at the
+  // end of a run can use them without raising.
+  int handOff(const char* bytes, std::size_t length) {
+    if (pendingTruncation) {
+      if (HostStatus status = file->truncate(0); status != HostStatus::Ok) return errorForTransfer(status);
+      pendingTruncation = false;
+      fileOffset = 0;
+    }
+    if (length == 0) return 0;
+    std::size_t written = 0;
+    HostStatus status = file->writeAt(fileOffset, bytes, length, written);
+    fileOffset += written;
+    if (written > 0 && written < length) return kDiskFull;
+    if (status != HostStatus::Ok) return errorForTransfer(status);
+    return written < length ? kDiskFull : 0;
+  }
+
+  int flush() {
+    if (position == 0) return 0;
+    int error = handOff(buffer.data(), position);
+    position = 0;
+    return error;
+  }
+
+  int append(const char* bytes, std::size_t length) {
+    const std::size_t capacity = buffer.size();
+    while (length > 0) {
+      if (position == 0 && length >= capacity) return handOff(bytes, length);
+      std::size_t part = std::min(capacity - position, length);
+      std::memcpy(buffer.data() + position, bytes, part);
+      position += part;
+      bytes += part;
+      length -= part;
+      if (position == capacity) {
+        if (int error = flush()) return error;
+      }
+    }
+    return 0;
+  }
+
+  int finish() {
+    if (mode != ChannelMode::Output) return 0;
+    if (int error = flush()) return error;
+    return handOff(nullptr, 0);  // the pending truncation of a channel nothing was written to
+  }
+
+  // Input only: false at the end of the data.
+  bool refill() {
+    if (endOfData) return false;
+    std::size_t got = 0;
+    HostStatus status = file->readAt(fileOffset, buffer.data(), buffer.size(), got);
+    if (status != HostStatus::Ok) throw RunError(errorForTransfer(status));
+    fileOffset += got;
+    position = 0;
+    valid = got;
+    if (got == 0) endOfData = true;
+    return got > 0;
+  }
+};
+
+// Where a name for opening leads on the host.
+struct FileChannels::Target {
+  std::string directory;  // host path of the directory, "" for the root
+  std::optional<HostEntry> entry;
+  std::string hostPath;   // the matching entry, or the file to create
+};
+
+namespace {
+
+// The directory a canonical name's file name part lives in, each 8.3 component matched
+// case-insensitively; the first host name in byte order wins among several.
+std::string resolveDirectory(HostFileSystem& host, const CanonicalName& name,
+                             std::vector<HostEntry>& entries) {
+  std::string directory;
+  for (const auto& component : name.hostBase) directory = childPath(directory, component);
+  auto listing = [&](const std::string& path) {
+    entries.clear();
+    HostStatus status = host.list(path.empty() ? "/" : path, entries);
+    if (status != HostStatus::Ok) throw RunError(errorForListing(status));
+    std::sort(entries.begin(), entries.end(),
+              [](const HostEntry& a, const HostEntry& b) { return a.name < b.name; });
+  };
+  listing(directory);
+  for (std::size_t i = 0; i + 1 < name.components.size(); ++i) {
+    auto found = std::find_if(entries.begin(), entries.end(), [&](const HostEntry& entry) {
+      if (!entry.directory || isHidden(entry)) return false;
+      auto form = hostNameForm(entry.name);
+      return form && *form == name.components[i];
+    });
+    if (found == entries.end()) throw RunError(kPathNotFound);
+    directory = childPath(directory, found->name);
+    listing(directory);
+  }
+  return directory;
+}
+
+// Plain, visible files of a directory listing that a name or pattern matches, in byte order.
+std::vector<const HostEntry*> plainMatches(const std::vector<HostEntry>& entries, std::string_view filePart,
+                                           bool pattern) {
+  std::vector<const HostEntry*> matches;
+  for (const auto& entry : entries) {
+    if (!entry.regularFile || isHidden(entry)) continue;
+    auto form = hostNameForm(entry.name);
+    if (!form) continue;
+    if (pattern ? matchesPattern(filePart, *form) : *form == filePart) matches.push_back(&entry);
+  }
+  return matches;
+}
+
+void checkChannelNumber(int channel) {
+  if (channel < 1 || channel > static_cast<int>(kMaxChannel)) throw RunError(kBadFileNameOrNumber);
+}
+
+CanonicalName nameForOpening(HostFileSystem& host, std::string_view name) {
+  if (name.empty()) throw RunError(kBadFileNameOrNumber);
+  CanonicalName canonical = canonicalName(name, host.currentDirectory());
+  if (canonical.pattern || !canonical.hasFileName()) throw RunError(kBadFileName);
+  return canonical;
+}
+
+}  // namespace
+
+FileChannels::FileChannels(HostFileSystem& host) : FileChannels(host, kInputBlockLength) {}
+
+FileChannels::FileChannels(HostFileSystem& host, std::size_t inputBlockLength)
+    : host_(host), inputBlockLength_(std::max<std::size_t>(inputBlockLength, 1)) {}
+
+FileChannels::~FileChannels() { closeAllQuietly(); }
+
+bool FileChannels::isOpen(int channel) const {
+  return channel >= 1 && channel <= static_cast<int>(kMaxChannel) && channels_[channel] != nullptr;
+}
+
+FileChannels::Channel& FileChannels::openChannel(int channel) {
+  checkChannelNumber(channel);
+  if (!channels_[channel]) throw RunError(kBadFileNameOrNumber);
+  return *channels_[channel];
+}
+
+void FileChannels::checkNewChannel(int channel) const {
+  checkChannelNumber(channel);
+  if (channels_[channel]) throw RunError(kFileAlreadyOpen);
+}
+
+bool FileChannels::openOn(const std::string& hostPath) const {
+  return std::any_of(channels_.begin(), channels_.end(),
+                     [&](const auto& entry) { return entry && entry->hostPath == hostPath; });
+}
+
+void FileChannels::checkConflicts(const std::string& hostPath, bool forOutput) const {
+  for (const auto& entry : channels_) {
+    if (entry && entry->hostPath == hostPath && (forOutput || entry->mode == ChannelMode::Output)) {
+      throw RunError(kFileAlreadyOpen);
+    }
+  }
+}
+
+FileChannels::Target FileChannels::locate(const CanonicalName& name) {
+  Target target;
+  std::vector<HostEntry> entries;
+  target.directory = resolveDirectory(host_, name, entries);
+  const std::string& filePart = name.components.back();
+  // A plain file wins over a directory or device of the same 8.3 name.
+  const HostEntry* best = nullptr;
+  for (const auto& entry : entries) {
+    if (isHidden(entry)) continue;
+    auto form = hostNameForm(entry.name);
+    if (!form || *form != filePart) continue;
+    if (entry.regularFile) {
+      best = &entry;
+      break;
+    }
+    if (!best) best = &entry;
+  }
+  if (best) {
+    target.entry = *best;
+    target.hostPath = childPath(target.directory, best->name);
+  } else {
+    target.hostPath = childPath(target.directory, name.givenCaseName);
+  }
+  return target;
+}
+
+void FileChannels::openForInput(std::string_view name, int channel) {
+  CanonicalName canonical = nameForOpening(host_, name);
+  checkNewChannel(channel);
+  Target target = locate(canonical);
+  if (!target.entry) throw RunError(kFileNotFound);
+  checkConflicts(target.hostPath, false);
+  if (!target.entry->regularFile) throw RunError(kPathFileAccessError);
+
+  auto entry = std::make_unique<Channel>();
+  HostStatus status = host_.open(target.hostPath, HostOpenMode::Read, false, entry->file);
+  if (status == HostStatus::NotFound) throw RunError(kFileNotFound);
+  if (status != HostStatus::Ok) throw RunError(errorForOpen(status, kFileNotFound));
+  entry->mode = ChannelMode::Input;
+  entry->hostPath = target.hostPath;
+  entry->access = HostOpenMode::Read;
+  entry->buffer.resize(inputBlockLength_);
+  channels_[channel] = std::move(entry);
+}
+
+void FileChannels::openForOutput(std::string_view name, int channel, std::size_t bufferLength) {
+  if (bufferLength == 0 || bufferLength > kMaxTextLength) throw RunError(kIllegalFunctionCall);
+  CanonicalName canonical = nameForOpening(host_, name);
+  checkNewChannel(channel);
+  Target target = locate(canonical);
+  checkConflicts(target.hostPath, true);
+  if (target.entry && (!target.entry->regularFile || target.entry->readOnly)) {
+    throw RunError(kPathFileAccessError);
+  }
+
+  auto entry = std::make_unique<Channel>();
+  HostStatus status = host_.open(target.hostPath, HostOpenMode::Write, true, entry->file);
+  if (status != HostStatus::Ok) throw RunError(errorForOpen(status, kTooManyFiles));
+  entry->mode = ChannelMode::Output;
+  entry->hostPath = target.hostPath;
+  entry->access = HostOpenMode::Write;
+  entry->buffer.resize(bufferLength);
+  entry->pendingTruncation = true;
+  channels_[channel] = std::move(entry);
+}
+
+void FileChannels::openRecordFile(std::string_view name, int channel) {
+  CanonicalName canonical = nameForOpening(host_, name);
+  checkNewChannel(channel);
+  Target target = locate(canonical);
+  checkConflicts(target.hostPath, false);
+  if (target.entry && !target.entry->regularFile) throw RunError(kPathFileAccessError);
+
+  auto entry = std::make_unique<Channel>();
+  // A file that refuses reading and writing is taken write-only, then read-only; the
+  // transfer it then refuses fails on its own. A read-only file is not even asked.
+  std::vector<HostOpenMode> modes = {HostOpenMode::ReadWrite, HostOpenMode::Write, HostOpenMode::Read};
+  if (target.entry && target.entry->readOnly) modes = {HostOpenMode::Read};
+  HostStatus status = HostStatus::Other;
+  for (HostOpenMode mode : modes) {
+    status = host_.open(target.hostPath, mode, true, entry->file);
+    entry->access = mode;
+    if (status != HostStatus::AccessDenied) break;
+  }
+  if (status != HostStatus::Ok) throw RunError(errorForOpen(status, kPathFileAccessError));
+  entry->mode = ChannelMode::Record;
+  entry->hostPath = target.hostPath;
+  channels_[channel] = std::move(entry);
+}
+
+void FileChannels::closeChannel(int channel) {
+  checkChannelNumber(channel);
+  if (!channels_[channel]) return;
+  std::unique_ptr<Channel> entry = std::move(channels_[channel]);
+  if (int error = entry->finish()) throw RunError(error);
+}
+
+void FileChannels::closeAllQuietly() noexcept {
+  for (auto& slot : channels_) {
+    if (!slot) continue;
+    std::unique_ptr<Channel> entry = std::move(slot);
+    entry->finish();
+  }
+}
+
+std::string FileChannels::readLine(int channel) {
+  Channel& entry = openChannel(channel);
+  if (entry.mode == ChannelMode::Output) throw RunError(kInputPastEndOfFile);
+  if (entry.mode == ChannelMode::Record) throw RunError(kBadFileMode);
+
+  if (entry.endOfData || (entry.position == entry.valid && !entry.refill())) {
+    throw RunError(kInputPastEndOfFile);
+  }
+  if (entry.buffer[entry.position] == kEndOfFileMark) {
+    entry.endOfData = true;
+    throw RunError(kInputPastEndOfFile);
+  }
+
+  std::string line;
+  try {
+    auto keep = [&line](const char* begin, const char* end) {
+      // NULs are dropped; they never count towards the length either.
+      while (begin < end) {
+        const char* nul = static_cast<const char*>(std::memchr(begin, '\0', end - begin));
+        const char* stop = nul ? nul : end;
+        if (line.size() + (stop - begin) > kMaxLineLength) throw RunError(kIllegalFunctionCall);
+        line.append(begin, stop);
+        begin = nul ? nul + 1 : end;
+      }
+    };
+    for (;;) {
+      if (entry.position == entry.valid && !entry.refill()) return line;
+      const char* data = entry.buffer.data();
+      const char* begin = data + entry.position;
+      const char* stop = data + entry.valid;
+      const char* cr = static_cast<const char*>(std::memchr(begin, kCr, stop - begin));
+      const char* end = cr ? cr : stop;
+      const char* mark = static_cast<const char*>(std::memchr(begin, kEndOfFileMark, end - begin));
+      if (mark) end = mark;
+      keep(begin, end);
+      entry.position = end - data;
+      if (mark) {
+        // The mark stays where it is; nothing at or behind it is ever read.
+        entry.endOfData = true;
+        return line;
+      }
+      if (!cr) continue;
+      ++entry.position;
+      if (!line.empty() && line.back() == kLf) {
+        // LF CR does not end a line: the CR is text.
+        if (line.size() + 1 > kMaxLineLength) throw RunError(kIllegalFunctionCall);
+        line += kCr;
+        continue;
+      }
+      if (entry.position == entry.valid && !entry.refill()) return line;
+      char next = entry.buffer[entry.position];
+      if (next == kLf) {
+        ++entry.position;
+      } else if (next == kEndOfFileMark) {
+        entry.endOfData = true;
+      }
+      return line;
+    }
+  } catch (const std::bad_alloc&) {
+    throw RunError(kOutOfStringSpace);
+  }
+}
+
+void FileChannels::writeLine(int channel, std::string_view text) {
+  Channel& entry = openChannel(channel);
+  if (entry.mode != ChannelMode::Output) throw RunError(kBadFileMode);
+  if (text.size() > kMaxTextLength) throw RunError(kIllegalFunctionCall);
+  static constexpr char kLineEnd[] = {kCr, kLf};
+  int error = entry.append(text.data(), text.size());
+  if (!error) error = entry.append(kLineEnd, sizeof kLineEnd);
+  if (error) {
+    // What was not written is lost with the channel; the run ends here anyway.
+    channels_[channel].reset();
+    throw RunError(error);
+  }
+}
+
+namespace {
+
+std::uint64_t recordOffset(std::int32_t record, std::size_t length) {
+  if (record <= 0) throw RunError(kBadRecordNumber);
+  if (length > kRecordLength) throw RunError(kBadRecordLength);
+  return static_cast<std::uint64_t>(record - 1) * kRecordLength;
+}
+
+}  // namespace
+
+void FileChannels::readRecord(int channel, std::int32_t record, void* destination, std::size_t length) {
+  Channel& entry = openChannel(channel);
+  if (entry.mode != ChannelMode::Record) throw RunError(kBadFileMode);
+  std::uint64_t offset = recordOffset(record, length);
+  if (entry.access == HostOpenMode::Write) throw RunError(kPathFileAccessError);
+  std::size_t got = 0;
+  HostStatus status = entry.file->readAt(offset, destination, length, got);
+  if (status != HostStatus::Ok) throw RunError(errorForTransfer(status));
+  // A file that ends inside the record reads as zeros there.
+  std::memset(static_cast<char*>(destination) + got, 0, length - got);
+}
+
+void FileChannels::writeRecord(int channel, std::int32_t record, const void* source, std::size_t length) {
+  Channel& entry = openChannel(channel);
+  if (entry.mode != ChannelMode::Record) throw RunError(kBadFileMode);
+  std::uint64_t offset = recordOffset(record, length);
+  if (entry.access == HostOpenMode::Read) throw RunError(kPathFileAccessError);
+  if (length == 0) return;
+  std::size_t written = 0;
+  HostStatus status = entry.file->writeAt(offset, source, length, written);
+  if (written > 0 && written < length) throw RunError(kDiskFull);
+  if (status != HostStatus::Ok) throw RunError(errorForTransfer(status));
+  if (written < length) throw RunError(kDiskFull);
+}
+
+void FileChannels::deleteFile(std::string_view nameOrPattern) {
+  CanonicalName canonical = canonicalName(nameOrPattern, host_.currentDirectory());
+  if (!canonical.hasFileName()) throw RunError(kBadFileName);
+  std::vector<HostEntry> entries;
+  std::string directory = resolveDirectory(host_, canonical, entries);
+  auto matches = plainMatches(entries, canonical.components.back(), canonical.pattern);
+  if (matches.empty()) throw RunError(kFileNotFound);
+  // Every match is checked before the first is deleted, so a refusal leaves all in place.
+  for (const HostEntry* match : matches) {
+    if (openOn(childPath(directory, match->name))) throw RunError(kFileAlreadyOpen);
+    if (match->readOnly) throw RunError(kPathFileAccessError);
+  }
+  for (const HostEntry* match : matches) {
+    switch (host_.remove(childPath(directory, match->name))) {
+      case HostStatus::Ok: break;
+      case HostStatus::AccessDenied: throw RunError(kPathFileAccessError);
+      case HostStatus::PathNotFound: throw RunError(kPathNotFound);
+      default: throw RunError(kFileNotFound);
+    }
+  }
+}
+
+std::string FileChannels::findFile(std::string_view nameOrPattern) {
+  CanonicalName canonical = canonicalName(nameOrPattern, host_.currentDirectory());
+  if (!canonical.hasFileName()) {
+    canonical.components.back() = "*.*";
+    canonical.pattern = true;
+  }
+  std::vector<HostEntry> entries;
+  resolveDirectory(host_, canonical, entries);
+  auto matches = plainMatches(entries, canonical.components.back(), canonical.pattern);
+  if (matches.empty()) return "";
+  return *hostNameForm(matches.front()->name);
+}
+
+}  // namespace vexlomar

@@ -1,0 +1,264 @@
+#pragma once
+
+// A disk in memory with case-sensitive names, as on a POSIX host, and faults to order.
+// Header-only so that the fuzz targets, which link the core library alone, can use it.
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/HostFileSystem.h"
+
+namespace vexlomar {
+
+class MemoryFileSystem : public HostFileSystem {
+ public:
+  enum class Kind { Directory, File, Other };
+
+  MemoryFileSystem() : state_(std::make_shared<State>()) {}
+
+  // --- Setting up -----------------------------------------------------------------------
+  // Paths are absolute, "/" separated. Missing parent directories are made on the way.
+  void setCurrentDirectory(const std::string& path) {
+    makeDirectory(path);
+    current_ = split(path);
+  }
+  void makeDirectory(const std::string& path) { (void)walk(split(path), true, Kind::Directory); }
+  void writeFile(const std::string& path, std::string_view bytes) {
+    Node& node = *walk(split(path), true, Kind::File);
+    if (node.kind != Kind::File) throw std::logic_error("not a file: " + path);
+    node.bytes->assign(bytes);
+  }
+  // An entry that is neither a plain file nor a directory (a device, a dangling link).
+  void makeOther(const std::string& path) { (void)walk(split(path), true, Kind::Other); }
+  void setReadOnly(const std::string& path, bool readOnly = true) { node(path).readOnly = readOnly; }
+  // The host itself refuses to open, list or delete the path with this answer ("Busy" for a
+  // file another program locks, "AccessDenied" for missing permissions). Ok clears it.
+  void setFault(const std::string& path, HostStatus status) { node(path).fault = status; }
+  // The host refuses to open the existing file in this mode (AccessDenied).
+  void refuseOpenMode(const std::string& path, HostOpenMode mode) { node(path).refusedModes.push_back(mode); }
+  // Reads, writes and cuts through handles on this path fail with this answer.
+  void setTransferFault(const std::string& path, HostStatus status) { node(path).transferFault = status; }
+  // The disk holds this many more bytes; a write beyond stops part way with DiskFull.
+  void setSpaceLeft(std::size_t bytes) { state_->spaceLeft = bytes; }
+  // Opening fails with TooManyFiles while this many handles are open.
+  void setOpenFileLimit(std::size_t handles) { state_->handleLimit = handles; }
+  // A host that refuses to write read-only files, as for an ordinary account; by default
+  // it writes them anyway, as for root.
+  void setHostHonoursReadOnly(bool honours) { honoursReadOnly_ = honours; }
+
+  // --- Looking at the result ------------------------------------------------------------
+  bool exists(const std::string& path) const { return find(split(path)) != nullptr; }
+  bool isFile(const std::string& path) const {
+    const Node* n = find(split(path));
+    return n && n->kind == Kind::File;
+  }
+  std::string readFile(const std::string& path) const {
+    const Node* n = find(split(path));
+    if (!n || n->kind != Kind::File) throw std::logic_error("no such file: " + path);
+    return *n->bytes;
+  }
+  // Names in a directory, in byte order.
+  std::vector<std::string> names(const std::string& directory) const {
+    const Node* n = find(split(directory));
+    std::vector<std::string> out;
+    if (n) {
+      for (const auto& [name, child] : n->children) out.push_back(name);
+    }
+    return out;
+  }
+  std::size_t openHandles() const { return state_->handles; }
+  std::size_t writeCalls() const { return state_->writeCalls; }
+  std::size_t readCalls() const { return state_->readCalls; }
+
+  // --- HostFileSystem -------------------------------------------------------------------
+  std::vector<std::string> currentDirectory() override { return current_; }
+
+  // Entries come in reverse byte order, so a caller that leans on directory order shows.
+  HostStatus list(const std::string& directory, std::vector<HostEntry>& entries) override {
+    entries.clear();
+    const Node* n = find(split(directory));
+    if (!n || n->kind != Kind::Directory) return HostStatus::PathNotFound;
+    if (n->fault != HostStatus::Ok) return n->fault;
+    for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) {
+      HostEntry entry;
+      entry.name = it->first;
+      entry.regularFile = it->second->kind == Kind::File;
+      entry.directory = it->second->kind == Kind::Directory;
+      entry.readOnly = it->second->readOnly;
+      entries.push_back(std::move(entry));
+    }
+    return HostStatus::Ok;
+  }
+
+  HostStatus open(const std::string& path, HostOpenMode mode, bool create,
+                  std::unique_ptr<HostFile>& file) override {
+    file.reset();
+    std::vector<std::string> parts = split(path);
+    if (parts.empty()) return HostStatus::AccessDenied;
+    Node* parent = find(std::vector<std::string>(parts.begin(), parts.end() - 1));
+    if (!parent || parent->kind != Kind::Directory) return HostStatus::PathNotFound;
+    auto it = parent->children.find(parts.back());
+    if (it == parent->children.end()) {
+      if (!create) return HostStatus::NotFound;
+      if (parent->fault != HostStatus::Ok) return parent->fault;
+    } else {
+      Node& existing = *it->second;
+      if (existing.fault != HostStatus::Ok) return existing.fault;
+      if (existing.kind != Kind::File) return HostStatus::AccessDenied;
+      const auto& refused = existing.refusedModes;
+      if (std::find(refused.begin(), refused.end(), mode) != refused.end()) return HostStatus::AccessDenied;
+      if (honoursReadOnly_ && existing.readOnly && mode != HostOpenMode::Read) return HostStatus::AccessDenied;
+    }
+    if (state_->handles >= state_->handleLimit) return HostStatus::TooManyFiles;
+    if (it == parent->children.end()) {
+      it = parent->children.emplace(parts.back(), std::make_unique<Node>(Kind::File)).first;
+    }
+    file = std::make_unique<Handle>(state_, *it->second, mode);
+    return HostStatus::Ok;
+  }
+
+  HostStatus remove(const std::string& path) override {
+    std::vector<std::string> parts = split(path);
+    if (parts.empty()) return HostStatus::AccessDenied;
+    Node* parent = find(std::vector<std::string>(parts.begin(), parts.end() - 1));
+    if (!parent || parent->kind != Kind::Directory) return HostStatus::PathNotFound;
+    auto it = parent->children.find(parts.back());
+    if (it == parent->children.end()) return HostStatus::NotFound;
+    if (it->second->fault != HostStatus::Ok) return it->second->fault;
+    if (it->second->kind == Kind::Directory) return HostStatus::AccessDenied;
+    if (honoursReadOnly_ && it->second->readOnly) return HostStatus::AccessDenied;
+    parent->children.erase(it);  // open handles keep the bytes, as after unlink(2)
+    return HostStatus::Ok;
+  }
+
+ private:
+  struct State {
+    std::size_t spaceLeft = std::numeric_limits<std::size_t>::max();
+    std::size_t handleLimit = std::numeric_limits<std::size_t>::max();
+    std::size_t handles = 0;
+    std::size_t writeCalls = 0;
+    std::size_t readCalls = 0;
+  };
+
+  struct Node {
+    explicit Node(Kind k) : kind(k) {}
+    Kind kind;
+    std::shared_ptr<std::string> bytes = std::make_shared<std::string>();
+    std::map<std::string, std::unique_ptr<Node>> children;
+    bool readOnly = false;
+    HostStatus fault = HostStatus::Ok;
+    HostStatus transferFault = HostStatus::Ok;
+    std::vector<HostOpenMode> refusedModes;
+  };
+
+  class Handle : public HostFile {
+   public:
+    Handle(std::shared_ptr<State> state, const Node& node, HostOpenMode mode)
+        : state_(std::move(state)), bytes_(node.bytes), transferFault_(node.transferFault), mode_(mode) {
+      ++state_->handles;
+    }
+    ~Handle() override { --state_->handles; }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+
+    HostStatus readAt(std::uint64_t offset, void* destination, std::size_t length, std::size_t& got) override {
+      got = 0;
+      ++state_->readCalls;
+      if (transferFault_ != HostStatus::Ok) return transferFault_;
+      if (mode_ == HostOpenMode::Write) return HostStatus::AccessDenied;
+      if (offset >= bytes_->size()) return HostStatus::Ok;
+      got = std::min<std::size_t>(length, bytes_->size() - offset);
+      std::memcpy(destination, bytes_->data() + offset, got);
+      return HostStatus::Ok;
+    }
+
+    HostStatus writeAt(std::uint64_t offset, const void* source, std::size_t length,
+                       std::size_t& written) override {
+      written = 0;
+      ++state_->writeCalls;
+      if (transferFault_ != HostStatus::Ok) return transferFault_;
+      if (mode_ == HostOpenMode::Read) return HostStatus::AccessDenied;
+      std::size_t room = std::min(length, state_->spaceLeft);
+      if (bytes_->size() < offset + room) bytes_->resize(offset + room, '\0');
+      if (room > 0) std::memcpy(bytes_->data() + offset, source, room);
+      state_->spaceLeft -= room;
+      written = room;
+      return room < length ? HostStatus::DiskFull : HostStatus::Ok;
+    }
+
+    HostStatus truncate(std::uint64_t length) override {
+      if (transferFault_ != HostStatus::Ok) return transferFault_;
+      if (mode_ == HostOpenMode::Read) return HostStatus::AccessDenied;
+      bytes_->resize(length, '\0');
+      return HostStatus::Ok;
+    }
+
+   private:
+    std::shared_ptr<State> state_;
+    std::shared_ptr<std::string> bytes_;
+    HostStatus transferFault_;
+    HostOpenMode mode_;
+  };
+
+  static std::vector<std::string> split(const std::string& path) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+      std::size_t end = path.find('/', start);
+      if (end == std::string::npos) end = path.size();
+      if (end > start) parts.push_back(path.substr(start, end - start));
+      start = end + 1;
+    }
+    return parts;
+  }
+
+  const Node* find(const std::vector<std::string>& parts) const {
+    const Node* n = &root_;
+    for (const auto& part : parts) {
+      if (n->kind != Kind::Directory) return nullptr;
+      auto it = n->children.find(part);
+      if (it == n->children.end()) return nullptr;
+      n = it->second.get();
+    }
+    return n;
+  }
+  Node* find(const std::vector<std::string>& parts) {
+    return const_cast<Node*>(static_cast<const MemoryFileSystem*>(this)->find(parts));
+  }
+
+  Node& node(const std::string& path) {
+    Node* n = find(split(path));
+    if (!n) throw std::logic_error("no such entry: " + path);
+    return *n;
+  }
+
+  // Finds or makes the entry; directories on the way are made, the last one has kind last.
+  Node* walk(const std::vector<std::string>& parts, bool make, Kind last) {
+    Node* n = &root_;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      if (n->kind != Kind::Directory) throw std::logic_error("not a directory on the way: " + parts[i]);
+      auto it = n->children.find(parts[i]);
+      if (it == n->children.end()) {
+        if (!make) return nullptr;
+        Kind kind = i + 1 == parts.size() ? last : Kind::Directory;
+        it = n->children.emplace(parts[i], std::make_unique<Node>(kind)).first;
+      }
+      n = it->second.get();
+    }
+    return n;
+  }
+
+  std::shared_ptr<State> state_;
+  Node root_{Kind::Directory};
+  std::vector<std::string> current_;
+  bool honoursReadOnly_ = false;
+};
+
+}  // namespace vexlomar
