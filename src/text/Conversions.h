@@ -22,6 +22,12 @@ struct NumberDigits {
 };
 NumberDigits numberDigits(long double magnitude);
 
+// Rounds half away from zero so that the last digit kept has at least the given power of ten
+// (roundAtPower) or so that at most count significant digits remain (roundToSignificant).
+// Trailing zeros are removed again; a carry may add a digit in front.
+NumberDigits roundAtPower(const NumberDigits& number, int power);
+NumberDigits roundToSignificant(const NumberDigits& number, int count);
+
 // The printed text form: sign position (blank or "-") followed by the digits.
 std::string formatNumber(float value);
 
