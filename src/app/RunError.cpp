@@ -41,14 +41,14 @@ unsigned segmentOf(const char* file) {
 
 }  // namespace
 
-RunError::RunError(int number, std::source_location where)
+RunError::RunError(int number, SourcePlace where)
     : RunError(number, std::string(errorMessage(number)), where) {}
 
-RunError::RunError(int number, std::string message, std::source_location where)
+RunError::RunError(int number, std::string message, SourcePlace where)
     : number_(number),
       message_(std::move(message)),
-      segment_(segmentOf(where.file_name())),
-      offset_(where.line() & 0xFFFFu) {}
+      segment_(segmentOf(where.file)),
+      offset_(where.line & 0xFFFFu) {}
 
 std::string RunError::address() const {
   char text[10];

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -28,6 +27,17 @@ enum ErrorNumber : int {
   kPathNotFound = 76,
 };
 
+// Where a failure was raised. Built from the compiler's builtins rather than
+// std::source_location, which not every compiler here supports with this library.
+struct SourcePlace {
+  static constexpr SourcePlace current(const char* file = __builtin_FILE(),
+                                       unsigned line = __builtin_LINE()) noexcept {
+    return SourcePlace{file, line};
+  }
+  const char* file;
+  unsigned line;
+};
+
 // The message for an error number; "Unprintable error" for numbers without one.
 std::string_view errorMessage(int number);
 
@@ -35,10 +45,10 @@ std::string_view errorMessage(int number);
 // the error stop shows it; nothing in between may catch it.
 class RunError {
  public:
-  explicit RunError(int number, std::source_location where = std::source_location::current());
+  explicit RunError(int number, SourcePlace where = SourcePlace::current());
   // For failures the table has no number for: the message is shown as given.
   RunError(int number, std::string message,
-           std::source_location where = std::source_location::current());
+           SourcePlace where = SourcePlace::current());
 
   int number() const { return number_; }
   const std::string& message() const { return message_; }

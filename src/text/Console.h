@@ -7,8 +7,8 @@
 namespace vexlomar {
 
 // The run's text screen. Standard output is either the screen itself or, when redirected,
-// a byte stream; the screen model exists in both cases (Part of what the line editor echoes
-// onto, and what cursorRow and moveCursor act on).
+// a byte stream; the screen model exists in both cases: the line editor echoes onto it, and
+// cursorRow and moveCursor act on it.
 class Console {
  public:
   // redirectedOutput is null when standard output is the screen.
