@@ -1,1 +1,37 @@
-int main() { return 0; }
+// vexlomar: writes the next tagline bulletin for a bulletin board system.
+#include <memory>
+
+#include "app/RunDriver.h"
+#include "platform/FdByteSink.h"
+#include "platform/PosixFileSystem.h"
+#include "platform/TerminalDisplay.h"
+#include "platform/TerminalKeyboard.h"
+#include "platform/TerminalSession.h"
+#include "text/Console.h"
+#include "text/FileChannels.h"
+
+int main() {
+  using namespace vexlomar;
+
+  TerminalSession session;
+  PosixFileSystem host;
+  FileChannels files(host);
+
+  // Without a terminal at all (a nightly event) the screen is kept in memory only.
+  std::unique_ptr<Display> display;
+  if (session.screenFd() >= 0) {
+    display = std::make_unique<TerminalDisplay>(session.screenFd(), &session);
+  } else {
+    display = std::make_unique<NullDisplay>();
+  }
+  std::unique_ptr<FdByteSink> redirected;
+  if (!session.stdoutIsTerminal()) redirected = std::make_unique<FdByteSink>(1);
+  Console console(*display, redirected.get());
+
+  TerminalKeyboard keyboard(session, [&console] { console.refresh(); });
+  RunDriver driver(console, files, keyboard, processRandom(),
+                   session.stdinIsTerminal() && session.stdoutIsTerminal());
+  int status = driver.run();
+  session.restore();
+  return status;
+}

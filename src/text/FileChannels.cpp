@@ -396,12 +396,18 @@ std::string FileChannels::readLine(int channel) {
 }
 
 void FileChannels::writeLine(int channel, std::string_view text) {
+  static constexpr char kLineEnd[] = {kCr, kLf};
+  writeText(channel, text, std::string_view(kLineEnd, sizeof kLineEnd));
+}
+
+void FileChannels::writeBytes(int channel, std::string_view bytes) { writeText(channel, bytes, {}); }
+
+void FileChannels::writeText(int channel, std::string_view text, std::string_view lineEnd) {
   Channel& entry = openChannel(channel);
   if (entry.mode != ChannelMode::Output) throw RunError(kBadFileMode);
   if (text.size() > kMaxTextLength) throw RunError(kIllegalFunctionCall);
-  static constexpr char kLineEnd[] = {kCr, kLf};
   int error = entry.append(text.data(), text.size());
-  if (!error) error = entry.append(kLineEnd, sizeof kLineEnd);
+  if (!error && !lineEnd.empty()) error = entry.append(lineEnd.data(), lineEnd.size());
   if (error) {
     // What was not written is lost with the channel; the run ends here anyway.
     channels_[channel].reset();

@@ -57,6 +57,8 @@ class FileChannels {
 
   std::string readLine(int channel);
   void writeLine(int channel, std::string_view text);
+  // The bytes without a line end: only for the part of a line a failure leaves behind.
+  void writeBytes(int channel, std::string_view bytes);
   void readRecord(int channel, std::int32_t record, void* destination, std::size_t length);
   void writeRecord(int channel, std::int32_t record, const void* source, std::size_t length);
 
@@ -69,6 +71,7 @@ class FileChannels {
   struct Channel;
   struct Target;
   Channel& openChannel(int channel);
+  void writeText(int channel, std::string_view text, std::string_view lineEnd);
   void checkNewChannel(int channel) const;
   Target locate(const CanonicalName& name);
   void checkConflicts(const std::string& hostPath, bool forOutput) const;

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "app/RunError.h"
+#include "text/Console.h"
+#include "text/FileChannels.h"
+#include "text/Keyboard.h"
+
+namespace vexlomar {
+
+// How a run ends when it cannot go on.
+class ErrorStop {
+ public:
+  // personWatching: standard input and standard output are both the console, so a key
+  // prompt can be answered.
+  ErrorStop(Console& console, FileChannels& files, Keyboard& keyboard, bool personWatching)
+      : console_(console), files_(files), keyboard_(keyboard), personWatching_(personWatching) {}
+
+  // Shows the error's message line, closes every file and, when someone is watching, waits
+  // for a key. Returns the exit status, 255.
+  int showFatalError(const RunError& error);
+  // The interrupt key at a prompt ("*Break*" is already written). Returns the exit status, 0.
+  int showInterrupt();
+
+ private:
+  void awaitKey();
+
+  Console& console_;
+  FileChannels& files_;
+  Keyboard& keyboard_;
+  bool personWatching_;
+};
+
+}  // namespace vexlomar

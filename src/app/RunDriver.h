@@ -1,0 +1,41 @@
+#pragma once
+
+#include "app/ErrorStop.h"
+#include "config/Settings.h"
+#include "text/Console.h"
+#include "text/Conversions.h"
+#include "text/FileChannels.h"
+#include "text/Keyboard.h"
+
+namespace vexlomar {
+
+// One run of the program, from the banner to the exit status.
+class RunDriver {
+ public:
+  RunDriver(Console& console, FileChannels& files, Keyboard& keyboard, RandomGenerator& random,
+            bool personWatching)
+      : console_(console),
+        files_(files),
+        keyboard_(keyboard),
+        random_(random),
+        errorStop_(console, files, keyboard, personWatching) {}
+
+  // Returns the process exit status: 0 after the report or the interrupt key, 255 after the
+  // error stop.
+  int run();
+
+ private:
+  void runSequence();
+  void showBanner();
+  // Steps from reading the settings to the bulletin; returns early at the two early stops,
+  // leaving in settings what the report needs.
+  void mainPass(Settings& settings);
+
+  Console& console_;
+  FileChannels& files_;
+  Keyboard& keyboard_;
+  RandomGenerator& random_;
+  ErrorStop errorStop_;
+};
+
+}  // namespace vexlomar

@@ -1,0 +1,41 @@
+#include "output/BulletinWriter.h"
+
+#include "app/RunError.h"
+#include "text/Conversions.h"
+#include "text/PictureFormatter.h"
+
+namespace vexlomar {
+
+namespace {
+constexpr int kChannel = 1;
+}
+
+void BulletinWriter::write(std::string_view bulletinPath, std::string_view bulletinFileName,
+                           std::string_view tagline, float colour, std::string_view bbsName,
+                           std::string_view pauseString) {
+  // Only a file the search reports under exactly this name is deleted; a name with a
+  // directory part never compares equal, and the file is then simply rewritten.
+  if (files_.findFile(bulletinPath) == toUpper(bulletinFileName)) files_.deleteFile(bulletinPath);
+
+  files_.openForOutput(bulletinPath, kChannel);
+  files_.writeLine(kChannel, " ");
+  files_.writeLine(kChannel, "^4Quorvane taglines by ^7Grimsparrow");
+  files_.writeLine(kChannel, " ");
+  // The tagline is part of the picture, so its own field marks decide where the line ends.
+  std::string colourLine;
+  try {
+    colourLine = formatUsing(joinText("^# ", tagline), colour);
+  } catch (const RunError& error) {
+    // The line up to the field that stopped the formatter still reaches the file; the run
+    // then ends with the formatter's error.
+    if (!error.partialText().empty()) files_.writeBytes(kChannel, error.partialText());
+    throw;
+  }
+  files_.writeLine(kChannel, colourLine);
+  files_.writeLine(kChannel, " ");
+  files_.writeLine(kChannel, joinText("^5Brought to you by: ^2", trimRight(bbsName)));
+  files_.writeLine(kChannel, pauseString);
+  files_.closeChannel(kChannel);
+}
+
+}  // namespace vexlomar

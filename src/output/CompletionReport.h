@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "rotation/CounterFile.h"
+#include "text/Console.h"
+
+namespace vexlomar {
+
+// The closing lines of every run: the record written, read back from the counter, and the
+// thank-you line.
+class CompletionReport {
+ public:
+  CompletionReport(Console& console, CounterFile& counter) : console_(console), counter_(counter) {}
+
+  void show(std::string_view bulletinFileName, std::string_view sysopName);
+
+  // The finished main line as the screen shows it ("Wrote record 7 to bullet1.asc.").
+  static std::string mainLine(float shown, std::string_view bulletinFileName);
+
+ private:
+  void drawOnScreen(float shown, std::string_view bulletinFileName);
+
+  Console& console_;
+  CounterFile& counter_;
+};
+
+}  // namespace vexlomar
