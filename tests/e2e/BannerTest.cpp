@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <regex>
 
 #include "e2e/BoardDir.h"
 #include "e2e/PtyHarness.h"
@@ -64,7 +63,13 @@ TEST_F(OrdinaryRun, KeepsToTheTopLeftCornerOfALargerTerminal) {
   TerminalResult r = runInTerminal(board, "", options);
   EXPECT_EQ(r.status(), "exit 0") << r.describe();
   EXPECT_TRUE(screenMatches(r, reportScreen()));
-  EXPECT_TRUE(untouchedOutside(r.screen, 25, 80, "."));
+  // The whole terminal is cleared at the start; nothing is drawn beyond the 80x25 screen.
+  for (int row = 1; row <= 30; ++row) {
+    for (int col = 1; col <= 100; ++col) {
+      if (row <= 25 && col <= 80) continue;
+      EXPECT_TRUE(r.screen.at(row, col).blank()) << "row " << row << " column " << col << "\n" << r.screen.dump();
+    }
+  }
   EXPECT_TRUE(r.terminalRestored());
   expectWorkDone();
 }
@@ -85,17 +90,14 @@ TEST_F(OrdinaryRun, IsClippedOnASmallerTerminal) {
   expectWorkDone();
 }
 
-// Without a screen the report's label row is 0: placing the number there is refused, so the
-// run ends in the error stop after the bulletin and the counter were written.
-TEST_F(OrdinaryRun, WithOutputRedirectedEndsInTheReportWithIllegalFunctionCall) {
+// Without a terminal the report writes the lines the screen shows and the run succeeds.
+TEST_F(OrdinaryRun, WithOutputRedirectedWritesTheScreenLinesAndSucceeds) {
   RedirectResult r = runRedirected(board);
-  EXPECT_EQ(r.status(), "exit 255") << r.describe();
-  const std::string head = "Quorvane Tags v1.0\xE1\r\n" + kBannerLine2 + "\r\n\r\n\r\nWrote record #\r\n";
-  ASSERT_EQ(r.stdoutBytes.substr(0, head.size()), head) << r.describe();
-  std::string rest = r.stdoutBytes.substr(head.size());
-  EXPECT_TRUE(std::regex_match(rest, std::regex("\r\nIllegal function call in module VEXLOMAR at address "
-                                                "[0-9A-F]{4}:[0-9A-F]{4}\r\n")))
-      << escapeBytes(rest);
+  EXPECT_EQ(r.status(), "exit 0") << r.describe();
+  EXPECT_EQ(escapeBytes(r.stdoutBytes),
+            escapeBytes("Quorvane Tags v1.0\xE1\r\n" + kBannerLine2 +
+                        "\r\n\r\n\r\nWrote record 1 to bullet1.asc.\r\n\r\n"
+                        "Thank you Bob for using Quorvane Taglines!\r\n"));
   EXPECT_EQ(r.stderrBytes, "");
   expectWorkDone();
 }
