@@ -18,7 +18,8 @@ namespace {
 TerminalSession* instance = nullptr;
 
 termios savedKeyboard{};
-termios rawKeyboard{};
+termios quietKeyboard{};  // the whole run: no echo, keys kept as typed, signal keys still work
+termios rawKeyboard{};    // while a key is awaited: nothing interpreted at all
 bool haveSavedKeyboard = false;
 
 volatile sig_atomic_t keyWaitInProgress = 0;
@@ -68,6 +69,10 @@ void enterRawKeyboard() {
   if (haveSavedKeyboard && tcsetattr(0, TCSANOW, &rawKeyboard) == 0) keyboardChanged = 1;
 }
 
+void enterQuietKeyboard() {
+  if (haveSavedKeyboard && tcsetattr(0, TCSANOW, &quietKeyboard) == 0) keyboardChanged = 1;
+}
+
 void onStop(int);
 
 void install(int signal, void (*handler)(int), struct sigaction* previous) {
@@ -107,7 +112,11 @@ void onStop(int) {
   raise(SIGTSTP);
   // Here the process has been continued.
   install(SIGTSTP, onStop, nullptr);
-  if (keyWaitInProgress) enterRawKeyboard();
+  if (keyWaitInProgress) {
+    enterRawKeyboard();
+  } else {
+    enterQuietKeyboard();
+  }
   redrawFlag = 1;
   wake();
   errno = savedErrno;
@@ -143,6 +152,11 @@ TerminalSession::TerminalSession() {
     rawKeyboard.c_cflag |= CS8;
     rawKeyboard.c_cc[VMIN] = 1;
     rawKeyboard.c_cc[VTIME] = 0;
+    // Between key waits keys typed ahead must reach the next prompt as they were typed, not
+    // echoed over the screen or turned into line feeds by the line discipline; only Ctrl-C
+    // and Ctrl-Z keep their signals, so a long run can still be stopped.
+    quietKeyboard = rawKeyboard;
+    quietKeyboard.c_lflag |= ISIG;
   }
 
   keyWaitInProgress = 0;
@@ -163,6 +177,8 @@ TerminalSession::TerminalSession() {
     sigemptyset(&ignore.sa_mask);
     sigaction(signal, &ignore, &previousActions[slot++]);
   }
+  // Only once the handlers are in place, so that no way out leaves the keyboard quiet.
+  enterQuietKeyboard();
 }
 
 TerminalSession::~TerminalSession() {
@@ -187,10 +203,7 @@ void TerminalSession::beginKeyWait() {
 }
 
 void TerminalSession::endKeyWait() {
-  if (keyboardChanged) {
-    tcsetattr(0, TCSANOW, &savedKeyboard);
-    keyboardChanged = 0;
-  }
+  if (stdinIsTerminal_) enterQuietKeyboard();
   keyWaitInProgress = 0;
 }
 

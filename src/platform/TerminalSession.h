@@ -21,8 +21,9 @@ class TerminalSession {
   // The descriptor keys are read from (standard input).
   int keyboardFd() const { return 0; }
 
-  // Raw keyboard mode (no echo, no signal keys, no flow control, byte at a time) while a key
-  // is awaited. Switches with TCSANOW so that keys typed ahead are kept.
+  // From construction to restore() the keyboard does not echo and passes keys on as typed,
+  // with only the signal keys acting. While a key is awaited it is fully raw (no echo, no
+  // signal keys, no flow control, byte at a time). Switches with TCSANOW so that keys typed ahead are kept.
   void beginKeyWait();
   void endKeyWait();
 

@@ -568,7 +568,9 @@ TerminalResult runInTerminal(const std::string& dir, const std::string& keys, Te
           struct termios modes {};
           if (slave < 0) return -1;
           ::tcgetattr(slave, &modes);
-          if ((modes.c_lflag & ICANON) == 0) {
+          // Raw, not merely quiet: the program keeps echo and line editing off for its whole run
+          // but lets the signal keys act until it waits for a key.
+          if ((modes.c_lflag & (ICANON | ISIG)) == 0) {
             fire(step);
             continue;
           }

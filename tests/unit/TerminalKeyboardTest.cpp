@@ -60,6 +60,8 @@ int terminalChild() {
   if (!is(keyboard.waitKey(), KeyName::Enter)) return 20;
   if (!is(keyboard.waitKey(), KeyName::DeleteLine)) return 21;  // after the Esc timeout
 
+  // Ctrl-C is a key only when it arrives during a wait; between waits it is a signal.
+  session.beginKeyWait();
   if (!send(master, "\x03\xc3\xa9")) return 22;
   if (!is(keyboard.waitKey(), KeyName::Break)) return 23;
   if (!is(keyboard.waitKey(), KeyName::Character, 0x82)) return 24;

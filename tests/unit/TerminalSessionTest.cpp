@@ -130,9 +130,11 @@ int rawModeChild() {
     pollfd typed{0, POLLIN, 0};
     if (poll(&typed, 1, 2000) != 1 || read(0, keys, 2) != 2 || keys[0] != 'a' || keys[1] != 'b') return 18;
     session.endKeyWait();
-    termios ended{};
-    tcgetattr(0, &ended);
-    if (ended.c_lflag != before.c_lflag || ended.c_iflag != before.c_iflag) return 19;
+    // Between waits: still no echo or line editing, but the signal keys act again.
+    termios between{};
+    tcgetattr(0, &between);
+    if (between.c_lflag & (ECHO | ICANON)) return 19;
+    if (!(between.c_lflag & ISIG)) return 21;
     session.beginKeyWait();
   }  // the destructor puts the keyboard back
   termios after{};
