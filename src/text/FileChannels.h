@@ -56,6 +56,9 @@ class FileChannels {
   void closeAllQuietly() noexcept;
 
   std::string readLine(int channel);
+  // The same, into the caller's text: a loop that reuses one string reads a long list
+  // without a memory allocation per line.
+  void readLine(int channel, std::string& line);
   void writeLine(int channel, std::string_view text);
   void readRecord(int channel, std::int32_t record, void* destination, std::size_t length);
   void writeRecord(int channel, std::int32_t record, const void* source, std::size_t length);
