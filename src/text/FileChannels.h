@@ -37,6 +37,12 @@ struct CanonicalName {
 CanonicalName canonicalName(std::string_view name, const std::vector<std::string>& currentDirectory);
 
 // The file layer: files opened on numbered channels 1..255.
+//
+// On the host, each 8.3 component of a name matches the entry whose own name has that
+// canonical form; among several, the first in byte order. Host names without such a form,
+// dot-files among them (they stand for hidden files), never match, so no operation reaches
+// them. New files take the 8.3 form in the caller's letter case. A file whose owner-write
+// bit is clear is read-only, whatever the account: it is neither written nor deleted.
 class FileChannels {
  public:
   explicit FileChannels(HostFileSystem& host);
