@@ -13,6 +13,13 @@ namespace vexlomar {
 
 namespace {
 
+// Raising is kept out of line, so the hot paths of reading stay small; the address the
+// error shows is still the caller's.
+[[noreturn, gnu::cold, gnu::noinline]] void fail(int number,
+                                                 SourcePlace where = SourcePlace::current()) {
+  throw RunError(number, where);
+}
+
 constexpr char kCr = '\r';
 constexpr char kLf = '\n';
 constexpr char kEndOfFileMark = '\x1A';
@@ -20,6 +27,12 @@ constexpr std::size_t kMaxChannel = 255;
 
 std::string childPath(const std::string& directory, const std::string& name) {
   return directory + "/" + name;
+}
+
+// The first byte c in [begin, end), or end.
+std::size_t findByte(const char* data, std::size_t begin, std::size_t end, char c) {
+  const void* found = std::memchr(data + begin, c, end - begin);
+  return found ? static_cast<std::size_t>(static_cast<const char*>(found) - data) : end;
 }
 
 bool isHidden(const HostEntry& entry) { return !entry.name.empty() && entry.name.front() == '.'; }
@@ -69,6 +82,11 @@ struct FileChannels::Channel {
   std::uint64_t fileOffset = 0;  // input: next byte to fetch; output: next byte to write
   bool endOfData = false;
   bool pendingTruncation = false;
+  // Input: where the first end-of-file mark is in the buffer (valid if none) and the next
+  // NUL before it (nextMark if none). Both are rare, so finding them once a block leaves
+  // a single search for CR per line.
+  std::size_t nextNul = 0;
+  std::size_t nextMark = 0;
 
   // Output only. Each returns 0 or the run's error number, so that the quiet close at the
   // end of a run can use them without raising.
@@ -121,10 +139,12 @@ struct FileChannels::Channel {
     if (endOfData) return false;
     std::size_t got = 0;
     HostStatus status = file->readAt(fileOffset, buffer.data(), buffer.size(), got);
-    if (status != HostStatus::Ok) throw RunError(errorForTransfer(status));
+    if (status != HostStatus::Ok) fail(errorForTransfer(status));
     fileOffset += got;
     position = 0;
     valid = got;
+    nextMark = findByte(buffer.data(), 0, valid, kEndOfFileMark);
+    nextNul = findByte(buffer.data(), 0, nextMark, '\0');
     if (got == 0) endOfData = true;
     return got > 0;
   }
@@ -148,7 +168,7 @@ std::string resolveDirectory(HostFileSystem& host, const CanonicalName& name,
   auto listing = [&](const std::string& path) {
     entries.clear();
     HostStatus status = host.list(path.empty() ? "/" : path, entries);
-    if (status != HostStatus::Ok) throw RunError(errorForListing(status));
+    if (status != HostStatus::Ok) fail(errorForListing(status));
     std::sort(entries.begin(), entries.end(),
               [](const HostEntry& a, const HostEntry& b) { return a.name < b.name; });
   };
@@ -159,7 +179,7 @@ std::string resolveDirectory(HostFileSystem& host, const CanonicalName& name,
       auto form = hostNameForm(entry.name);
       return form && *form == name.components[i];
     });
-    if (found == entries.end()) throw RunError(kPathNotFound);
+    if (found == entries.end()) fail(kPathNotFound);
     directory = childPath(directory, found->name);
     listing(directory);
   }
@@ -180,13 +200,13 @@ std::vector<const HostEntry*> plainMatches(const std::vector<HostEntry>& entries
 }
 
 void checkChannelNumber(int channel) {
-  if (channel < 1 || channel > static_cast<int>(kMaxChannel)) throw RunError(kBadFileNameOrNumber);
+  if (channel < 1 || channel > static_cast<int>(kMaxChannel)) fail(kBadFileNameOrNumber);
 }
 
 CanonicalName nameForOpening(HostFileSystem& host, std::string_view name) {
-  if (name.empty()) throw RunError(kBadFileNameOrNumber);
+  if (name.empty()) fail(kBadFileNameOrNumber);
   CanonicalName canonical = canonicalName(name, host.currentDirectory());
-  if (canonical.pattern || !canonical.hasFileName()) throw RunError(kBadFileName);
+  if (canonical.pattern || !canonical.hasFileName()) fail(kBadFileName);
   return canonical;
 }
 
@@ -205,13 +225,13 @@ bool FileChannels::isOpen(int channel) const {
 
 FileChannels::Channel& FileChannels::openChannel(int channel) {
   checkChannelNumber(channel);
-  if (!channels_[channel]) throw RunError(kBadFileNameOrNumber);
+  if (!channels_[channel]) fail(kBadFileNameOrNumber);
   return *channels_[channel];
 }
 
 void FileChannels::checkNewChannel(int channel) const {
   checkChannelNumber(channel);
-  if (channels_[channel]) throw RunError(kFileAlreadyOpen);
+  if (channels_[channel]) fail(kFileAlreadyOpen);
 }
 
 bool FileChannels::openOn(const std::string& hostPath) const {
@@ -222,7 +242,7 @@ bool FileChannels::openOn(const std::string& hostPath) const {
 void FileChannels::checkConflicts(const std::string& hostPath, bool forOutput) const {
   for (const auto& entry : channels_) {
     if (entry && entry->hostPath == hostPath && (forOutput || entry->mode == ChannelMode::Output)) {
-      throw RunError(kFileAlreadyOpen);
+      fail(kFileAlreadyOpen);
     }
   }
 }
@@ -257,14 +277,14 @@ void FileChannels::openForInput(std::string_view name, int channel) {
   CanonicalName canonical = nameForOpening(host_, name);
   checkNewChannel(channel);
   Target target = locate(canonical);
-  if (!target.entry) throw RunError(kFileNotFound);
+  if (!target.entry) fail(kFileNotFound);
   checkConflicts(target.hostPath, false);
-  if (!target.entry->regularFile) throw RunError(kPathFileAccessError);
+  if (!target.entry->regularFile) fail(kPathFileAccessError);
 
   auto entry = std::make_unique<Channel>();
   HostStatus status = host_.open(target.hostPath, HostOpenMode::Read, false, entry->file);
-  if (status == HostStatus::NotFound) throw RunError(kFileNotFound);
-  if (status != HostStatus::Ok) throw RunError(errorForOpen(status, kFileNotFound));
+  if (status == HostStatus::NotFound) fail(kFileNotFound);
+  if (status != HostStatus::Ok) fail(errorForOpen(status, kFileNotFound));
   entry->mode = ChannelMode::Input;
   entry->hostPath = target.hostPath;
   entry->access = HostOpenMode::Read;
@@ -273,18 +293,18 @@ void FileChannels::openForInput(std::string_view name, int channel) {
 }
 
 void FileChannels::openForOutput(std::string_view name, int channel, std::size_t bufferLength) {
-  if (bufferLength == 0 || bufferLength > kMaxTextLength) throw RunError(kIllegalFunctionCall);
+  if (bufferLength == 0 || bufferLength > kMaxTextLength) fail(kIllegalFunctionCall);
   CanonicalName canonical = nameForOpening(host_, name);
   checkNewChannel(channel);
   Target target = locate(canonical);
   checkConflicts(target.hostPath, true);
   if (target.entry && (!target.entry->regularFile || target.entry->readOnly)) {
-    throw RunError(kPathFileAccessError);
+    fail(kPathFileAccessError);
   }
 
   auto entry = std::make_unique<Channel>();
   HostStatus status = host_.open(target.hostPath, HostOpenMode::Write, true, entry->file);
-  if (status != HostStatus::Ok) throw RunError(errorForOpen(status, kTooManyFiles));
+  if (status != HostStatus::Ok) fail(errorForOpen(status, kTooManyFiles));
   entry->mode = ChannelMode::Output;
   entry->hostPath = target.hostPath;
   entry->access = HostOpenMode::Write;
@@ -298,7 +318,7 @@ void FileChannels::openRecordFile(std::string_view name, int channel) {
   checkNewChannel(channel);
   Target target = locate(canonical);
   checkConflicts(target.hostPath, false);
-  if (target.entry && !target.entry->regularFile) throw RunError(kPathFileAccessError);
+  if (target.entry && !target.entry->regularFile) fail(kPathFileAccessError);
 
   auto entry = std::make_unique<Channel>();
   // A file that refuses reading and writing is taken write-only, then read-only; the
@@ -311,7 +331,7 @@ void FileChannels::openRecordFile(std::string_view name, int channel) {
     entry->access = mode;
     if (status != HostStatus::AccessDenied) break;
   }
-  if (status != HostStatus::Ok) throw RunError(errorForOpen(status, kPathFileAccessError));
+  if (status != HostStatus::Ok) fail(errorForOpen(status, kPathFileAccessError));
   entry->mode = ChannelMode::Record;
   entry->hostPath = target.hostPath;
   channels_[channel] = std::move(entry);
@@ -321,7 +341,7 @@ void FileChannels::closeChannel(int channel) {
   checkChannelNumber(channel);
   if (!channels_[channel]) return;
   std::unique_ptr<Channel> entry = std::move(channels_[channel]);
-  if (int error = entry->finish()) throw RunError(error);
+  if (int error = entry->finish()) fail(error);
 }
 
 void FileChannels::closeAllQuietly() noexcept {
@@ -333,65 +353,82 @@ void FileChannels::closeAllQuietly() noexcept {
 }
 
 std::string FileChannels::readLine(int channel) {
+  std::string line;
+  readLine(channel, line);
+  return line;
+}
+
+void FileChannels::readLine(int channel, std::string& line) {
   Channel& entry = openChannel(channel);
-  if (entry.mode == ChannelMode::Output) throw RunError(kInputPastEndOfFile);
-  if (entry.mode == ChannelMode::Record) throw RunError(kBadFileMode);
+  if (entry.mode == ChannelMode::Output) fail(kInputPastEndOfFile);
+  if (entry.mode == ChannelMode::Record) fail(kBadFileMode);
 
   if (entry.endOfData || (entry.position == entry.valid && !entry.refill())) {
-    throw RunError(kInputPastEndOfFile);
+    fail(kInputPastEndOfFile);
   }
   if (entry.buffer[entry.position] == kEndOfFileMark) {
     entry.endOfData = true;
-    throw RunError(kInputPastEndOfFile);
+    fail(kInputPastEndOfFile);
   }
 
-  std::string line;
   try {
-    auto keep = [&line](const char* begin, const char* end) {
-      // NULs are dropped; they never count towards the length either.
-      while (begin < end) {
-        const char* nul = static_cast<const char*>(std::memchr(begin, '\0', end - begin));
-        const char* stop = nul ? nul : end;
-        if (line.size() + (stop - begin) > kMaxLineLength) throw RunError(kIllegalFunctionCall);
-        line.append(begin, stop);
-        begin = nul ? nul + 1 : end;
+    {
+      // The common case: the whole line and its CR LF lie in the buffer before any NUL or mark.
+      const char* data = entry.buffer.data();
+      std::size_t start = entry.position;
+      std::size_t special = std::min(entry.nextNul, entry.nextMark);
+      std::size_t end = findByte(data, start, special, kCr);
+      if (end + 1 < special && data[end + 1] == kLf && end - start <= kMaxLineLength &&
+          (end == start || data[end - 1] != kLf)) {
+        line.assign(data + start, data + end);
+        entry.position = end + 2;
+        return;
       }
+    }
+    line.clear();
+    char last = '\0';  // the last byte kept, read from the buffer rather than the fresh line
+    auto keep = [&line, &last](const char* begin, const char* end) {
+      if (begin == end) return;
+      if (line.size() + (end - begin) > kMaxLineLength) fail(kIllegalFunctionCall);
+      line.append(begin, end);
+      last = end[-1];
     };
     for (;;) {
-      if (entry.position == entry.valid && !entry.refill()) return line;
+      if (entry.position == entry.valid && !entry.refill()) return;
       const char* data = entry.buffer.data();
-      const char* begin = data + entry.position;
-      const char* stop = data + entry.valid;
-      const char* cr = static_cast<const char*>(std::memchr(begin, kCr, stop - begin));
-      const char* end = cr ? cr : stop;
-      const char* mark = static_cast<const char*>(std::memchr(begin, kEndOfFileMark, end - begin));
-      if (mark) end = mark;
-      keep(begin, end);
-      entry.position = end - data;
-      if (mark) {
+      // Only a CR can come before the next NUL or mark.
+      std::size_t special = std::min(entry.nextNul, entry.nextMark);
+      std::size_t end = findByte(data, entry.position, special, kCr);
+      keep(data + entry.position, data + end);
+      entry.position = end;
+      if (end == entry.valid) continue;
+      if (end == entry.nextMark) {
         // The mark stays where it is; nothing at or behind it is ever read.
         entry.endOfData = true;
-        return line;
+        return;
       }
-      if (!cr) continue;
       ++entry.position;
-      if (!line.empty() && line.back() == kLf) {
-        // LF CR does not end a line: the CR is text.
-        if (line.size() + 1 > kMaxLineLength) throw RunError(kIllegalFunctionCall);
-        line += kCr;
+      if (end == entry.nextNul) {
+        // Dropped: a NUL never appears in a line, nor counts towards its length.
+        entry.nextNul = findByte(data, entry.position, entry.nextMark, '\0');
         continue;
       }
-      if (entry.position == entry.valid && !entry.refill()) return line;
+      if (last == kLf) {
+        // LF CR does not end a line: the CR is text.
+        keep(data + end, data + end + 1);
+        continue;
+      }
+      if (entry.position == entry.valid && !entry.refill()) return;
       char next = entry.buffer[entry.position];
       if (next == kLf) {
         ++entry.position;
       } else if (next == kEndOfFileMark) {
         entry.endOfData = true;
       }
-      return line;
+      return;
     }
   } catch (const std::bad_alloc&) {
-    throw RunError(kOutOfStringSpace);
+    fail(kOutOfStringSpace);
   }
 }
 
@@ -404,22 +441,22 @@ void FileChannels::writeBytes(int channel, std::string_view bytes) { writeText(c
 
 void FileChannels::writeText(int channel, std::string_view text, std::string_view lineEnd) {
   Channel& entry = openChannel(channel);
-  if (entry.mode != ChannelMode::Output) throw RunError(kBadFileMode);
-  if (text.size() > kMaxTextLength) throw RunError(kIllegalFunctionCall);
+  if (entry.mode != ChannelMode::Output) fail(kBadFileMode);
+  if (text.size() > kMaxTextLength) fail(kIllegalFunctionCall);
   int error = entry.append(text.data(), text.size());
   if (!error && !lineEnd.empty()) error = entry.append(lineEnd.data(), lineEnd.size());
   if (error) {
     // What was not written is lost with the channel; the run ends here anyway.
     channels_[channel].reset();
-    throw RunError(error);
+    fail(error);
   }
 }
 
 namespace {
 
 std::uint64_t recordOffset(std::int32_t record, std::size_t length) {
-  if (record <= 0) throw RunError(kBadRecordNumber);
-  if (length > kRecordLength) throw RunError(kBadRecordLength);
+  if (record <= 0) fail(kBadRecordNumber);
+  if (length > kRecordLength) fail(kBadRecordLength);
   return static_cast<std::uint64_t>(record - 1) * kRecordLength;
 }
 
@@ -427,47 +464,47 @@ std::uint64_t recordOffset(std::int32_t record, std::size_t length) {
 
 void FileChannels::readRecord(int channel, std::int32_t record, void* destination, std::size_t length) {
   Channel& entry = openChannel(channel);
-  if (entry.mode != ChannelMode::Record) throw RunError(kBadFileMode);
+  if (entry.mode != ChannelMode::Record) fail(kBadFileMode);
   std::uint64_t offset = recordOffset(record, length);
-  if (entry.access == HostOpenMode::Write) throw RunError(kPathFileAccessError);
+  if (entry.access == HostOpenMode::Write) fail(kPathFileAccessError);
   std::size_t got = 0;
   HostStatus status = entry.file->readAt(offset, destination, length, got);
-  if (status != HostStatus::Ok) throw RunError(errorForTransfer(status));
+  if (status != HostStatus::Ok) fail(errorForTransfer(status));
   // A file that ends inside the record reads as zeros there.
   std::memset(static_cast<char*>(destination) + got, 0, length - got);
 }
 
 void FileChannels::writeRecord(int channel, std::int32_t record, const void* source, std::size_t length) {
   Channel& entry = openChannel(channel);
-  if (entry.mode != ChannelMode::Record) throw RunError(kBadFileMode);
+  if (entry.mode != ChannelMode::Record) fail(kBadFileMode);
   std::uint64_t offset = recordOffset(record, length);
-  if (entry.access == HostOpenMode::Read) throw RunError(kPathFileAccessError);
+  if (entry.access == HostOpenMode::Read) fail(kPathFileAccessError);
   if (length == 0) return;
   std::size_t written = 0;
   HostStatus status = entry.file->writeAt(offset, source, length, written);
-  if (written > 0 && written < length) throw RunError(kDiskFull);
-  if (status != HostStatus::Ok) throw RunError(errorForTransfer(status));
-  if (written < length) throw RunError(kDiskFull);
+  if (written > 0 && written < length) fail(kDiskFull);
+  if (status != HostStatus::Ok) fail(errorForTransfer(status));
+  if (written < length) fail(kDiskFull);
 }
 
 void FileChannels::deleteFile(std::string_view nameOrPattern) {
   CanonicalName canonical = canonicalName(nameOrPattern, host_.currentDirectory());
-  if (!canonical.hasFileName()) throw RunError(kBadFileName);
+  if (!canonical.hasFileName()) fail(kBadFileName);
   std::vector<HostEntry> entries;
   std::string directory = resolveDirectory(host_, canonical, entries);
   auto matches = plainMatches(entries, canonical.components.back(), canonical.pattern);
-  if (matches.empty()) throw RunError(kFileNotFound);
+  if (matches.empty()) fail(kFileNotFound);
   // Every match is checked before the first is deleted, so a refusal leaves all in place.
   for (const HostEntry* match : matches) {
-    if (openOn(childPath(directory, match->name))) throw RunError(kFileAlreadyOpen);
-    if (match->readOnly) throw RunError(kPathFileAccessError);
+    if (openOn(childPath(directory, match->name))) fail(kFileAlreadyOpen);
+    if (match->readOnly) fail(kPathFileAccessError);
   }
   for (const HostEntry* match : matches) {
     switch (host_.remove(childPath(directory, match->name))) {
       case HostStatus::Ok: break;
-      case HostStatus::AccessDenied: throw RunError(kPathFileAccessError);
-      case HostStatus::PathNotFound: throw RunError(kPathNotFound);
-      default: throw RunError(kFileNotFound);
+      case HostStatus::AccessDenied: fail(kPathFileAccessError);
+      case HostStatus::PathNotFound: fail(kPathNotFound);
+      default: fail(kFileNotFound);
     }
   }
 }

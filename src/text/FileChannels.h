@@ -37,6 +37,12 @@ struct CanonicalName {
 CanonicalName canonicalName(std::string_view name, const std::vector<std::string>& currentDirectory);
 
 // The file layer: files opened on numbered channels 1..255.
+//
+// On the host, each 8.3 component of a name matches the entry whose own name has that
+// canonical form; among several, the first in byte order. Host names without such a form,
+// dot-files among them (they stand for hidden files), never match, so no operation reaches
+// them. New files take the 8.3 form in the caller's letter case. A file whose owner-write
+// bit is clear is read-only, whatever the account: it is neither written nor deleted.
 class FileChannels {
  public:
   explicit FileChannels(HostFileSystem& host);
@@ -56,6 +62,9 @@ class FileChannels {
   void closeAllQuietly() noexcept;
 
   std::string readLine(int channel);
+  // The same, into the caller's text: a loop that reuses one string reads a long list
+  // without a memory allocation per line.
+  void readLine(int channel, std::string& line);
   void writeLine(int channel, std::string_view text);
   // The bytes without a line end: only for the part of a line a failure leaves behind.
   void writeBytes(int channel, std::string_view bytes);

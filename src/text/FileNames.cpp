@@ -54,7 +54,6 @@ std::optional<ComponentForms> canonicalComponent(std::string_view component) {
   for (char c : component) {
     auto byte = static_cast<unsigned char>(c);
     if (isForbidden(byte) || isSeparator(c)) return std::nullopt;
-    if (c == '*' || c == '?') forms.wildcard = true;
     if (c == '.') {
       if (inExtension) return std::nullopt;
       inExtension = true;
@@ -71,6 +70,8 @@ std::optional<ComponentForms> canonicalComponent(std::string_view component) {
       }
       ++extensionLength;
     }
+    // Only kept characters make a pattern: the form alone says what the name matches.
+    if (c == '*' || c == '?') forms.wildcard = true;
     forms.upper += upperOf(c);
     forms.asGiven += c;
   }

@@ -29,8 +29,12 @@ class FileChannelsTest : public ::testing::Test {
 
   std::vector<std::string> readAllLines(FileChannels& channels, int channel) {
     std::vector<std::string> lines;
+    std::string reused = "left over from before";  // the form a long list is read with
     for (;;) {
-      int error = errorOf([&] { lines.push_back(channels.readLine(channel)); });
+      int error = errorOf([&] {
+        channels.readLine(channel, reused);
+        lines.push_back(reused);
+      });
       if (error != 0) {
         EXPECT_EQ(error, kInputPastEndOfFile);
         EXPECT_EQ(errorOf([&] { channels.readLine(channel); }), kInputPastEndOfFile) << "the end stays";

@@ -55,6 +55,7 @@ TEST(CanonicalName, AppliesTheNameRules) {
       {"*.*", kBoard, {"*.*"}, "*.*", true},
       {"tag?os.d*", kBoard, {"TAG?OS.D*"}, "tag?os.d*", true},
       {"abcdefgh*", kBoard, {"ABCDEFGH.*"}, "abcdefgh.*", true},
+      {"abc.def*", kBoard, {"ABC.DEF"}, "abc.def", false},  // the cut takes the "*" away
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -181,12 +181,17 @@ TEST_F(PosixFileSystemTest, FileSizeLimitIsDiskFullAndHandleLimitIsTooManyFiles)
             kDiskFull);
   EXPECT_EQ(get("bull.asc"), std::string(10, 'x'));
 
+  // The same calls once with handles to spare: the sanitizers check each virtual call the
+  // first time they meet it, which needs handles of their own.
+  files.openForOutput("one.asc", 1);
+  files.closeChannel(1);
   EXPECT_EQ(inChild([&] {
               rlimit limit{};
               ::getrlimit(RLIMIT_NOFILE, &limit);
-              limit.rlim_cur = 3 + 1;  // standard streams and one more
+              int lowestFree = ::dup(0);
+              ::close(lowestFree);
+              limit.rlim_cur = static_cast<rlim_t>(lowestFree) + 1;  // room for one more file
               ::setrlimit(RLIMIT_NOFILE, &limit);
-              for (int fd = 4; fd < 1024; ++fd) ::close(fd);
               files.openForOutput("one.asc", 1);
               files.openForOutput("two.asc", 2);
             }),

@@ -1,0 +1,102 @@
+// Feeds arbitrary bytes to the line reader and compares every line with a plain
+// byte-at-a-time reading of the line rules.
+//
+// Input: the first byte picks the block size the channel refills in and how often the
+// rest is repeated (so that over-long lines occur); the rest is the file.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "../support/MemoryFileSystem.h"
+#include "app/RunError.h"
+#include "text/FileChannels.h"
+
+namespace {
+
+using namespace vexlomar;
+
+struct Reading {
+  std::vector<std::string> lines;
+  int error = 0;
+};
+
+Reading reference(std::string data) {
+  Reading out;
+  if (auto mark = data.find('\x1A'); mark != std::string::npos) data.resize(mark);
+  std::size_t i = 0;
+  for (;;) {
+    if (i >= data.size()) {
+      out.error = kInputPastEndOfFile;
+      return out;
+    }
+    std::string line;
+    while (i < data.size()) {
+      char c = data[i++];
+      if (c == '\0') continue;
+      if (c == '\r' && !(!line.empty() && line.back() == '\n')) {
+        if (i < data.size() && data[i] == '\n') ++i;
+        break;
+      }
+      line += c;
+      if (line.size() > kMaxLineLength) {
+        out.error = kIllegalFunctionCall;
+        return out;
+      }
+    }
+    out.lines.push_back(std::move(line));
+  }
+}
+
+Reading actual(const std::string& data, std::size_t block) {
+  MemoryFileSystem fs;
+  fs.setCurrentDirectory("/board");
+  fs.writeFile("/board/list.dat", data);
+  FileChannels files(fs, block);
+  files.openForInput("LIST.DAT", 2);
+  Reading out;
+  std::string reused;
+  for (;;) {
+    try {
+      // Both forms, the one that reuses its text with whatever the last line left in it.
+      if (out.lines.size() % 2 == 0) {
+        out.lines.push_back(files.readLine(2));
+      } else {
+        files.readLine(2, reused);
+        out.lines.push_back(reused);
+      }
+    } catch (const RunError& error) {
+      out.error = error.number();
+      if (error.number() == kInputPastEndOfFile) {
+        // The end, once met, is met again.
+        try {
+          files.readLine(2);
+          std::abort();
+        } catch (const RunError& again) {
+          if (again.number() != kInputPastEndOfFile) std::abort();
+        }
+      }
+      return out;
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
+  if (size == 0) return 0;
+  static const std::size_t kBlocks[] = {1, 2, 3, 4, 5, 7, 8, 13, 16, 64, 255, 256, 512, 4096, 65536, 65536};
+  std::size_t block = kBlocks[bytes[0] & 0x0F];
+  std::size_t repeats = std::size_t{1} << (bytes[0] >> 5);  // 1 to 128
+  std::string unit(reinterpret_cast<const char*>(bytes + 1), size - 1);
+  std::string data;
+  for (std::size_t i = 0; i < repeats && data.size() < 200000; ++i) data += unit;
+  if (data.size() > 20000 && block < 64) block = 64;
+
+  Reading expected = reference(data);
+  Reading got = actual(data, block);
+  if (got.lines != expected.lines || got.error != expected.error) std::abort();
+  return 0;
+}
