@@ -4,7 +4,7 @@
 #
 #   scripts/benchmark.sh [BINARY] [SIZES...]      (defaults: build/vexlomar, 1000 100000 1000000 10000000)
 #
-# Needs hyperfine and python3. Lists are generated under $BENCH_DIR (default /tmp/vexlomar-bench).
+# Needs hyperfine, python3 and GNU time (/usr/bin/time, for the peak memory). Lists are generated under $BENCH_DIR (default /tmp/vexlomar-bench).
 set -euo pipefail
 
 binary=$(realpath "${1:-build/vexlomar}")
@@ -45,10 +45,7 @@ PY
     -n run "$binary > /dev/null" \
     -n cat "cat VEXLOMAR.DAT > /dev/null" \
     -n sed "sed -n '${n}p;${n}q' VEXLOMAR.DAT > /dev/null" > /dev/null)
-  peak=$(cd "$board" && cp counter.start tagpos.dat && python3 -c "
-import resource, subprocess, sys
-subprocess.run([sys.argv[1]], stdout=subprocess.DEVNULL, check=True)
-print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)" "$binary")
+  peak=$(cd "$board" && cp counter.start tagpos.dat && /usr/bin/time -f %M "$binary" 2>&1 >/dev/null | tail -1)
   python3 - "$board/times.json" "$n" "$peak" <<'PY'
 import json, sys
 results = {r["command"]: r["median"] * 1000 for r in json.load(open(sys.argv[1]))["results"]}

@@ -1,12 +1,17 @@
 #include "rotation/TaglineSelector.h"
 
-#include "text/Conversions.h"
-
 namespace vexlomar {
 
 namespace {
+
 constexpr int kListChannel = 2;
-}
+
+// The line count plus one, stored as a number. The sum of a float and 1 is exact with a
+// 64-bit mantissa, so rounding it once to a float is exactly the float addition, which can
+// neither overflow nor differ from storeSingle; it runs once per line of the list.
+float nextCount(float count) { return count + 1.0f; }
+
+}  // namespace
 
 TaglineSelection TaglineSelector::selectTagline(std::string_view dataFile) {
   counter_.openCounter();
@@ -15,7 +20,7 @@ TaglineSelection TaglineSelector::selectTagline(std::string_view dataFile) {
   float count = readUpTo(target);
   if (lastLine_.empty()) return wrapAround(dataFile);
   files_.closeChannel(kListChannel);
-  counter_.writeCounter(storeSingle(static_cast<long double>(count) + 1));
+  counter_.writeCounter(nextCount(count));
   counter_.closeCounter();
   return {false, lastLine_};
 }
@@ -25,8 +30,14 @@ float TaglineSelector::readUpTo(float target) {
   // A NaN counter never compares equal, so it reads to the end of the list like any other
   // counter that no line count can reach.
   while (count != target) {
-    count = storeSingle(static_cast<long double>(count) + 1);
-    lastLine_ = files_.readLine(kListChannel);
+    count = nextCount(count);
+    // Only the line the loop stops at is kept; the lines before it pass through the same
+    // rules and errors without being copied.
+    if (count == target) {
+      files_.readLine(kListChannel, lastLine_);
+    } else {
+      files_.skipLine(kListChannel);
+    }
   }
   return count;
 }
@@ -39,7 +50,7 @@ TaglineSelection TaglineSelector::wrapAround(std::string_view dataFile) {
   files_.openForInput(dataFile, kListChannel);
   float count = readUpTo(counter_.readCounter());
   files_.closeChannel(kListChannel);
-  counter_.writeCounter(storeSingle(static_cast<long double>(count) + 1));
+  counter_.writeCounter(nextCount(count));
   counter_.closeCounter();
   return {true, {}};
 }

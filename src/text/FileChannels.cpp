@@ -1,9 +1,15 @@
 #include "text/FileChannels.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <optional>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "app/RunError.h"
 #include "text/Conversions.h"
@@ -33,6 +39,23 @@ std::string childPath(const std::string& directory, const std::string& name) {
 std::size_t findByte(const char* data, std::size_t begin, std::size_t end, char c) {
   const void* found = std::memchr(data + begin, c, end - begin);
   return found ? static_cast<std::size_t>(static_cast<const char*>(found) - data) : end;
+}
+
+// The first CR in [begin, end), or end. Lines are short and their lengths vary, so what
+// a search costs is its start-up and the mispredicted exit, not the bytes it looks at; an
+// inline scan of 16 bytes at a time keeps both small, where a library call per line costs
+// about as much again as reading the list.
+inline std::size_t findCarriageReturn(const char* data, std::size_t begin, std::size_t end) {
+  std::size_t i = begin;
+#if defined(__SSE2__)
+  const __m128i crs = _mm_set1_epi8(kCr);
+  for (; i + 16 <= end; i += 16) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, crs)));
+    if (hits != 0) return i + static_cast<std::size_t>(std::countr_zero(hits));
+  }
+#endif
+  return findByte(data, i, end, kCr);
 }
 
 bool isHidden(const HostEntry& entry) { return !entry.name.empty() && entry.name.front() == '.'; }
@@ -358,7 +381,13 @@ std::string FileChannels::readLine(int channel) {
   return line;
 }
 
-void FileChannels::readLine(int channel, std::string& line) {
+void FileChannels::readLine(int channel, std::string& line) { takeLine(channel, &line); }
+
+void FileChannels::skipLine(int channel) { takeLine(channel, nullptr); }
+
+// One reader for both: a skipped line goes through every rule a read one does, only its
+// bytes are not kept.
+void FileChannels::takeLine(int channel, std::string* line) {
   Channel& entry = openChannel(channel);
   if (entry.mode == ChannelMode::Output) fail(kInputPastEndOfFile);
   if (entry.mode == ChannelMode::Record) fail(kBadFileMode);
@@ -377,20 +406,22 @@ void FileChannels::readLine(int channel, std::string& line) {
       const char* data = entry.buffer.data();
       std::size_t start = entry.position;
       std::size_t special = std::min(entry.nextNul, entry.nextMark);
-      std::size_t end = findByte(data, start, special, kCr);
+      std::size_t end = findCarriageReturn(data, start, special);
       if (end + 1 < special && data[end + 1] == kLf && end - start <= kMaxLineLength &&
           (end == start || data[end - 1] != kLf)) {
-        line.assign(data + start, data + end);
+        if (line) line->assign(data + start, data + end);
         entry.position = end + 2;
         return;
       }
     }
-    line.clear();
+    if (line) line->clear();
+    std::size_t length = 0;
     char last = '\0';  // the last byte kept, read from the buffer rather than the fresh line
-    auto keep = [&line, &last](const char* begin, const char* end) {
+    auto keep = [line, &length, &last](const char* begin, const char* end) {
       if (begin == end) return;
-      if (line.size() + (end - begin) > kMaxLineLength) fail(kIllegalFunctionCall);
-      line.append(begin, end);
+      length += static_cast<std::size_t>(end - begin);
+      if (length > kMaxLineLength) fail(kIllegalFunctionCall);
+      if (line) line->append(begin, end);
       last = end[-1];
     };
     for (;;) {
@@ -398,7 +429,7 @@ void FileChannels::readLine(int channel, std::string& line) {
       const char* data = entry.buffer.data();
       // Only a CR can come before the next NUL or mark.
       std::size_t special = std::min(entry.nextNul, entry.nextMark);
-      std::size_t end = findByte(data, entry.position, special, kCr);
+      std::size_t end = findCarriageReturn(data, entry.position, special);
       keep(data + entry.position, data + end);
       entry.position = end;
       if (end == entry.valid) continue;

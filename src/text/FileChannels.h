@@ -65,6 +65,8 @@ class FileChannels {
   // The same, into the caller's text: a loop that reuses one string reads a long list
   // without a memory allocation per line.
   void readLine(int channel, std::string& line);
+  // Reads a line as readLine does, with the same rules and errors, and forgets it.
+  void skipLine(int channel);
   void writeLine(int channel, std::string_view text);
   // The bytes without a line end: only for the part of a line a failure leaves behind.
   void writeBytes(int channel, std::string_view bytes);
@@ -81,6 +83,7 @@ class FileChannels {
   struct Target;
   Channel& openChannel(int channel);
   void writeText(int channel, std::string_view text, std::string_view lineEnd);
+  void takeLine(int channel, std::string* line);
   void checkNewChannel(int channel) const;
   Target locate(const CanonicalName& name);
   void checkConflicts(const std::string& hostPath, bool forOutput) const;
