@@ -1,5 +1,8 @@
 #include "rotation/TaglineSelector.h"
 
+#include <cmath>
+#include <cstdint>
+
 namespace vexlomar {
 
 namespace {
@@ -27,6 +30,13 @@ TaglineSelection TaglineSelector::selectTagline(std::string_view dataFile) {
 
 float TaglineSelector::readUpTo(float target) {
   float count = 0.0f;
+  // Up to 2^24 a float counts every whole number, so the loop below would step through the
+  // lines before a whole target one by one; they are skipped in one go instead.
+  constexpr float kExactCounts = 16777216.0f;
+  if (target >= 2.0f && target <= kExactCounts && target == std::trunc(target)) {
+    files_.skipLines(kListChannel, static_cast<std::uint64_t>(target) - 1);
+    count = target - 1.0f;
+  }
   // A NaN counter never compares equal, so it reads to the end of the list like any other
   // counter that no line count can reach.
   while (count != target) {

@@ -58,6 +58,15 @@ inline std::size_t findCarriageReturn(const char* data, std::size_t begin, std::
   return findByte(data, i, end, kCr);
 }
 
+// The number of bits set, without the library call std::popcount becomes where the
+// processor's own instruction is not assumed.
+inline std::uint64_t bitCount64(std::uint64_t v) {
+  v = v - ((v >> 1) & 0x5555555555555555u);
+  v = (v & 0x3333333333333333u) + ((v >> 2) & 0x3333333333333333u);
+  v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+  return (v * 0x0101010101010101u) >> 56;
+}
+
 bool isHidden(const HostEntry& entry) { return !entry.name.empty() && entry.name.front() == '.'; }
 
 // The run's error for a host answer; the operation decides what a plain refusal means.
@@ -384,6 +393,72 @@ std::string FileChannels::readLine(int channel) {
 void FileChannels::readLine(int channel, std::string& line) { takeLine(channel, &line); }
 
 void FileChannels::skipLine(int channel) { takeLine(channel, nullptr); }
+
+void FileChannels::skipLines(int channel, std::uint64_t count) {
+  while (count > 0) {
+    Channel& entry = openChannel(channel);
+    if (entry.mode == ChannelMode::Input) count -= skipPlainLines(entry, count);
+    if (count == 0) return;
+    // Whatever the fast count cannot vouch for goes through the reader itself: block ends,
+    // NULs, end-of-file marks, an LF inside a line, an over-long line, every error.
+    takeLine(channel, nullptr);
+    --count;
+  }
+}
+
+// Counts whole lines from the position onwards, 16 bytes at a time and without a branch per
+// line, as long as the bytes are plain: no NUL or end-of-file mark (the block knows where
+// its first ones are) and no LF other than one right after a CR. There every CR ends a line
+// and the LF after it belongs to that line end, so the lines are the CRs. Stops at the first
+// chunk that is not plain, before the block's last byte, or at a line that grows long, and
+// leaves the position at the start of the first line not counted.
+std::uint64_t FileChannels::skipPlainLines(Channel& entry, std::uint64_t count) {
+#if defined(__SSE2__)
+  const char* data = entry.buffer.data();
+  const std::size_t limit = std::min(entry.nextNul, entry.nextMark);
+  std::size_t lineStart = entry.position;
+  std::uint64_t skipped = 0;
+  std::uint64_t carry = 0;  // a CR in the last byte of the chunk before
+  const __m128i crs = _mm_set1_epi8(kCr);
+  const __m128i lfs = _mm_set1_epi8(kLf);
+  // 64 bytes at a time, as one bit per byte. A chunk is looked at only when the byte after
+  // it is there too, for the LF after a CR.
+  for (std::size_t i = entry.position; i + 65 <= limit; i += 64) {
+    std::uint64_t cr = 0;
+    std::uint64_t lf = 0;
+    for (int part = 0; part < 4; ++part) {
+      __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 16 * part));
+      cr |= std::uint64_t(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, crs)))) << (16 * part);
+      lf |= std::uint64_t(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lfs)))) << (16 * part);
+    }
+    if ((lf & ~((cr << 1) | carry)) != 0) break;
+    std::uint64_t lines = bitCount64(cr);
+    if (lines >= count - skipped) {
+      // The last line to skip ends in this chunk: keep only its CR.
+      lines = count - skipped;
+      for (std::uint64_t drop = lines - 1; drop > 0; --drop) cr &= cr - 1;
+      std::size_t lastCr = i + static_cast<std::size_t>(std::countr_zero(cr));
+      lineStart = lastCr + 1 + (data[lastCr + 1] == kLf ? 1 : 0);
+      skipped += lines;
+      break;
+    }
+    skipped += lines;
+    if (cr != 0) {
+      std::size_t lastCr = i + static_cast<std::size_t>(63 - std::countl_zero(cr));
+      lineStart = lastCr + 1 + (data[lastCr + 1] == kLf ? 1 : 0);
+    } else if (i + 64 - lineStart > kMaxLineLength / 2) {
+      break;
+    }
+    carry = cr >> 63;
+  }
+  entry.position = lineStart;
+  return skipped;
+#else
+  (void)entry;
+  (void)count;
+  return 0;
+#endif
+}
 
 // One reader for both: a skipped line goes through every rule a read one does, only its
 // bytes are not kept.

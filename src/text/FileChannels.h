@@ -67,6 +67,8 @@ class FileChannels {
   void readLine(int channel, std::string& line);
   // Reads a line as readLine does, with the same rules and errors, and forgets it.
   void skipLine(int channel);
+  // Skips count lines as count skipLine calls would, raising what they would raise.
+  void skipLines(int channel, std::uint64_t count);
   void writeLine(int channel, std::string_view text);
   // The bytes without a line end: only for the part of a line a failure leaves behind.
   void writeBytes(int channel, std::string_view bytes);
@@ -84,6 +86,7 @@ class FileChannels {
   Channel& openChannel(int channel);
   void writeText(int channel, std::string_view text, std::string_view lineEnd);
   void takeLine(int channel, std::string* line);
+  std::uint64_t skipPlainLines(Channel& entry, std::uint64_t count);
   void checkNewChannel(int channel) const;
   Target locate(const CanonicalName& name);
   void checkConflicts(const std::string& hostPath, bool forOutput) const;
