@@ -6,7 +6,7 @@ DEMO_DIR ?= demo-board
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all build demo test test-release test-asan fuzz install clean
+.PHONY: all build demo test test-release test-asan fuzz bench install clean
 
 all: build
 
@@ -22,7 +22,7 @@ demo: build
 	@echo "--- $(DEMO_DIR)/bullet1.asc ---"
 	@cat $(DEMO_DIR)/bullet1.asc
 
-test: test-release test-asan
+test: test-release test-asan fuzz
 
 test-release: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -32,6 +32,14 @@ test-asan:
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+
+# Each fuzz target for a bounded time (FUZZ_SECONDS each) from the corpus in the repository.
+FUZZ_SECONDS ?= 20
+fuzz:
+	scripts/run-fuzzers.sh $(FUZZ_SECONDS)
+
+bench: build
+	scripts/benchmark.sh $(BUILD)/vexlomar
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
