@@ -22,8 +22,8 @@ bool unusable(const std::string& path) { return path.find('\0') != std::string::
 
 // ENOENT says nothing about which component is missing; the parent tells.
 HostStatus missing(const std::string& path) {
-  std::string parent = path.substr(0, path.find_last_of('/'));
-  if (parent.empty()) parent = "/";
+  std::size_t slash = path.find_last_of('/');
+  std::string parent = slash == 0 || slash == std::string::npos ? std::string("/") : path.substr(0, slash);
   struct stat info {};
   if (::stat(parent.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return HostStatus::NotFound;
   return HostStatus::PathNotFound;
@@ -179,6 +179,9 @@ HostStatus PosixFileSystem::open(const std::string& path, HostOpenMode mode, boo
     case HostOpenMode::ReadWrite: flags |= O_RDWR; break;
   }
   if (create) flags |= O_CREAT;
+  // Not blocking while opening: a FIFO or a device under a board file's name would otherwise
+  // hold the run until something else opens its other end. Only plain files are kept.
+  flags |= O_NONBLOCK;
   int fd;
   do {
     fd = ::open(path.c_str(), flags, 0666);
@@ -187,7 +190,10 @@ HostStatus PosixFileSystem::open(const std::string& path, HostOpenMode mode, boo
   auto opened = std::make_unique<PosixFile>(fd);
   struct stat info {};
   if (::fstat(fd, &info) != 0) return statusOf(errno, path);
-  if (S_ISDIR(info.st_mode)) return HostStatus::AccessDenied;
+  if (!S_ISREG(info.st_mode)) return HostStatus::AccessDenied;
+  if (int status = ::fcntl(fd, F_GETFL); status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+    return statusOf(errno, path);
+  }
   if (lockedByOther(fd, mode)) return HostStatus::Busy;
   file = std::move(opened);
   return HostStatus::Ok;

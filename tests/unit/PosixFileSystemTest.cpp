@@ -144,6 +144,14 @@ TEST_F(PosixFileSystemTest, MissingDirectoriesAndDirectoriesInPlaceOfFiles) {
   EXPECT_TRUE(fsys::is_directory("dir.dat"));
 }
 
+// A FIFO with nothing at its other end would block an open for good.
+TEST_F(PosixFileSystemTest, AFifoInPlaceOfAFileIsRefusedAtOnce) {
+  ASSERT_EQ(::mkfifo("vexlomar.cfg", 0666), 0);
+  EXPECT_EQ(files.findFile("vexlomar.cfg"), "");
+  EXPECT_EQ(inChild([&] { files.openForOutput("vexlomar.cfg", 3); }), kPathFileAccessError);
+  EXPECT_EQ(inChild([&] { files.openForInput("vexlomar.cfg", 1); }), kPathFileAccessError);
+}
+
 TEST_F(PosixFileSystemTest, SymlinksToFilesArePlainFilesAndDotFilesAreHidden) {
   put("target.txt", "through the link\r\n");
   fsys::create_symlink("target.txt", "link.dat");
