@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "app/RunError.h"
+#include "support/ErrorOf.h"
 #include "support/MemoryFileSystem.h"
 
 namespace vexlomar {
@@ -13,15 +14,6 @@ namespace {
 const std::string kBoard = "/home/sysop/board";
 
 std::string at(const std::string& name) { return kBoard + "/" + name; }
-
-int errorOf(const std::function<void()>& operation) {
-  try {
-    operation();
-  } catch (const RunError& error) {
-    return error.number();
-  }
-  return 0;
-}
 
 class FileChannelsTest : public ::testing::Test {
  protected:

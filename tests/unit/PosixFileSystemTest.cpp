@@ -16,21 +16,13 @@
 #include <sstream>
 
 #include "app/RunError.h"
+#include "support/ErrorOf.h"
 #include "text/FileChannels.h"
 
 namespace vexlomar {
 namespace {
 
 namespace fsys = std::filesystem;
-
-int errorOf(const std::function<void()>& operation) {
-  try {
-    operation();
-  } catch (const RunError& error) {
-    return error.number();
-  }
-  return 0;
-}
 
 // Each test runs in a scratch directory of its own, which is the current directory.
 class PosixFileSystemTest : public ::testing::Test {
