@@ -1,6 +1,8 @@
 // Feeds arbitrary bytes to the line reader and compares every line with a plain
 // byte-at-a-time reading of the line rules.
 //
+// Skipping a number of lines at once is checked against the same reading.
+//
 // Input: the first byte picks the block size the channel refills in and how often the
 // rest is repeated (so that over-long lines occur); the rest is the file.
 
@@ -83,6 +85,22 @@ Reading actual(const std::string& data, std::size_t block) {
   }
 }
 
+// Skipping k lines and reading the next must give line k, or the error reading would meet.
+void checkSkip(const std::string& data, std::size_t block, const Reading& expected, std::size_t skip) {
+  MemoryFileSystem fs;
+  fs.setCurrentDirectory("/board");
+  fs.writeFile("/board/list.dat", data);
+  FileChannels files(fs, block);
+  files.openForInput("LIST.DAT", 2);
+  try {
+    files.skipLines(2, skip);
+    std::string line = files.readLine(2);
+    if (skip >= expected.lines.size() || line != expected.lines[skip]) std::abort();
+  } catch (const RunError& error) {
+    if (skip < expected.lines.size() || error.number() != expected.error) std::abort();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
@@ -98,5 +116,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   Reading expected = reference(data);
   Reading got = actual(data, block);
   if (got.lines != expected.lines || got.error != expected.error) std::abort();
+  checkSkip(data, block, expected, (size * 7919) % (expected.lines.size() + 2));
   return 0;
 }
