@@ -744,6 +744,23 @@ TerminalResult runInTerminal(const std::string& dir, const std::string& keys, Te
   int pidfd = openPidFd(pid);
   Clock::time_point deadline = start + options.timeout;
 
+  bool outputClosed = false;
+  char buffer[65536];
+  auto readOutput = [&] {
+    for (;;) {
+      ssize_t n = ::read(master, buffer, sizeof buffer);
+      if (n > 0) {
+        result.output.append(buffer, static_cast<size_t>(n));
+        emulator.feed(buffer, static_cast<size_t>(n));
+        if (!reaped) pending += emulator.takeReplies();
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      // EIO: every holder of the slave side has closed it and the output is drained.
+      if (n == 0 || (n < 0 && errno == EIO)) outputClosed = true;
+      return;
+    }
+  };
   // Runs the steps whose triggers hold now; returns the poll timeout the next one needs.
   auto fireReadySteps = [&]() -> long {
     while (next < steps.size()) {
@@ -777,6 +794,7 @@ TerminalResult runInTerminal(const std::string& dir, const std::string& keys, Te
         }
         case TerminalStep::Trigger::stopped: {
           if (reaped || !processStopped(target)) return 1;  // stopping makes no noise either
+          readOutput();  // all it wrote before it stopped, for the snapshot
           fire(step);
           continue;
         }
@@ -785,23 +803,6 @@ TerminalResult runInTerminal(const std::string& dir, const std::string& keys, Te
     return -1;
   };
 
-  bool outputClosed = false;
-  char buffer[65536];
-  auto readOutput = [&] {
-    for (;;) {
-      ssize_t n = ::read(master, buffer, sizeof buffer);
-      if (n > 0) {
-        result.output.append(buffer, static_cast<size_t>(n));
-        emulator.feed(buffer, static_cast<size_t>(n));
-        if (!reaped) pending += emulator.takeReplies();
-        continue;
-      }
-      if (n < 0 && errno == EINTR) continue;
-      // EIO: every holder of the slave side has closed it and the output is drained.
-      if (n == 0 || (n < 0 && errno == EIO)) outputClosed = true;
-      return;
-    }
-  };
   auto reap = [&](int flags) {
     int status = 0;
     if (::waitpid(pid, &status, flags) != pid) return;
