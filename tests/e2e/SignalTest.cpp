@@ -90,6 +90,24 @@ TEST(EndingSignals, AtASetUpPromptRestoreTheTerminal) {
   }
 }
 
+// Ctrl-C typed right behind a burst of keys (a paste, a fast typist) arrives while the line
+// editor is still working through the keys before it: it is the interrupt key all the same.
+TEST(EndingSignals, InterruptKeyRightBehindABurstOfKeysIsTheBreak) {
+  const std::string burst = "abcdefghijklmnopqrstuvwxyz";
+  for (int attempt = 1; attempt <= 5; ++attempt) {
+    SCOPED_TRACE("attempt " + std::to_string(attempt));
+    BoardDir board({{"VEXLOMAR.DAT", crlf({"Hello", ""})}});
+    TerminalOptions options;
+    options.steps = {TerminalStep::afterDelay(0, "\x03"),
+                     TerminalStep::afterOutput("Hit any key to return to system", ""), TerminalStep::atKeyWait("x")};
+    TerminalResult r = runInTerminal(board, burst, options);
+    ASSERT_EQ(r.status(), "exit 0") << r.describe();
+    EXPECT_EQ(r.screen.rowText(4), "Path to create bulletin (ie.. C:\\RG\\MISC\\): " + burst + "*Break*");
+    EXPECT_TRUE(r.terminalRestored());
+    EXPECT_EQ(board.list(), std::vector<std::string>{"VEXLOMAR.DAT"});
+  }
+}
+
 // The error stop's "Hit any key" waits. An interrupt there is the key the prompt asks for.
 TEST(EndingSignals, AtTheErrorStopKeyPromptRestoreTheTerminal) {
   struct Case {
