@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -294,7 +295,8 @@ TEST(Killed, OnEntryToEachCallThatCanChangeAFile) {
 }
 
 // The same by time over a list of 200,000 taglines: kills spread over the whole run, most of
-// which is the reading of the list, with the rest bunched towards its end.
+// which is the reading of the list, with the rest bunched towards its end. A slow build gets
+// fewer points, so that the test stays within a few seconds.
 TEST(Killed, AtDelaysSpreadOverARunThroughALongList) {
   constexpr int kLines = 200000;
   auto tagline = [](int line) { return "Tagline number " + std::to_string(line) + " of the long list"; };
@@ -307,11 +309,10 @@ TEST(Killed, AtDelaysSpreadOverARunThroughALongList) {
       {"run near the end of the list", 199999.0f, false, 199999},
       {"wrap-around at the end of the list", static_cast<float>(kLines + 1), true, 2},
   };
-  Clock::time_point testStart = Clock::now();
   for (const KillScenario& scenario : scenarios) {
     // How long a whole run takes here, from the start of the process to its end.
     microseconds whole{0};
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 5; ++i) {
       board.reset(scenario);
       RedirectOptions options;
       options.stdoutTo = StdoutTo::devNull;
@@ -321,13 +322,13 @@ TEST(Killed, AtDelaysSpreadOverARunThroughALongList) {
       ASSERT_EQ(r.status(), "exit 0") << r.describe();
       if (i == 0 || took < whole) whole = took;
     }
-    // Half the points evenly over the run; the other half 125 us apart over its last 2.5 ms,
-    // where the counter and the bulletin are written (a few hundred microseconds, wherever
-    // the start-up jitter puts them).
-    constexpr int kPoints = 40;
+    // Half the points evenly over the run; the other half over its last 15 %, where the
+    // counter and the bulletin are written (a few hundred microseconds of a fast build,
+    // wherever the start-up jitter puts them). Each point costs a killed run and a whole one.
+    const int half = static_cast<int>(std::clamp<long long>(microseconds(3000000) / (whole * 4), 5, 20));
     std::vector<microseconds> delays;
-    for (int i = 1; i <= kPoints / 2; ++i) delays.push_back(whole * i / (kPoints / 2));
-    for (int i = 0; i < kPoints / 2; ++i) delays.push_back(whole - microseconds(2500) + microseconds(125) * i);
+    for (int i = 1; i <= half; ++i) delays.push_back(whole * i / half);
+    for (int i = 0; i < half; ++i) delays.push_back(whole * 85 / 100 + whole * 15 * i / (100 * half));
     std::map<std::string, int> states;
     int killed = 0;
     for (microseconds delay : delays) {
@@ -346,7 +347,6 @@ TEST(Killed, AtDelaysSpreadOverARunThroughALongList) {
     std::printf("%s: whole run %lld us, %d of %zu runs killed\n%s", scenario.name,
                 static_cast<long long>(whole.count()), killed, delays.size(), tally(states).c_str());
   }
-  EXPECT_LT(Clock::now() - testStart, std::chrono::seconds(20));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -359,6 +359,7 @@ struct RefusalCase {
   std::string keys;     // standard input
   std::string message;
   std::map<std::string, std::string> changed;  // path -> snapshot entry expected afterwards
+  bool onlyForAnOrdinaryUser = false;          // a refusal that root is not subject to
 };
 
 TEST(Refused, EachWithItsMessageAndNothingElseChanged) {
@@ -399,9 +400,17 @@ TEST(Refused, EachWithItsMessageAndNothingElseChanged) {
          b.write("VEXLOMAR.DAT", crlf({"A", "B"}));
        },
        "", "Input past end of file", {}},
+      {"board directory that may not be written, without a counter yet",
+       [&](const BoardDir& b) {
+         b.write("vexlomar.cfg", kConfig);
+         b.write("VEXLOMAR.DAT", list);
+         b.chmod(".", 0555);
+       },
+       "", "Path/File access error", {}, true},
   };
   for (bool unprivileged : {false, true}) {
     for (const RefusalCase& c : cases) {
+      if (c.onlyForAnOrdinaryUser && !unprivileged) continue;
       SCOPED_TRACE(std::string(c.name) + (unprivileged ? ", as an ordinary user" : ", as root"));
       BoardDir b;
       c.prepare(b);

@@ -351,7 +351,9 @@ bool changesFiles(std::uint64_t number) {
 
 // Follows a child that stops at its exec (ExecPlan::traced) from call to call until it ends,
 // counting the calls that change files and killing it on entry to the killAt-th one. The
-// call is then never carried out.
+// call is then never carried out. Counting starts at the program's first look at its current
+// directory: the loader and the language runtime (and a sanitizer's start-up) come before
+// it and leave no mark on the board.
 void traceToTheEnd(pid_t pid, int killAt, std::chrono::milliseconds timeout, RedirectResult& result) {
   std::mutex mutex;
   std::condition_variable done;
@@ -372,6 +374,7 @@ void traceToTheEnd(pid_t pid, int killAt, std::chrono::milliseconds timeout, Red
   };
   int status = 0;
   bool reaped = false;
+  bool counting = false;
   if (waitFor(status) && WIFSTOPPED(status)) {
     ::ptrace(PTRACE_SETOPTIONS, pid, nullptr, reinterpret_cast<void*>(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL));
     int deliver = 0;
@@ -387,8 +390,10 @@ void traceToTheEnd(pid_t pid, int killAt, std::chrono::milliseconds timeout, Red
       int signal = WSTOPSIG(status);
       if (signal == (SIGTRAP | 0x80)) {
         __ptrace_syscall_info info {};
-        if (::ptrace(PTRACE_GET_SYSCALL_INFO, pid, reinterpret_cast<void*>(sizeof info), &info) > 0 &&
-            info.op == PTRACE_SYSCALL_INFO_ENTRY && changesFiles(info.entry.nr)) {
+        bool entry = ::ptrace(PTRACE_GET_SYSCALL_INFO, pid, reinterpret_cast<void*>(sizeof info), &info) > 0 &&
+                     info.op == PTRACE_SYSCALL_INFO_ENTRY;
+        if (entry && info.entry.nr == SYS_getcwd) counting = true;
+        if (entry && counting && changesFiles(info.entry.nr)) {
           ++result.fileCalls;
           if (killAt > 0 && result.fileCalls == killAt) {
             ::kill(pid, SIGKILL);
@@ -925,10 +930,17 @@ RedirectResult runRedirected(const std::string& dir, const std::string& stdinByt
     return result;
   }
 
+  bool traced = options.countFileCalls || options.killAtFileCall > 0;
+  if (traced) {
+    // The leak check of a sanitized build cannot work under a tracer and would fail the run.
+    const char* inherited = std::getenv("ASAN_OPTIONS");
+    std::string asan = inherited != nullptr && *inherited != '\0' ? std::string(inherited) + ":" : "";
+    options.env.emplace_back("ASAN_OPTIONS", asan + "detect_leaks=0");
+  }
   ExecPlan plan(options.program, options.args, options.env, dir, options.unprivileged);
   if (plan.dropPrivileges) chownTree(dir, kUnprivilegedId, kUnprivilegedId);
   plan.fileSizeLimit = options.fileSizeLimit;
-  plan.traced = options.countFileCalls || options.killAtFileCall > 0;
+  plan.traced = traced;
   if (plan.traced && (feedIn >= 0 || drainOut >= 0)) {
     // The tracer follows the program call by call and feeds or drains nothing meanwhile.
     ADD_FAILURE() << "a traced run takes no pipes for its standard streams";
