@@ -4,8 +4,10 @@
 // than 80x25 get nothing drawn out of place.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -36,28 +38,53 @@ std::string signalName(int signal) {
 }
 
 // The screen of a completed first run: banner, the seven questions with their answers in dark
-// grey, then the report for line 1.
+// grey, then the report for line 1; on a smaller terminal what fits of it, cut off at its
+// edges (nothing wraps or scrolls).
 ExpectedScreen dialogAndReport(int rows = 25, int cols = 80, const std::string& bbsName = "The Board") {
-  return ExpectedScreen(rows, cols)
-      .row(1, kBanner1, 13)
-      .row(2, kBanner2, 9)
-      .row(4, "Path to create bulletin (ie.. C:\\RG\\MISC\\): ", 8)
-      .row(5, "Filename to use (ie.. bullet1) no ext.: bullet1", 8)
-      .row(6, "Color for ansi output 0-9 (R for random): 5", 8)
-      .row(7, "SysOp name: Bob", 8)
-      .row(8, ("BBS Name: " + bbsName).substr(0, static_cast<size_t>(cols)), 8)  // clipped, not wrapped
-      .row(9, "Data file name (leave blank for default): ", 8)
-      .row(10, "Pause string (blank = %PA): ", 8)
-      .row(12, "Wrote record 1 to bullet1.asc.", 5)
-      .cell(12, 14, 14)
-      .row(14, "Thank you Bob for using Quorvane Taglines!", 9)
-      .cursorAt(15, 1);
+  struct Row {
+    int row;
+    std::string text;
+    int colour;
+  };
+  const Row model[] = {
+      {1, kBanner1, 13},
+      {2, kBanner2, 9},
+      {4, "Path to create bulletin (ie.. C:\\RG\\MISC\\): ", 8},
+      {5, "Filename to use (ie.. bullet1) no ext.: bullet1", 8},
+      {6, "Color for ansi output 0-9 (R for random): 5", 8},
+      {7, "SysOp name: Bob", 8},
+      {8, "BBS Name: " + bbsName, 8},
+      {9, "Data file name (leave blank for default): ", 8},
+      {10, "Pause string (blank = %PA): ", 8},
+      {12, "Wrote record 1 to bullet1.asc.", 5},
+      {14, "Thank you Bob for using Quorvane Taglines!", 9},
+  };
+  ExpectedScreen expected(std::min(rows, 25), std::min(cols, 80));
+  for (const Row& r : model) {
+    if (r.row > rows) continue;
+    std::vector<std::string> characters = utf8Characters(r.text);
+    if (characters.size() > static_cast<size_t>(cols)) characters.resize(static_cast<size_t>(cols));
+    std::string text;
+    for (const std::string& c : characters) text += c;
+    expected.row(r.row, text, r.colour);
+  }
+  if (rows >= 12 && cols >= 14) expected.cell(12, 14, 14);
+  return expected.cursorAt(std::min(15, rows), 1);
 }
 
 void expectFirstRunDone(const BoardDir& board, const std::string& bbsName = "The Board") {
   EXPECT_EQ(board.readIfExists("vexlomar.cfg"), crlf({"", "bullet1", "5", "Bob", bbsName, "", ""}));
   EXPECT_EQ(board.readIfExists("tagpos.dat"), counter(2));
   EXPECT_TRUE(board.exists("bullet1.asc"));
+}
+
+// A list of so many taglines, and its ending empty line: reading it to its end takes a
+// while (some tens of milliseconds).
+std::string longList(int lines) {
+  std::string list;
+  list.reserve(static_cast<size_t>(lines) * 36);
+  for (int line = 1; line <= lines; ++line) list += "Tagline " + std::to_string(line) + " of a long list\r\n";
+  return list + "\r\n";
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -134,10 +161,7 @@ TEST(EndingSignals, AtTheErrorStopKeyPromptRestoreTheTerminal) {
 // comes: the run ends with 128 + the signal, before the counter moves.
 TEST(EndingSignals, WhileALongListIsReadRestoreTheTerminal) {
   constexpr int kLines = 600000;
-  std::string list;
-  list.reserve(static_cast<size_t>(kLines) * 36);
-  for (int line = 1; line <= kLines; ++line) list += "Tagline " + std::to_string(line) + " of a long list\r\n";
-  list += "\r\n";
+  const std::string list = longList(kLines);
   for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
     SCOPED_TRACE(signalName(signal));
     BoardDir board({{"vexlomar.cfg", crlf({"", "bullet1", "5", "Bob", "The Board", "", ""})},
@@ -188,26 +212,54 @@ TEST(Stopped, AtAPromptTheTerminalIsTheShellsUntilContinued) {
   expectFirstRunDone(board);
 }
 
+// Stopped while the list is read: the terminal is given back the same way, and once continued
+// the run goes on to its end.
+TEST(Stopped, WhileALongListIsReadTheRunGoesOnWhenContinued) {
+  constexpr int kLines = 600000;
+  const std::string list = longList(kLines);
+  BoardDir board({{"vexlomar.cfg", crlf({"", "bullet1", "5", "Bob", "The Board", "", ""})},
+                  {"tagpos.dat", counter(kLines)}});
+  board.write("VEXLOMAR.DAT", list);
+  TerminalOptions options;
+  options.asForegroundJob = true;
+  options.steps = {TerminalStep::signalAfterOutput(kBanner2, SIGTSTP), TerminalStep::signalWhenStopped(SIGCONT)};
+  TerminalResult r = runInTerminal(board, "", options);
+  ASSERT_EQ(r.status(), "exit 0") << r.describe();
+  ASSERT_EQ(r.snapshots.size(), 2u);
+  const StepSnapshot& stopped = r.snapshots[1];
+  EXPECT_TRUE(sameModes(r.modesBefore, stopped.modes)) << "while stopped";
+  EXPECT_TRUE(stopped.cursor.visible);
+  EXPECT_EQ(stopped.pen.fg, kDefaultColour);
+  EXPECT_EQ(r.screen.rowText(5), "Wrote record 600000 to bullet1.asc.") << r.describe();
+  EXPECT_TRUE(r.terminalRestored());
+  EXPECT_EQ(board.read("tagpos.dat"), counter(kLines + 1));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Terminals other than 80x25.
 
 std::string dots(int rows, int cols) { return std::string(static_cast<size_t>(rows * cols), '.'); }
 
+// Rows and columns beyond the terminal are cut off, not wrapped or scrolled: at 8 rows the
+// answers from the sixth question on and the report are typed and written unseen.
 TEST(TerminalSize, SetUpDialogOnASmallerTerminalIsClipped) {
-  BoardDir board({{"VEXLOMAR.DAT", crlf({"Hello", ""})}});
-  TerminalOptions options;
-  options.rows = 20;
-  options.cols = 60;
-  options.preload = dots(20, 60);
-  TerminalResult r = runInTerminal(board, "\rbullet1\r5\rBob\r" + kLongBbsName + "\r\r\r", options);
-  EXPECT_EQ(r.status(), "exit 0") << r.describe();
-  EXPECT_TRUE(screenMatches(r, dialogAndReport(20, 60, kLongBbsName)));
-  EXPECT_EQ(r.scrolledOffRows, 0);
-  auto [row, col] = highestAddressedCell(r.output);
-  EXPECT_LE(row, 20);
-  EXPECT_LE(col, 60);
-  EXPECT_TRUE(r.terminalRestored());
-  expectFirstRunDone(board, kLongBbsName);
+  for (auto [rows, cols] : {std::pair{20, 60}, std::pair{8, 40}}) {
+    SCOPED_TRACE(std::to_string(rows) + "x" + std::to_string(cols));
+    BoardDir board({{"VEXLOMAR.DAT", crlf({"Hello", ""})}});
+    TerminalOptions options;
+    options.rows = rows;
+    options.cols = cols;
+    options.preload = dots(rows, cols);
+    TerminalResult r = runInTerminal(board, "\rbullet1\r5\rBob\r" + kLongBbsName + "\r\r\r", options);
+    EXPECT_EQ(r.status(), "exit 0") << r.describe();
+    EXPECT_TRUE(screenMatches(r, dialogAndReport(rows, cols, kLongBbsName)));
+    EXPECT_EQ(r.scrolledOffRows, 0);
+    auto [row, col] = highestAddressedCell(r.output);
+    EXPECT_LE(row, rows);
+    EXPECT_LE(col, cols);
+    EXPECT_TRUE(r.terminalRestored());
+    expectFirstRunDone(board, kLongBbsName);
+  }
 }
 
 TEST(TerminalSize, SetUpDialogOnALargerTerminalKeepsToTheTopLeft) {
