@@ -23,7 +23,7 @@ bool unusable(const std::string& path) { return path.find('\0') != std::string::
 // ENOENT says nothing about which component is missing; the parent tells.
 HostStatus missing(const std::string& path) {
   std::string parent = path.substr(0, path.find_last_of('/'));
-  if (parent.empty()) parent = "/";
+  if (parent.empty()) parent.push_back('/');  // the root; assigning "/" trips a false -Wrestrict in GCC 12
   struct stat info {};
   if (::stat(parent.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return HostStatus::NotFound;
   return HostStatus::PathNotFound;
