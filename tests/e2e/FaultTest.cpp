@@ -273,6 +273,9 @@ TEST(Killed, OnEntryToEachCallThatCanChangeAFile) {
     counting.stdoutTo = StdoutTo::devNull;
     counting.countFileCalls = true;
     RedirectResult whole = runRedirected(board.board(), "", counting);
+    if (whole.stderrBytes.find("harness: ptrace failed") != std::string::npos) {
+      GTEST_SKIP() << "this machine does not let a process trace its child";
+    }
     ASSERT_EQ(whole.status(), "exit 0") << scenario.name << "\n" << whole.describe();
     ASSERT_GT(whole.fileCalls, 5) << scenario.name;
     board.check(scenario, "never");
