@@ -69,6 +69,10 @@ void TerminalKeyboard::flush() {
   if (terminal_) ::tcflush(session_.keyboardFd(), TCIFLUSH);
 }
 
+void TerminalKeyboard::beginLine() { session_.beginKeyWait(); }
+
+void TerminalKeyboard::endLine() { session_.endKeyWait(); }
+
 void TerminalKeyboard::catchUpTime() {
   auto now = std::chrono::steady_clock::now();
   decoder_.elapse(std::chrono::duration_cast<std::chrono::milliseconds>(now - lastTimeReport_));

@@ -30,6 +30,9 @@ class TerminalKeyboard final : public Keyboard {
   // Drops the keys and bytes queued here and, on a terminal, what the terminal's input
   // queue holds.
   void flush() override;
+  // The keyboard stays in its key-wait mode for the whole line (see TerminalSession).
+  void beginLine() override;
+  void endLine() override;
 
  private:
   Key waitOnTerminal();

@@ -23,6 +23,7 @@ termios rawKeyboard{};    // while a key is awaited: nothing interpreted at all
 bool haveSavedKeyboard = false;
 
 volatile sig_atomic_t keyWaitInProgress = 0;
+int keyWaitDepth = 0;  // only touched outside the handlers
 volatile sig_atomic_t keyboardChanged = 0;
 volatile sig_atomic_t interruptFlag = 0;
 volatile sig_atomic_t redrawFlag = 0;
@@ -160,6 +161,7 @@ TerminalSession::TerminalSession() {
   }
 
   keyWaitInProgress = 0;
+  keyWaitDepth = 0;
   keyboardChanged = 0;
   interruptFlag = 0;
   redrawFlag = 0;
@@ -187,6 +189,7 @@ TerminalSession::~TerminalSession() {
   for (int signal : kHandledSignals) sigaction(signal, &previousActions[slot++], nullptr);
   for (int signal : kIgnoredSignals) sigaction(signal, &previousActions[slot++], nullptr);
   keyWaitInProgress = 0;
+  keyWaitDepth = 0;
   for (int& fd : wakePipe) {
     if (fd >= 0) close(fd);
     fd = -1;
@@ -198,11 +201,13 @@ TerminalSession::~TerminalSession() {
 }
 
 void TerminalSession::beginKeyWait() {
+  if (keyWaitDepth++ > 0) return;
   keyWaitInProgress = 1;
   if (stdinIsTerminal_) enterRawKeyboard();
 }
 
 void TerminalSession::endKeyWait() {
+  if (keyWaitDepth == 0 || --keyWaitDepth > 0) return;
   if (stdinIsTerminal_) enterQuietKeyboard();
   keyWaitInProgress = 0;
 }

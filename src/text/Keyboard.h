@@ -45,6 +45,11 @@ class Keyboard {
   virtual Key waitKey() = 0;
   // Empties the keyboard buffer.
   virtual void flush() = 0;
+  // From beginLine to endLine an answer is being typed: the keys between two waits belong to
+  // it too, the interrupt key included, which must then come as KeyName::Break from the next
+  // wait and not stop the run on its own.
+  virtual void beginLine() {}
+  virtual void endLine() {}
 };
 
 }  // namespace vexlomar

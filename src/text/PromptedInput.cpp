@@ -133,6 +133,19 @@ std::optional<std::string> convertAnswer(std::string_view line) {
   return std::string(answer.substr(0, answer.find_last_not_of(' ') + 1));
 }
 
+// The keyboard is told that a line is being typed for as long as a prompt waits for its
+// answer, however the wait ends.
+class LineInput {
+ public:
+  explicit LineInput(Keyboard& keyboard) : keyboard_(keyboard) { keyboard_.beginLine(); }
+  ~LineInput() { keyboard_.endLine(); }
+  LineInput(const LineInput&) = delete;
+  LineInput& operator=(const LineInput&) = delete;
+
+ private:
+  Keyboard& keyboard_;
+};
+
 // One line from the editor, accepted with Enter and ended with its line end.
 std::string editLine(Console& console, Keyboard& keyboard) {
   ScreenModel& screen = console.screen();
@@ -185,6 +198,7 @@ std::string editLine(Console& console, Keyboard& keyboard) {
 }  // namespace
 
 std::string promptLine(Console& console, Keyboard& keyboard, std::string_view prompt) {
+  LineInput typing(keyboard);
   for (;;) {
     console.writeChars(prompt);
     std::string line = editLine(console, keyboard);

@@ -144,6 +144,63 @@ std::vector<std::string> BoardDir::list() const {
 
 void BoardDir::chownAll(uid_t uid, gid_t gid) const { chownTree(path_, uid, gid); }
 
+namespace {
+
+void snapshotInto(const BoardDir& board, const std::string& relative, std::map<std::string, std::string>& entries) {
+  std::string full = relative.empty() ? board.path() : board.pathOf(relative);
+  DIR* dir = ::opendir(full.c_str());
+  if (dir == nullptr) throw systemError("opendir", full);
+  std::vector<std::string> names;
+  while (dirent* entry = ::readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  ::closedir(dir);
+  for (const std::string& name : names) {
+    std::string path = relative.empty() ? name : relative + "/" + name;
+    struct stat st;
+    if (::lstat(board.pathOf(path).c_str(), &st) != 0) throw systemError("lstat", board.pathOf(path));
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    if (S_ISDIR(st.st_mode)) {
+      entries[path] = std::string("dir ") + mode;
+      snapshotInto(board, path, entries);
+    } else if (S_ISREG(st.st_mode)) {
+      entries[path] = std::string("file ") + mode + " " + board.read(path);
+    } else {
+      entries[path] = "other";
+    }
+  }
+}
+
+}  // namespace
+
+std::map<std::string, std::string> BoardDir::snapshot() const {
+  std::map<std::string, std::string> entries;
+  snapshotInto(*this, "", entries);
+  return entries;
+}
+
+std::string describeChanges(const std::map<std::string, std::string>& before,
+                            const std::map<std::string, std::string>& after) {
+  std::string out;
+  auto shown = [](const std::string& entry) {
+    return entry.size() > 200 ? escapeBytes(entry.substr(0, 200)) + "..." : escapeBytes(entry);
+  };
+  for (const auto& [path, entry] : before) {
+    auto found = after.find(path);
+    if (found == after.end()) {
+      out += path + ": removed (was " + shown(entry) + ")\n";
+    } else if (found->second != entry) {
+      out += path + ": " + shown(entry) + " -> " + shown(found->second) + "\n";
+    }
+  }
+  for (const auto& [path, entry] : after) {
+    if (before.find(path) == before.end()) out += path + ": added " + shown(entry) + "\n";
+  }
+  return out;
+}
+
 void chownTree(const std::string& path, uid_t uid, gid_t gid) {
   gChownUid = uid;
   gChownGid = gid;

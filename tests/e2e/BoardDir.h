@@ -1,6 +1,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <map>
 #include <utility>
 #include <optional>
 #include <string>
@@ -38,6 +39,9 @@ class BoardDir {
   // Gives the tree to uid/gid (used to run the program as an unprivileged user, for whom
   // permission bits actually bite).
   void chownAll(uid_t uid, gid_t gid) const;
+  // Every entry of the tree by its path below the top: "dir 0755", "file 0644 " followed by
+  // the bytes, or "other". Owners are left out, so a tree handed to another user compares equal.
+  std::map<std::string, std::string> snapshot() const;
 
  private:
   std::string path_;
@@ -49,6 +53,10 @@ void chownTree(const std::string& path, uid_t uid, gid_t gid);
 // Text lines each ended with CR LF, the way the board's files are written:
 // crlf({"", "bullet1"}) == "\r\nbullet1\r\n".
 std::string crlf(std::initializer_list<std::string> lines);
+
+// What differs between two snapshots, one line per path ("" when nothing does).
+std::string describeChanges(const std::map<std::string, std::string>& before,
+                            const std::map<std::string, std::string>& after);
 
 // Bytes shown as a C-like literal with escapes, for failure messages.
 std::string escapeBytes(const std::string& bytes);

@@ -5,6 +5,8 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/ptrace.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,8 +19,12 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <condition_variable>
 #include <cstring>
+#include <fstream>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 
 extern char** environ;
 
@@ -99,6 +105,8 @@ struct ExecPlan {
   std::vector<char*> envp;
   std::string dir;
   bool dropPrivileges = false;
+  long long fileSizeLimit = -1;
+  bool traced = false;  // stops at its exec for a tracer (the forking thread)
 
   ExecPlan(const std::string& program, const std::vector<std::string>& args,
            const std::vector<std::pair<std::string, std::string>>& env, const std::string& directory, bool unprivileged)
@@ -139,6 +147,12 @@ struct ExecPlan {
         failInChild("dropping privileges");
       }
     }
+    if (fileSizeLimit >= 0) {
+      struct rlimit limit {};
+      limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(fileSizeLimit);
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) failInChild("setrlimit");
+    }
+    if (traced && ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) failInChild("ptrace");
     ::execvpe(argv[0], argv.data(), envp.data());
     failInChild("exec");
   }
@@ -313,6 +327,100 @@ std::string modeDifferences(const termios& before, const termios& after) {
   return out;
 }
 
+// Stopped by a signal (job control), as the kernel reports it; a tracing stop does not count.
+bool processStopped(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  size_t close = text.rfind(')');
+  return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'T';
+}
+
+// Calls that can leave a mark on the disk, or end the process (so that "killed at call n"
+// also covers the state after the last real change).
+bool changesFiles(std::uint64_t number) {
+  static constexpr long kCalls[] = {
+      SYS_open,       SYS_openat,    SYS_openat2,   SYS_creat,       SYS_write,      SYS_pwrite64,
+      SYS_writev,     SYS_pwritev,   SYS_pwritev2,  SYS_truncate,    SYS_ftruncate,  SYS_fallocate,
+      SYS_unlink,     SYS_unlinkat,  SYS_rename,    SYS_renameat,    SYS_renameat2,  SYS_link,
+      SYS_linkat,     SYS_symlink,   SYS_symlinkat, SYS_mkdir,       SYS_mkdirat,    SYS_rmdir,
+      SYS_chmod,      SYS_fchmod,    SYS_fchmodat,  SYS_close,       SYS_fsync,      SYS_fdatasync,
+      SYS_sendfile,   SYS_copy_file_range,          SYS_exit,        SYS_exit_group,
+  };
+  return std::find(std::begin(kCalls), std::end(kCalls), static_cast<long>(number)) != std::end(kCalls);
+}
+
+// Follows a child that stops at its exec (ExecPlan::traced) from call to call until it ends,
+// counting the calls that change files and killing it on entry to the killAt-th one. The
+// call is then never carried out. Counting starts at the program's first look at its current
+// directory: the loader and the language runtime (and a sanitizer's start-up) come before
+// it and leave no mark on the board.
+void traceToTheEnd(pid_t pid, int killAt, std::chrono::milliseconds timeout, RedirectResult& result) {
+  std::mutex mutex;
+  std::condition_variable done;
+  bool finished = false;
+  bool timedOut = false;
+  std::thread watchdog([&] {
+    std::unique_lock lock(mutex);
+    if (!done.wait_for(lock, timeout, [&] { return finished; })) {
+      timedOut = true;
+      ::kill(pid, SIGKILL);
+    }
+  });
+  auto waitFor = [&](int& status) {
+    for (;;) {
+      if (::waitpid(pid, &status, __WALL) == pid) return true;
+      if (errno != EINTR) return false;
+    }
+  };
+  int status = 0;
+  bool reaped = false;
+  bool counting = false;
+  if (waitFor(status) && WIFSTOPPED(status)) {
+    ::ptrace(PTRACE_SETOPTIONS, pid, nullptr, reinterpret_cast<void*>(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL));
+    int deliver = 0;
+    for (;;) {
+      ::ptrace(PTRACE_SYSCALL, pid, nullptr, reinterpret_cast<void*>(static_cast<long>(deliver)));
+      deliver = 0;
+      if (!waitFor(status)) break;
+      if (WIFEXITED(status) || WIFSIGNALED(status)) {
+        reaped = true;
+        break;
+      }
+      if (!WIFSTOPPED(status)) continue;
+      int signal = WSTOPSIG(status);
+      if (signal == (SIGTRAP | 0x80)) {
+        __ptrace_syscall_info info {};
+        bool entry = ::ptrace(PTRACE_GET_SYSCALL_INFO, pid, reinterpret_cast<void*>(sizeof info), &info) > 0 &&
+                     info.op == PTRACE_SYSCALL_INFO_ENTRY;
+        if (entry && info.entry.nr == SYS_getcwd) counting = true;
+        if (entry && counting && changesFiles(info.entry.nr)) {
+          ++result.fileCalls;
+          if (killAt > 0 && result.fileCalls == killAt) {
+            ::kill(pid, SIGKILL);
+            result.killedByHarness = true;
+          }
+        }
+      } else if (signal != SIGTRAP) {
+        deliver = signal;
+      }
+    }
+  } else if (WIFEXITED(status) || WIFSIGNALED(status)) {
+    reaped = true;
+  }
+  if (!reaped) {
+    ::kill(pid, SIGKILL);
+    reaped = waitFor(status) && !WIFSTOPPED(status);
+  }
+  if (reaped) recordWaitStatus(status, result.exited, result.exitCode, result.termSignal);
+  {
+    std::lock_guard lock(mutex);
+    finished = true;
+  }
+  done.notify_one();
+  watchdog.join();
+  result.timedOut = timedOut;
+}
+
 }  // namespace
 
 std::string defaultProgram() {
@@ -421,10 +529,29 @@ TerminalStep TerminalStep::resizeAfterOutput(std::string text, int rows, int col
   return step;
 }
 
+TerminalStep TerminalStep::signalAtKeyWait(int signal) {
+  TerminalStep step = atKeyWait("");
+  step.signal = signal;
+  return step;
+}
+
+TerminalStep TerminalStep::signalWhenStopped(int signal) {
+  TerminalStep step;
+  step.trigger = Trigger::stopped;
+  step.signal = signal;
+  return step;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Results
 
 std::string TerminalResult::status() const { return describeWaitStatus(exited, exitCode, termSignal, timedOut); }
+
+::testing::AssertionResult sameModes(const struct termios& expected, const struct termios& actual) {
+  std::string differences = modeDifferences(expected, actual);
+  if (differences.empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "line settings differ:\n" << differences;
+}
 
 ::testing::AssertionResult TerminalResult::modesRestored() const {
   if (!modesCaptured) return ::testing::AssertionFailure() << "the line settings at exit were not captured";
@@ -501,6 +628,7 @@ TerminalResult runInTerminal(const std::string& dir, const std::string& keys, Te
   ::tcgetattr(slave, &result.modesBefore);
 
   ExecPlan plan(options.program, options.args, options.env, dir, options.unprivileged);
+  plan.fileSizeLimit = options.fileSizeLimit;
   if (plan.dropPrivileges) {
     chownTree(dir, kUnprivilegedId, kUnprivilegedId);
     (void)!::fchown(slave, kUnprivilegedId, static_cast<gid_t>(-1));
@@ -517,6 +645,7 @@ TerminalResult runInTerminal(const std::string& dir, const std::string& keys, Te
   };
 
   pid_t pid = -1;
+  pid_t target = -1;  // the program itself: pid, or the foreground job under the stand-in shell
   bool reaped = false;
   size_t next = 0;
   size_t searchFrom = 0;
@@ -524,9 +653,17 @@ TerminalResult runInTerminal(const std::string& dir, const std::string& keys, Te
   Clock::time_point lastFired = start;
 
   auto fire = [&](const TerminalStep& step) {
+    StepSnapshot snapshot;
+    if (slave >= 0) snapshot.modesCaptured = ::tcgetattr(slave, &snapshot.modes) == 0;
+    TerminalResult now;
+    emulator.fill(now);
+    snapshot.cursor = now.cursor;
+    snapshot.pen = now.pen;
+    snapshot.output = result.output;
+    result.snapshots.push_back(std::move(snapshot));
     pending += step.keys;
     flushPending();
-    if (step.signal != 0 && pid > 0 && !reaped) ::kill(pid, step.signal);
+    if (step.signal != 0 && target > 0 && !reaped) ::kill(target, step.signal);
     if (step.rows > 0 && step.cols > 0) {
       struct winsize changed {};
       changed.ws_row = static_cast<unsigned short>(step.rows);
@@ -543,6 +680,13 @@ TerminalResult runInTerminal(const std::string& dir, const std::string& keys, Te
   // shell prompt before it was started.
   while (next < steps.size() && steps[next].trigger == TerminalStep::Trigger::typedAhead) fire(steps[next]);
 
+  int jobReport[2] = {-1, -1};
+  if (options.asForegroundJob && ::pipe2(jobReport, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "pipe failed: " << std::strerror(errno);
+    ::close(master);
+    ::close(slave);
+    return result;
+  }
   pid = ::fork();
   if (pid < 0) {
     ADD_FAILURE() << "fork failed: " << std::strerror(errno);
@@ -553,11 +697,75 @@ TerminalResult runInTerminal(const std::string& dir, const std::string& keys, Te
   if (pid == 0) {
     ::close(master);
     if (::login_tty(slave) != 0) ::_exit(126);
-    plan.execInChild();
+    if (!options.asForegroundJob) plan.execInChild();
+    // The stand-in shell: puts the program in a process group of its own, gives it the
+    // terminal and waits for it, staying in the session so that the group is not orphaned.
+    ::close(jobReport[0]);
+    pid_t job = ::fork();
+    if (job < 0) failInChild("fork");
+    if (job == 0) {
+      ::setpgid(0, 0);
+      ::signal(SIGTTOU, SIG_IGN);
+      ::tcsetpgrp(0, ::getpid());
+      plan.execInChild();
+    }
+    ::setpgid(job, job);
+    (void)!::write(jobReport[1], &job, sizeof job);
+    ::close(jobReport[1]);
+    for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU}) ::signal(sig, SIG_IGN);
+    int status = 0;
+    for (;;) {
+      if (::waitpid(job, &status, WUNTRACED) != job) {
+        if (errno == EINTR) continue;
+        ::_exit(125);
+      }
+      if (WIFEXITED(status)) ::_exit(WEXITSTATUS(status));
+      if (WIFSIGNALED(status)) {
+        // Ends the same way, so that the harness sees what ended the program.
+        ::signal(WTERMSIG(status), SIG_DFL);
+        sigset_t all;
+        sigfillset(&all);
+        ::sigprocmask(SIG_UNBLOCK, &all, nullptr);
+        ::kill(::getpid(), WTERMSIG(status));
+        ::_exit(128 + WTERMSIG(status));
+      }
+    }
+  }
+  target = pid;
+  if (options.asForegroundJob) {
+    ::close(jobReport[1]);
+    pid_t job = -1;
+    ssize_t got;
+    do {
+      got = ::read(jobReport[0], &job, sizeof job);
+    } while (got < 0 && errno == EINTR);
+    ::close(jobReport[0]);
+    if (got == static_cast<ssize_t>(sizeof job) && job > 0) {
+      target = job;
+    } else {
+      ADD_FAILURE() << "the stand-in shell did not start the program";
+    }
   }
   int pidfd = openPidFd(pid);
   Clock::time_point deadline = start + options.timeout;
 
+  bool outputClosed = false;
+  char buffer[65536];
+  auto readOutput = [&] {
+    for (;;) {
+      ssize_t n = ::read(master, buffer, sizeof buffer);
+      if (n > 0) {
+        result.output.append(buffer, static_cast<size_t>(n));
+        emulator.feed(buffer, static_cast<size_t>(n));
+        if (!reaped) pending += emulator.takeReplies();
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      // EIO: every holder of the slave side has closed it and the output is drained.
+      if (n == 0 || (n < 0 && errno == EIO)) outputClosed = true;
+      return;
+    }
+  };
   // Runs the steps whose triggers hold now; returns the poll timeout the next one needs.
   auto fireReadySteps = [&]() -> long {
     while (next < steps.size()) {
@@ -589,28 +797,17 @@ TerminalResult runInTerminal(const std::string& dir, const std::string& keys, Te
           fire(step);
           continue;
         }
+        case TerminalStep::Trigger::stopped: {
+          if (reaped || !processStopped(target)) return 1;  // stopping makes no noise either
+          readOutput();  // all it wrote before it stopped, for the snapshot
+          fire(step);
+          continue;
+        }
       }
     }
     return -1;
   };
 
-  bool outputClosed = false;
-  char buffer[65536];
-  auto readOutput = [&] {
-    for (;;) {
-      ssize_t n = ::read(master, buffer, sizeof buffer);
-      if (n > 0) {
-        result.output.append(buffer, static_cast<size_t>(n));
-        emulator.feed(buffer, static_cast<size_t>(n));
-        if (!reaped) pending += emulator.takeReplies();
-        continue;
-      }
-      if (n < 0 && errno == EINTR) continue;
-      // EIO: every holder of the slave side has closed it and the output is drained.
-      if (n == 0 || (n < 0 && errno == EIO)) outputClosed = true;
-      return;
-    }
-  };
   auto reap = [&](int flags) {
     int status = 0;
     if (::waitpid(pid, &status, flags) != pid) return;
@@ -627,6 +824,7 @@ TerminalResult runInTerminal(const std::string& dir, const std::string& keys, Te
     if (Clock::now() >= deadline) {
       result.timedOut = true;
       if (!reaped) {
+        if (target != pid) ::kill(-target, SIGKILL);
         ::kill(-pid, SIGKILL);
         ::kill(pid, SIGKILL);
         reap(0);
@@ -660,6 +858,7 @@ TerminalResult runInTerminal(const std::string& dir, const std::string& keys, Te
     }
   }
   if (!reaped) {
+    if (target != pid) ::kill(-target, SIGKILL);
     ::kill(-pid, SIGKILL);
     reap(0);
   }
@@ -731,8 +930,25 @@ RedirectResult runRedirected(const std::string& dir, const std::string& stdinByt
     return result;
   }
 
+  bool traced = options.countFileCalls || options.killAtFileCall > 0;
+  if (traced) {
+    // The leak check of a sanitized build cannot work under a tracer and would fail the run.
+    const char* inherited = std::getenv("ASAN_OPTIONS");
+    std::string asan = inherited != nullptr && *inherited != '\0' ? std::string(inherited) + ":" : "";
+    options.env.emplace_back("ASAN_OPTIONS", asan + "detect_leaks=0");
+  }
   ExecPlan plan(options.program, options.args, options.env, dir, options.unprivileged);
   if (plan.dropPrivileges) chownTree(dir, kUnprivilegedId, kUnprivilegedId);
+  plan.fileSizeLimit = options.fileSizeLimit;
+  plan.traced = traced;
+  if (plan.traced && (feedIn >= 0 || drainOut >= 0)) {
+    // The tracer follows the program call by call and feeds or drains nothing meanwhile.
+    ADD_FAILURE() << "a traced run takes no pipes for its standard streams";
+    for (int fd : {childIn, feedIn, childOut, drainOut, childErr}) {
+      if (fd >= 0) ::close(fd);
+    }
+    return result;
+  }
 
   Clock::time_point start = Clock::now();
   pid_t pid = ::fork();
@@ -750,8 +966,21 @@ RedirectResult runRedirected(const std::string& dir, const std::string& stdinByt
   ::close(childIn);
   ::close(childOut);
   ::close(childErr);
+  if (plan.traced) {
+    traceToTheEnd(pid, options.killAtFileCall, options.timeout, result);
+    if (options.stdoutTo == StdoutTo::file) result.stdoutBytes = io.read("stdout");
+    result.stderrBytes = io.read("stderr");
+    if (result.timedOut && !options.allowTimeout) {
+      ADD_FAILURE() << options.program << " did not finish within " << options.timeout.count()
+                    << " ms and was killed\n" << result.describe();
+    }
+    return result;
+  }
   int pidfd = openPidFd(pid);
   Clock::time_point deadline = start + options.timeout;
+  bool killPending = options.killAfter.count() > 0;
+  Clock::time_point killAt = start + options.killAfter;
+  bool killSent = false;
 
   std::string toFeed = stdinFrom == StdinFrom::pipe ? stdinBytes : "";
   if (feedIn >= 0 && toFeed.empty()) {
@@ -801,9 +1030,22 @@ RedirectResult runRedirected(const std::string& dir, const std::string& stdinByt
       inIndex = count;
       fds[count++] = pollfd{feedIn, POLLOUT, 0};
     }
-    long wait = millisecondsUntil(deadline) + 1;
-    if (!reaped && pidfd < 0) wait = std::min(wait, 5L);
-    if (::poll(fds, static_cast<nfds_t>(count), static_cast<int>(wait)) < 0 && errno != EINTR) break;
+    if (killPending && !reaped && Clock::now() >= killAt) {
+      ::kill(pid, SIGKILL);
+      killPending = false;
+      killSent = true;
+    }
+    auto wait = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()) +
+                std::chrono::microseconds(1000);
+    if (killPending && !reaped) {
+      wait = std::min(wait, std::chrono::duration_cast<std::chrono::microseconds>(killAt - Clock::now()));
+    }
+    if (!reaped && pidfd < 0) wait = std::min(wait, std::chrono::microseconds(5000));
+    wait = std::max(wait, std::chrono::microseconds(0));
+    struct timespec waitTime {};
+    waitTime.tv_sec = static_cast<time_t>(wait.count() / 1000000);
+    waitTime.tv_nsec = static_cast<long>(wait.count() % 1000000) * 1000;
+    if (::ppoll(fds, static_cast<nfds_t>(count), &waitTime, nullptr) < 0 && errno != EINTR) break;
     if (outIndex >= 0 && (fds[outIndex].revents & (POLLIN | POLLHUP | POLLERR))) drain();
     if (inIndex >= 0 && fds[inIndex].revents != 0) {
       ssize_t n = ::write(feedIn, toFeed.data(), toFeed.size());
@@ -833,6 +1075,7 @@ RedirectResult runRedirected(const std::string& dir, const std::string& stdinByt
   for (int fd : {feedIn, drainOut, pidfd}) {
     if (fd >= 0) ::close(fd);
   }
+  result.killedByHarness = killSent && !result.exited && result.termSignal == SIGKILL;
   if (options.stdoutTo == StdoutTo::file) result.stdoutBytes = io.read("stdout");
   result.stderrBytes = io.read("stderr");
   if (result.timedOut && !options.allowTimeout) {

@@ -104,6 +104,7 @@ struct TerminalStep {
     afterOutput,  // the program's output (raw bytes, UTF-8) contains `text`, searched from the
                   // end of the previous afterOutput match
     afterDelay,   // `delayMs` after the previous step fired (or the start)
+    stopped,      // the program has been stopped by a signal (job control) and not yet continued
   };
   Trigger trigger = Trigger::keyWait;
   std::string text;
@@ -121,6 +122,19 @@ struct TerminalStep {
   static TerminalStep signalAfterOutput(std::string text, int signal);
   static TerminalStep signalAfterDelay(int delayMs, int signal);
   static TerminalStep resizeAfterOutput(std::string text, int rows, int cols);
+  static TerminalStep signalAtKeyWait(int signal);
+  // Once the program is stopped: send `signal` (SIGCONT, say). The step's snapshot shows the
+  // terminal as the stopped program left it to the shell.
+  static TerminalStep signalWhenStopped(int signal);
+};
+
+// What the terminal looked like at the moment a step fired, before the step acted.
+struct StepSnapshot {
+  struct termios modes {};
+  bool modesCaptured = false;
+  CursorState cursor;
+  PenState pen;
+  std::string output;  // the raw bytes the program had written so far
 };
 
 struct TerminalOptions {
@@ -139,6 +153,14 @@ struct TerminalOptions {
   bool unprivileged = false;
   // A run that times out fails the test unless this is set.
   bool allowTimeout = false;
+  // RLIMIT_FSIZE for the program, in bytes (negative: inherited). The program's own pseudo-
+  // terminal output is not limited by it.
+  long long fileSizeLimit = -1;
+  // Runs the program the way an interactive shell runs a command: as the foreground process
+  // group of the terminal's session, under a stand-in shell process that stays in the session.
+  // Only then do stop signals stop it (a session leader's group is orphaned, and the kernel
+  // discards SIGTSTP for orphaned groups). Step signals go to the program itself.
+  bool asForegroundJob = false;
 };
 
 struct TerminalResult {
@@ -161,6 +183,7 @@ struct TerminalResult {
   struct termios modesBefore {};  // the terminal's line settings at the start...
   struct termios modesAfter {};   // ...and as the program left them at its exit
   bool modesCaptured = false;
+  std::vector<StepSnapshot> snapshots;  // one per fired step, in order
 
   // Line settings back as found; else a description of what differs.
   ::testing::AssertionResult modesRestored() const;
@@ -193,6 +216,18 @@ struct RedirectOptions {
   StdoutTo stdoutTo = StdoutTo::file;
   bool unprivileged = false;
   bool allowTimeout = false;
+  // RLIMIT_FSIZE for the program, in bytes (negative: inherited). Standard output to a file
+  // is limited too; a pipe is not.
+  long long fileSizeLimit = -1;
+  // SIGKILL the program this long after it was started (zero: never).
+  std::chrono::microseconds killAfter{0};
+  // Trace the program and count its calls that can change a file (open, write, truncate,
+  // unlink, rename, close, ... and the final exit), from its first getcwd on (the program's
+  // file layer starts there; the loader's and runtime's calls before it are left out). With killAtFileCall = n
+  // the program is killed as it enters the n-th such call, before that call has any effect.
+  // A traced program runs without a sanitizer's leak check (ASAN_OPTIONS), which a tracer stops.
+  bool countFileCalls = false;
+  int killAtFileCall = 0;
 };
 
 struct RedirectResult {
@@ -202,6 +237,8 @@ struct RedirectResult {
   bool timedOut = false;
   std::string stdoutBytes;
   std::string stderrBytes;
+  bool killedByHarness = false;  // killAfter or killAtFileCall struck before the program ended
+  int fileCalls = 0;             // calls counted (countFileCalls / killAtFileCall)
   std::string status() const;
   std::string describe() const;
 };
@@ -269,6 +306,9 @@ inline ::testing::AssertionResult screenMatches(const TerminalResult& result, co
 // The highest row and column that cursor-addressing sequences in `output` name
 // (CSI row;col H / f, CSI row d, CSI col G / `); {0, 0} when there are none.
 std::pair<int, int> highestAddressedCell(const std::string& output);
+
+// The same line settings; else a description of what differs.
+::testing::AssertionResult sameModes(const struct termios& expected, const struct termios& actual);
 
 // Decodes UTF-8 into one string per code point.
 std::vector<std::string> utf8Characters(const std::string& text);

@@ -1,0 +1,440 @@
+// Runs of the real program that meet a fault: a full disk, a kill at any moment, files and
+// directories that refuse what the run needs. Each shows its message and status and leaves
+// the board in a state the next run can work from.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "e2e/BoardDir.h"
+#include "e2e/PtyHarness.h"
+
+namespace vexlomar::e2e {
+namespace {
+
+using std::chrono::microseconds;
+using Clock = std::chrono::steady_clock;
+
+const std::string kRedirectedBanner =
+    "Quorvane Tags v1.0\xE1\r\nTagline generator for RG BBSs by Grimsparrow\r\n\r\n";
+const std::string kConfig = crlf({"", "bullet1", "5", "Bob", "The Board", "", ""});
+const std::string kOldBulletin = "yesterday's bulletin\r\n";
+
+std::string counter(float value) {
+  std::string bytes(4, '\0');
+  std::memcpy(bytes.data(), &value, 4);
+  return bytes;
+}
+
+float counterValue(const std::string& bytes) {
+  float value = 0;
+  std::memcpy(&value, bytes.data(), 4);
+  return value;
+}
+
+std::string bulletin(const std::string& tagline) {
+  return " \r\n^4Quorvane taglines by ^7Grimsparrow\r\n \r\n^5 " + tagline +
+         "\r\n \r\n^5Brought to you by: ^2The Board\r\n%pa\r\n";
+}
+
+// The whole of standard output of a run that fails after the banner: an empty line, then the
+// message line with its code location.
+::testing::AssertionResult endsWithErrorLine(const std::string& output, const std::string& message) {
+  static const std::regex kAddress(" in module VEXLOMAR at address [0-9A-F]{4}:[0-9A-F]{4}\r\n$");
+  std::string line = "\r\n" + message;
+  size_t at = output.rfind(line);
+  if (at == std::string::npos || !std::regex_match(output.substr(at + line.size()), kAddress)) {
+    return ::testing::AssertionFailure() << "no closing line for \"" << message << "\" in " << escapeBytes(output);
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// ---------------------------------------------------------------------------------------------
+// A full disk, made by a file-size limit on the process (the program ignores SIGXFSZ, so the
+// write comes back short). Standard output goes to a pipe, which the limit does not touch.
+
+RedirectResult runWithFileSizeLimit(const BoardDir& board, long long limit) {
+  RedirectOptions options;
+  options.stdoutTo = StdoutTo::pipe;
+  options.fileSizeLimit = limit;
+  return runRedirected(board, "", options);
+}
+
+// The limit is on each file's size: the 4-byte counter fits, the bulletin is cut at the limit.
+TEST(DiskFull, BulletinCutShortAfterTheCounterWasAdvanced) {
+  for (long long limit : {4, 50}) {
+    SCOPED_TRACE("file size limit " + std::to_string(limit));
+    BoardDir board({{"vexlomar.cfg", kConfig}, {"VEXLOMAR.DAT", crlf({"Hello", "World", ""})}});
+    board.write("bullet1.asc", kOldBulletin);
+    RedirectResult r = runWithFileSizeLimit(board, limit);
+    EXPECT_EQ(r.status(), "exit 255") << r.describe();
+    EXPECT_TRUE(endsWithErrorLine(r.stdoutBytes, "Disk full"));
+    EXPECT_EQ(r.stdoutBytes.substr(0, kRedirectedBanner.size()), kRedirectedBanner);
+    EXPECT_EQ(board.read("tagpos.dat"), counter(2));
+    // The part that fitted stays; what did not is lost.
+    EXPECT_EQ(escapeBytes(board.read("bullet1.asc")),
+              escapeBytes(bulletin("Hello").substr(0, static_cast<size_t>(limit))));
+    EXPECT_EQ(board.read("vexlomar.cfg"), kConfig);
+
+    RedirectResult next = runRedirected(board);
+    EXPECT_EQ(next.status(), "exit 0") << next.describe();
+    EXPECT_EQ(board.read("bullet1.asc"), bulletin("World"));
+  }
+}
+
+TEST(DiskFull, NoRoomForTheCounterLeavesItEmptyAndTheNextRunWrapsAround) {
+  BoardDir board({{"vexlomar.cfg", kConfig}, {"VEXLOMAR.DAT", crlf({"Hello", "World", ""})}});
+  RedirectResult r = runWithFileSizeLimit(board, 0);
+  EXPECT_EQ(r.status(), "exit 255") << r.describe();
+  EXPECT_EQ(r.stdoutBytes, kRedirectedBanner + "\r\n" + r.stdoutBytes.substr(kRedirectedBanner.size() + 2));
+  EXPECT_TRUE(endsWithErrorLine(r.stdoutBytes, "Disk full"));
+  EXPECT_EQ(board.read("tagpos.dat"), "");
+  EXPECT_FALSE(board.exists("bullet1.asc"));
+
+  RedirectResult next = runRedirected(board);
+  EXPECT_EQ(next.status(), "exit 0") << next.describe();
+  EXPECT_EQ(board.read("bullet1.asc"), bulletin("World"));
+  EXPECT_EQ(board.read("tagpos.dat"), counter(3));
+}
+
+TEST(DiskFull, WhileTheSetUpDialogWritesTheConfiguration) {
+  BoardDir board({{"VEXLOMAR.DAT", crlf({"Hello", ""})}});
+  TerminalOptions options;
+  options.fileSizeLimit = 30;  // the answers make 34 bytes, handed over 20 at a time
+  options.steps = {TerminalStep::afterOutput("Hit any key to return to system", ""), TerminalStep::atKeyWait("x")};
+  TerminalResult r = runInTerminal(board, "\rbullet1\r5\rBob\rThe Board\r\r\r", options);
+  EXPECT_EQ(r.status(), "exit 255") << r.describe();
+  EXPECT_EQ(r.stepsFired, 3u) << "the key prompt should have been awaited\n" << r.describe();
+  std::string screen = r.screen.dump();
+  EXPECT_NE(screen.find("Disk full in module VEXLOMAR at address "), std::string::npos) << screen;
+  EXPECT_EQ(escapeBytes(board.read("vexlomar.cfg")), escapeBytes(crlf({"", "bullet1", "5", "Bob", "The Board"}).substr(0, 30)));
+  EXPECT_FALSE(board.exists("tagpos.dat"));
+  EXPECT_TRUE(r.terminalRestored());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Killed at any moment. Whatever the moment, the counter file must be one a run can read in
+// the way it was meant: absent or empty only while a wrap-around re-creates it, otherwise a
+// whole number in bytes 0 to 3 (the old value or the next), any longer file's other bytes as
+// they were. The configuration file and the list are only ever read. The next run succeeds.
+
+const std::string kCounterTail = "\x01\x02tail\xFF";  // bytes behind the counter in a long file
+
+struct FileIdentity {
+  ino_t inode = 0;
+  off_t size = 0;
+  struct timespec modified {};
+  bool operator==(const FileIdentity& other) const {
+    return inode == other.inode && size == other.size && modified.tv_sec == other.modified.tv_sec &&
+           modified.tv_nsec == other.modified.tv_nsec;
+  }
+};
+
+FileIdentity identityOf(const BoardDir& board, const std::string& name) {
+  struct stat st {};
+  FileIdentity id;
+  if (::stat(board.pathOf(name).c_str(), &st) == 0) {
+    id.inode = st.st_ino;
+    id.size = st.st_size;
+    id.modified = st.st_mtim;
+  }
+  return id;
+}
+
+// One board state a run starts from, and what the run makes of it.
+struct KillScenario {
+  const char* name;
+  std::optional<float> counterBefore;  // none: no counter file
+  bool wraps;                          // the counter names the list's ending empty line
+  int taglineLine;                     // the line the run writes
+};
+
+class KillBoard {
+ public:
+  KillBoard(const std::string& list, std::function<std::string(int)> tagline)
+      : list_(list), tagline_(std::move(tagline)) {
+    board_.write("vexlomar.cfg", kConfig);
+    board_.write("VEXLOMAR.DAT", list_);
+    config_ = identityOf(board_, "vexlomar.cfg");
+    listId_ = identityOf(board_, "VEXLOMAR.DAT");
+  }
+
+  const BoardDir& board() const { return board_; }
+
+  void reset(const KillScenario& scenario) const {
+    board_.remove("tagpos.dat");
+    if (scenario.counterBefore) board_.write("tagpos.dat", counter(*scenario.counterBefore) + kCounterTail);
+    board_.write("bullet1.asc", kOldBulletin);
+  }
+
+  // What a kill left. Returns a short name of the state for the tally.
+  std::string check(const KillScenario& scenario, const std::string& when) const {
+    SCOPED_TRACE(std::string(scenario.name) + ", killed " + when);
+    EXPECT_TRUE(identityOf(board_, "vexlomar.cfg") == config_) << "the configuration file was touched";
+    EXPECT_TRUE(identityOf(board_, "VEXLOMAR.DAT") == listId_) << "the tagline list was touched";
+    for (const std::string& name : board_.list()) {
+      EXPECT_TRUE(name == "vexlomar.cfg" || name == "VEXLOMAR.DAT" || name == "tagpos.dat" || name == "bullet1.asc")
+          << "stray file " << name;
+    }
+    std::string state;
+    std::optional<std::string> bytes = board_.readIfExists("tagpos.dat");
+    bool recreated = scenario.wraps || !scenario.counterBefore;
+    if (!bytes) {
+      EXPECT_TRUE(recreated) << "the counter file is gone";
+      state = "counter absent";
+    } else if (bytes->empty()) {
+      EXPECT_TRUE(recreated) << "the counter file is empty";
+      state = "counter empty";
+    } else if (bytes->size() == 4 && recreated) {
+      // Created holding 1, then 2 after the line it names was read; a wrap-around then goes on
+      // to read line 2 and store 3.
+      float value = counterValue(*bytes);
+      EXPECT_TRUE(value == 1 || value == 2 || (scenario.wraps && value == 3)) << "re-created counter holds " << value;
+      state = "counter re-created " + std::to_string(static_cast<int>(value));
+    } else {
+      EXPECT_TRUE(scenario.counterBefore.has_value());
+      EXPECT_EQ(bytes->size(), 4 + kCounterTail.size()) << escapeBytes(*bytes);
+      if (bytes->size() >= 4) {
+        EXPECT_EQ(escapeBytes(bytes->substr(4)), escapeBytes(kCounterTail));
+        float value = counterValue(*bytes);
+        float before = scenario.counterBefore.value_or(0);
+        EXPECT_TRUE(value == before || (!scenario.wraps && value == before + 1))
+            << "counter " << value << " after " << before;
+        state = value == before ? "counter as before" : "counter advanced";
+      }
+    }
+    std::optional<std::string> written = board_.readIfExists("bullet1.asc");
+    std::string expected = bulletin(tagline_(scenario.taglineLine));
+    if (!written) {
+      state += ", bulletin deleted";
+    } else if (*written == kOldBulletin) {
+      state += ", old bulletin";
+    } else {
+      EXPECT_EQ(escapeBytes(*written), escapeBytes(expected.substr(0, written->size())))
+          << "the bulletin is neither the old one nor a part of the new one";
+      state += *written == expected ? ", new bulletin" : ", part of the new bulletin";
+    }
+    return state;
+  }
+
+  // The next run, not killed, writes the tagline the counter now names.
+  void expectNextRunSucceeds(const KillScenario& scenario, const std::string& when) const {
+    SCOPED_TRACE(std::string(scenario.name) + ", the run after the one killed " + when);
+    std::optional<std::string> bytes = board_.readIfExists("tagpos.dat");
+    int line = 1;  // a missing counter is created holding 1
+    if (bytes && bytes->empty()) {
+      line = 2;  // reads as 0: a wrap-around at once
+    } else if (bytes) {
+      line = static_cast<int>(counterValue(*bytes));
+      if (scenario.wraps && line == static_cast<int>(*scenario.counterBefore)) line = 2;
+    }
+    RedirectOptions options;
+    options.stdoutTo = StdoutTo::devNull;
+    RedirectResult r = runRedirected(board_, "", options);
+    ASSERT_EQ(r.status(), "exit 0") << r.describe();
+    EXPECT_EQ(escapeBytes(board_.read("bullet1.asc")), escapeBytes(bulletin(tagline_(line))));
+  }
+
+ private:
+  BoardDir board_;
+  std::string list_;
+  std::function<std::string(int)> tagline_;
+  FileIdentity config_;
+  FileIdentity listId_;
+};
+
+std::string tally(const std::map<std::string, int>& states) {
+  std::string out;
+  for (const auto& [state, count] : states) out += "  " + std::to_string(count) + " x " + state + "\n";
+  return out;
+}
+
+// Every call that can change a file, one run killed on entry to each: the run is cut at
+// every step of its file work, wrap-around included, whatever the machine's speed.
+TEST(Killed, OnEntryToEachCallThatCanChangeAFile) {
+  KillBoard board(crlf({"A", "B", "C", ""}), [](int line) { return std::string(1, static_cast<char>('A' + line - 1)); });
+  const KillScenario scenarios[] = {
+      {"ordinary run", 2.0f, false, 2},
+      {"wrap-around", 4.0f, true, 2},
+      {"no counter yet", std::nullopt, false, 1},
+  };
+  for (const KillScenario& scenario : scenarios) {
+    board.reset(scenario);
+    RedirectOptions counting;
+    counting.stdoutTo = StdoutTo::devNull;
+    counting.countFileCalls = true;
+    RedirectResult whole = runRedirected(board.board(), "", counting);
+    if (whole.stderrBytes.find("harness: ptrace failed") != std::string::npos) {
+      GTEST_SKIP() << "this machine does not let a process trace its child";
+    }
+    ASSERT_EQ(whole.status(), "exit 0") << scenario.name << "\n" << whole.describe();
+    ASSERT_GT(whole.fileCalls, 5) << scenario.name;
+    board.check(scenario, "never");
+
+    std::map<std::string, int> states;
+    for (int call = 1; call <= whole.fileCalls; ++call) {
+      board.reset(scenario);
+      RedirectOptions options;
+      options.stdoutTo = StdoutTo::devNull;
+      options.killAtFileCall = call;
+      RedirectResult r = runRedirected(board.board(), "", options);
+      std::string when = "at call " + std::to_string(call) + " of " + std::to_string(whole.fileCalls);
+      ASSERT_TRUE(r.killedByHarness) << scenario.name << " " << when << "\n" << r.describe();
+      ++states[board.check(scenario, when)];
+      board.expectNextRunSucceeds(scenario, when);
+      if (HasFailure()) return;
+    }
+    std::printf("%s: %d kill points\n%s", scenario.name, whole.fileCalls, tally(states).c_str());
+  }
+}
+
+// The same by time over a list of 200,000 taglines: kills spread over the whole run, most of
+// which is the reading of the list, with the rest bunched towards its end. A slow build gets
+// fewer points, so that the test stays within a few seconds.
+TEST(Killed, AtDelaysSpreadOverARunThroughALongList) {
+  constexpr int kLines = 200000;
+  auto tagline = [](int line) { return "Tagline number " + std::to_string(line) + " of the long list"; };
+  std::string list;
+  list.reserve(static_cast<size_t>(kLines) * 40);
+  for (int line = 1; line <= kLines; ++line) list += tagline(line) + "\r\n";
+  list += "\r\n";
+  KillBoard board(list, tagline);
+  const KillScenario scenarios[] = {
+      {"run near the end of the list", 199999.0f, false, 199999},
+      {"wrap-around at the end of the list", static_cast<float>(kLines + 1), true, 2},
+  };
+  for (const KillScenario& scenario : scenarios) {
+    // How long a whole run takes here, from the start of the process to its end.
+    microseconds whole{0};
+    for (int i = 0; i < 5; ++i) {
+      board.reset(scenario);
+      RedirectOptions options;
+      options.stdoutTo = StdoutTo::devNull;
+      Clock::time_point start = Clock::now();
+      RedirectResult r = runRedirected(board.board(), "", options);
+      auto took = std::chrono::duration_cast<microseconds>(Clock::now() - start);
+      ASSERT_EQ(r.status(), "exit 0") << r.describe();
+      if (i == 0 || took < whole) whole = took;
+    }
+    // Half the points evenly over the run; the other half over its last 15 %, where the
+    // counter and the bulletin are written (a few hundred microseconds of a fast build,
+    // wherever the start-up jitter puts them). Each point costs a killed run and a whole one.
+    const int half = static_cast<int>(std::clamp<long long>(microseconds(3000000) / (whole * 4), 5, 20));
+    std::vector<microseconds> delays;
+    for (int i = 1; i <= half; ++i) delays.push_back(whole * i / half);
+    for (int i = 0; i < half; ++i) delays.push_back(whole * 85 / 100 + whole * 15 * i / (100 * half));
+    std::map<std::string, int> states;
+    int killed = 0;
+    for (microseconds delay : delays) {
+      board.reset(scenario);
+      RedirectOptions options;
+      options.stdoutTo = StdoutTo::devNull;
+      options.killAfter = delay;
+      RedirectResult r = runRedirected(board.board(), "", options);
+      std::string when = "after " + std::to_string(delay.count()) + " us";
+      ASSERT_TRUE(r.killedByHarness || r.status() == "exit 0") << when << "\n" << r.describe();
+      killed += r.killedByHarness ? 1 : 0;
+      ++states[(r.killedByHarness ? "" : "(finished) ") + board.check(scenario, when)];
+      board.expectNextRunSucceeds(scenario, when);
+      if (HasFailure()) return;
+    }
+    std::printf("%s: whole run %lld us, %d of %zu runs killed\n%s", scenario.name,
+                static_cast<long long>(whole.count()), killed, delays.size(), tally(states).c_str());
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Files and directories that refuse what the run needs: the exact message line and status,
+// and nothing on disk changed beyond what the run had done before the failure.
+
+struct RefusalCase {
+  const char* name;
+  std::function<void(const BoardDir&)> prepare;
+  std::string keys;     // standard input
+  std::string message;
+  std::map<std::string, std::string> changed;  // path -> snapshot entry expected afterwards
+  bool onlyForAnOrdinaryUser = false;          // a refusal that root is not subject to
+};
+
+TEST(Refused, EachWithItsMessageAndNothingElseChanged) {
+  const std::string list = crlf({"A", "B", ""});
+  auto board = [&](const std::string& config, float counterValue) {
+    return [=](const BoardDir& b) {
+      b.write("vexlomar.cfg", config);
+      b.write("VEXLOMAR.DAT", list);
+      b.write("tagpos.dat", counter(counterValue));
+    };
+  };
+  const RefusalCase cases[] = {
+      {"read-only counter",
+       [&](const BoardDir& b) {
+         board(kConfig, 1)(b);
+         b.chmod("tagpos.dat", 0444);
+       },
+       "", "Path/File access error", {}},
+      {"read-only bulletin",
+       [&](const BoardDir& b) {
+         board(kConfig, 1)(b);
+         b.write("bullet1.asc", kOldBulletin, 0444);
+       },
+       "", "Path/File access error", {{"tagpos.dat", "file 0644 " + counter(2)}}},
+      {"missing bulletin directory", board(crlf({"NOWHERE\\", "bullet1", "5", "Bob", "The Board", "", ""}), 1),
+       "", "Path not found", {{"tagpos.dat", "file 0644 " + counter(2)}}},
+      {"directory where the configuration file should be",
+       [&](const BoardDir& b) {
+         b.makeDir("vexlomar.cfg");
+         b.write("VEXLOMAR.DAT", list);
+       },
+       "\r\r\r\r\r\r\r", "Path/File access error", {}},
+      {"configuration file of six lines", board(crlf({"", "bullet1", "5", "Bob", "The Board", ""}), 1), "",
+       "Input past end of file", {}},
+      {"tagline list without its ending empty line",
+       [&](const BoardDir& b) {
+         board(kConfig, 3)(b);
+         b.write("VEXLOMAR.DAT", crlf({"A", "B"}));
+       },
+       "", "Input past end of file", {}},
+      {"board directory that may not be written, without a counter yet",
+       [&](const BoardDir& b) {
+         b.write("vexlomar.cfg", kConfig);
+         b.write("VEXLOMAR.DAT", list);
+         b.chmod(".", 0555);
+       },
+       "", "Path/File access error", {}, true},
+  };
+  for (bool unprivileged : {false, true}) {
+    for (const RefusalCase& c : cases) {
+      if (c.onlyForAnOrdinaryUser && !unprivileged) continue;
+      SCOPED_TRACE(std::string(c.name) + (unprivileged ? ", as an ordinary user" : ", as root"));
+      BoardDir b;
+      c.prepare(b);
+      std::map<std::string, std::string> expected = b.snapshot();
+      for (const auto& [path, entry] : c.changed) expected[path] = entry;
+      RedirectOptions options;
+      options.unprivileged = unprivileged;
+      RedirectResult r = runRedirected(b, c.keys, options);
+      EXPECT_EQ(r.status(), "exit 255") << r.describe();
+      EXPECT_TRUE(endsWithErrorLine(r.stdoutBytes, c.message));
+      if (c.keys.empty()) {
+        EXPECT_TRUE(std::regex_match(r.stdoutBytes.substr(std::min(r.stdoutBytes.size(), kRedirectedBanner.size())),
+                                     std::regex("\r\n[^\r\n]+\r\n")))
+            << "only the message line should follow the banner: " << escapeBytes(r.stdoutBytes);
+      }
+      EXPECT_EQ(r.stdoutBytes.substr(0, kRedirectedBanner.size()), kRedirectedBanner);
+      EXPECT_EQ(r.stderrBytes, "");
+      EXPECT_EQ(describeChanges(expected, b.snapshot()), "");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vexlomar::e2e
