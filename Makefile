@@ -4,13 +4,20 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 DEMO_DIR ?= demo-board
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
-GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
+GENERATOR := -G Ninja
 
-.PHONY: all build demo test test-release test-asan fuzz bench install clean
+.PHONY: all deps deps-test build demo test test-release test-asan fuzz bench install clean
 
 all: build
 
-build:
+# Both set-up steps install what is missing on a Debian machine, then do nothing.
+deps:
+	scripts/install-deps.sh
+
+deps-test:
+	scripts/install-deps.sh --test
+
+build: deps
 	cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j $(JOBS)
 
@@ -18,11 +25,11 @@ build:
 # runs rotate through its taglines.
 demo: build
 	@test -d $(DEMO_DIR) || cp -r examples/board $(DEMO_DIR)
-	cd $(DEMO_DIR) && ../$(BUILD)/vexlomar
+	cd $(DEMO_DIR) && $(CURDIR)/$(BUILD)/vexlomar
 	@echo "--- $(DEMO_DIR)/bullet1.asc ---"
 	@cat $(DEMO_DIR)/bullet1.asc
 
-test: test-release test-asan fuzz
+test: deps-test test-release test-asan fuzz
 
 test-release: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)

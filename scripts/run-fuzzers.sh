@@ -7,9 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-20}
 build=${FUZZ_BUILD:-build-fuzz}
-generator=$(command -v ninja >/dev/null 2>&1 && echo "-G Ninja" || true)
-
-CXX=clang++ cmake -S . -B "$build" $generator -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXLOMAR_FUZZ=ON >/dev/null
+CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXLOMAR_FUZZ=ON >/dev/null
 cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)"
 
 scratch=$(mktemp -d)
