@@ -7,7 +7,6 @@
 #include "config/SetupDialog.h"
 #include "output/BulletinWriter.h"
 #include "output/CompletionReport.h"
-#include "rotation/CounterFile.h"
 #include "rotation/TaglineSelector.h"
 
 namespace vexlomar {
@@ -50,24 +49,22 @@ void RunDriver::showBanner() {
 void RunDriver::runSequence() {
   showBanner();
 
-  CounterFile counter(files_);
   std::string counterFound;
   for (;;) {
     counterFound = files_.findFile(kCounterFileName);
     if (files_.findFile(kConfigFileName) == kConfigFoundName) break;
     SetupDialog(console_, keyboard_, files_).run();
   }
-  counter.ensureCounterFile(counterFound);
+  counter_.ensureCounterFile(counterFound);
 
   Settings settings;
   mainPass(settings);
-  CompletionReport(console_, counter).show(settings.bulletinFileName, settings.sysopName);
+  CompletionReport(console_, counter_).show(settings.bulletinFileName, settings.sysopName);
 }
 
 void RunDriver::mainPass(Settings& settings) {
   SettingsReader reader(files_, random_);
-  CounterFile counter(files_);
-  TaglineSelector selector(files_, counter);
+  TaglineSelector selector(files_, counter_);
   bool wrappedLastPass = false;
   for (;;) {
     settings = reader.readSettings();

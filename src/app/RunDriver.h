@@ -2,6 +2,7 @@
 
 #include "app/ErrorStop.h"
 #include "config/Settings.h"
+#include "rotation/CounterFile.h"
 #include "text/Console.h"
 #include "text/Conversions.h"
 #include "text/FileChannels.h"
@@ -18,6 +19,7 @@ class RunDriver {
         files_(files),
         keyboard_(keyboard),
         random_(random),
+        counter_(files),
         errorStop_(console, files, keyboard, personWatching) {}
 
   // Returns the process exit status: 0 after the report or the interrupt key, 255 after the
@@ -35,6 +37,7 @@ class RunDriver {
   FileChannels& files_;
   Keyboard& keyboard_;
   RandomGenerator& random_;
+  CounterFile counter_;
   ErrorStop errorStop_;
 };
 
