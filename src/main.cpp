@@ -31,7 +31,6 @@ int main() {
   TerminalKeyboard keyboard(session, [&console] { console.refresh(); });
   RunDriver driver(console, files, keyboard, processRandom(),
                    session.stdinIsTerminal() && session.stdoutIsTerminal());
-  int status = driver.run();
-  session.restore();
-  return status;
+  // The session's destructor puts the terminal back on the way out.
+  return driver.run();
 }

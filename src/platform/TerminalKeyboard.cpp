@@ -15,7 +15,8 @@ namespace {
 constexpr std::size_t kTerminalChunk = 256;
 constexpr std::size_t kStreamChunk = 4096;
 
-// The raw keyboard mode lasts exactly as long as one wait, however the wait ends.
+// The raw keyboard mode lasts at least as long as one wait, however the wait ends (a line
+// being typed holds it for longer).
 class KeyWait {
  public:
   explicit KeyWait(TerminalSession& session) : session_(session) { session_.beginKeyWait(); }

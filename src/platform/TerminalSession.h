@@ -23,8 +23,8 @@ class TerminalSession {
 
   // From construction to restore() the keyboard does not echo and passes keys on as typed,
   // with only the signal keys acting. While a key is awaited it is fully raw (no echo, no
-  // signal keys, no flow control, byte at a time). Switches with TCSANOW so that keys typed ahead are kept.
-  // Key waits nest: the keyboard goes back to quiet when the outermost one ends.
+  // signal keys, no flow control, byte at a time). Switches with TCSANOW so that keys typed
+  // ahead are kept. Key waits nest: the keyboard goes back to quiet when the outermost ends.
   void beginKeyWait();
   void endKeyWait();
 

@@ -63,7 +63,7 @@ void Console::refresh() {
 // see exactly the same characters.
 void Console::emit(std::string_view text) {
   if (!redirected_) {
-    for (char c : text) emitByte(static_cast<unsigned char>(c));
+    for (char c : text) screen_.putChar(static_cast<unsigned char>(c));
     return;
   }
   std::string bytes;
@@ -85,7 +85,5 @@ void Console::emit(std::string_view text) {
   }
   if (!bytes.empty()) redirected_->write(bytes);
 }
-
-void Console::emitByte(unsigned char byte) { screen_.putChar(byte); }
 
 }  // namespace vexlomar

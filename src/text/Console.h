@@ -36,7 +36,6 @@ class Console {
 
  private:
   void emit(std::string_view text);
-  void emitByte(unsigned char byte);
 
   Display& display_;
   ByteSink* redirected_;

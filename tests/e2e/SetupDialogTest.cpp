@@ -10,21 +10,14 @@
 
 #include "e2e/BoardDir.h"
 #include "e2e/PtyHarness.h"
+#include "support/SetupPrompts.h"
 
 namespace vexlomar::e2e {
 namespace {
 
 const std::string kBanner1 = "Quorvane Tags v1.0\xC3\x9F";
 const std::string kBanner2 = "Tagline generator for RG BBSs by Grimsparrow";
-const std::vector<std::string> kPrompts = {
-    "Path to create bulletin (ie.. C:\\RG\\MISC\\): ",
-    "Filename to use (ie.. bullet1) no ext.: ",
-    "Color for ansi output 0-9 (R for random): ",
-    "SysOp name: ",
-    "BBS Name: ",
-    "Data file name (leave blank for default): ",
-    "Pause string (blank = %PA): ",
-};
+const auto& kPrompts = kSetupPrompts;
 const std::string kHitAnyKey = "Hit any key to return to system";
 constexpr int kDarkGrey = 8;
 

@@ -80,10 +80,16 @@ void expectFirstRunDone(const BoardDir& board, const std::string& bbsName = "The
 
 // A list of so many taglines, and its ending empty line: reading it to its end takes a
 // while (some tens of milliseconds).
+// A list that takes long enough to read for a signal to land while it is read. Plain lines
+// are counted too fast for that (a few milliseconds for all of them), so each line carries
+// NUL bytes, which the reader drops one by one on its careful path.
 std::string longList(int lines) {
+  const std::string padding(30, '\0');
   std::string list;
-  list.reserve(static_cast<size_t>(lines) * 36);
-  for (int line = 1; line <= lines; ++line) list += "Tagline " + std::to_string(line) + " of a long list\r\n";
+  list.reserve(static_cast<size_t>(lines) * 66);
+  for (int line = 1; line <= lines; ++line) {
+    list += "Tagline " + std::to_string(line) + " of a long list" + padding + "\r\n";
+  }
   return list + "\r\n";
 }
 

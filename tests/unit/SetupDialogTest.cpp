@@ -12,19 +12,12 @@
 #include "support/MemoryFileSystem.h"
 #include "support/RecordingDisplay.h"
 #include "support/RunFixture.h"
+#include "support/SetupPrompts.h"
 
 namespace vexlomar {
 namespace {
 
-const std::array<std::string, 7> kPrompts = {
-    "Path to create bulletin (ie.. C:\\RG\\MISC\\): ",
-    "Filename to use (ie.. bullet1) no ext.: ",
-    "Color for ansi output 0-9 (R for random): ",
-    "SysOp name: ",
-    "BBS Name: ",
-    "Data file name (leave blank for default): ",
-    "Pause string (blank = %PA): ",
-};
+const auto& kPrompts = kSetupPrompts;
 constexpr int kFirstPromptRow = 4;  // below the two banner lines and the empty line
 
 using Answers = std::array<std::string, 7>;
