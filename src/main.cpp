@@ -2,13 +2,13 @@
 #include <memory>
 
 #include "app/RunDriver.h"
-#include "platform/FdByteSink.h"
-#include "platform/PosixFileSystem.h"
-#include "platform/TerminalDisplay.h"
-#include "platform/TerminalKeyboard.h"
-#include "platform/TerminalSession.h"
-#include "text/Console.h"
-#include "text/FileChannels.h"
+#include "console/Console.h"
+#include "files/FileChannels.h"
+#include "platform/posix/FdByteSink.h"
+#include "platform/posix/PosixFileSystem.h"
+#include "platform/posix/TerminalDisplay.h"
+#include "platform/posix/TerminalKeyboard.h"
+#include "platform/posix/TerminalSession.h"
 
 int main() {
   using namespace vexlomar;

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/RunError.h"
-#include "text/Console.h"
-#include "text/FileChannels.h"
-#include "text/Keyboard.h"
+#include "base/RunError.h"
+#include "console/Console.h"
+#include "console/Keyboard.h"
+#include "files/FileChannels.h"
 
 namespace vexlomar {
 

@@ -2,11 +2,11 @@
 
 #include "app/ErrorStop.h"
 #include "config/Settings.h"
+#include "console/Console.h"
+#include "console/Keyboard.h"
+#include "conversions/Conversions.h"
+#include "files/FileChannels.h"
 #include "rotation/CounterFile.h"
-#include "text/Console.h"
-#include "text/Conversions.h"
-#include "text/FileChannels.h"
-#include "text/Keyboard.h"
 
 namespace vexlomar {
 

@@ -3,8 +3,8 @@
 #include <string_view>
 
 #include "config/Settings.h"
-#include "text/Conversions.h"
-#include "text/FileChannels.h"
+#include "conversions/Conversions.h"
+#include "files/FileChannels.h"
 
 namespace vexlomar {
 

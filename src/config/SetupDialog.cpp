@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "config/Settings.h"
-#include "text/PromptedInput.h"
+#include "console/PromptedInput.h"
 
 namespace vexlomar {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "text/Console.h"
-#include "text/FileChannels.h"
-#include "text/Keyboard.h"
+#include "console/Console.h"
+#include "console/Keyboard.h"
+#include "files/FileChannels.h"
 
 namespace vexlomar {
 

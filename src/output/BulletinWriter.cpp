@@ -1,8 +1,8 @@
 #include "output/BulletinWriter.h"
 
-#include "app/RunError.h"
-#include "text/Conversions.h"
-#include "text/PictureFormatter.h"
+#include "base/RunError.h"
+#include "conversions/Conversions.h"
+#include "conversions/PictureFormatter.h"
 
 namespace vexlomar {
 

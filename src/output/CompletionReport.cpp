@@ -1,6 +1,6 @@
 #include "output/CompletionReport.h"
 
-#include "text/Conversions.h"
+#include "conversions/Conversions.h"
 
 namespace vexlomar {
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "console/Console.h"
 #include "rotation/CounterFile.h"
-#include "text/Console.h"
 
 namespace vexlomar {
 

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "text/FileChannels.h"
+#include "files/FileChannels.h"
 
 namespace vexlomar {
 

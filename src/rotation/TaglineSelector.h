@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "files/FileChannels.h"
 #include "rotation/CounterFile.h"
-#include "text/FileChannels.h"
 
 namespace vexlomar {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/RunError.h"
-#include "text/Conversions.h"
-#include "text/PictureFormatter.h"
+#include "base/RunError.h"
+#include "conversions/Conversions.h"
+#include "conversions/PictureFormatter.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace vexlomar;

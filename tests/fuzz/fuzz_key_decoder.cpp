@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "platform/KeyDecoder.h"
-#include "text/LineEditor.h"
+#include "console/LineEditor.h"
+#include "terminal/KeyDecoder.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "../support/MemoryFileSystem.h"
-#include "app/RunError.h"
-#include "text/FileChannels.h"
+#include "base/RunError.h"
+#include "files/FileChannels.h"
 
 namespace {
 

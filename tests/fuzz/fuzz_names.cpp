@@ -15,9 +15,9 @@
 #include <string_view>
 
 #include "../support/MemoryFileSystem.h"
-#include "app/RunError.h"
-#include "text/FileChannels.h"
-#include "text/FileNames.h"
+#include "base/RunError.h"
+#include "files/FileChannels.h"
+#include "files/FileNames.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "app/RunError.h"
-#include "text/Conversions.h"
+#include "base/RunError.h"
+#include "conversions/Conversions.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace vexlomar;

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "app/RunError.h"
+#include "base/RunError.h"
 
 namespace vexlomar {
 

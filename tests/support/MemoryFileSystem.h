@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/HostFileSystem.h"
+#include "files/HostFileSystem.h"
 
 namespace vexlomar {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "text/Screen.h"
+#include "console/Screen.h"
 
 namespace vexlomar {
 

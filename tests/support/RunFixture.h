@@ -5,12 +5,12 @@
 #include <string_view>
 
 #include "app/RunDriver.h"
+#include "console/Console.h"
+#include "conversions/Conversions.h"
+#include "files/FileChannels.h"
 #include "support/MemoryFileSystem.h"
 #include "support/RecordingDisplay.h"
 #include "support/ScriptedKeyboard.h"
-#include "text/Console.h"
-#include "text/Conversions.h"
-#include "text/FileChannels.h"
 
 namespace vexlomar {
 

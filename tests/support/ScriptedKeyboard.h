@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "text/Keyboard.h"
+#include "console/Keyboard.h"
 
 namespace vexlomar {
 

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <string_view>
+
+#include "console/Screen.h"
+
+namespace vexlomar {
+
+// The run's text screen. Standard output is either the screen itself or, when redirected,
+// a byte stream; the screen model exists in both cases: the line editor echoes onto it, and
+// cursorRow and moveCursor act on it.
+class Console {
+ public:
+  // redirectedOutput is null when standard output is the screen.
+  Console(Display& display, ByteSink* redirectedOutput);
+
+  void clearScreen();
+  void setColor(int foreground);
+  // One text item under the fit rule, then a line end if endLine is set.
+  void writeText(std::string_view text, bool endLine);
+  int cursorRow() const;
+  // Error 5 "Illegal function call" outside rows 1..25 (1..24 while the label line is on)
+  // and columns 1..80.
+  void moveCursor(int row, int column);
+
+  // Characters to standard output as they come, without the fit rule (prompts, error stop).
+  void writeChars(std::string_view text);
+  void lineEnd();  // a line end to standard output
+  void bell();
+
+  bool outputIsScreen() const { return redirected_ == nullptr; }
+  ScreenModel& screen() { return screen_; }
+  const ScreenModel& screen() const { return screen_; }
+  // Shows the model's current state; the line editor calls it after it changed the model.
+  void refresh();
+
+ private:
+  void emit(std::string_view text);
+
+  Display& display_;
+  ByteSink* redirected_;
+  ScreenModel screen_;
+  int streamColumn_ = 1;  // the fit rule's column count on redirected output
+};
+
+}  // namespace vexlomar

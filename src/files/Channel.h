@@ -1,0 +1,152 @@
+#pragma once
+
+// What an open channel holds, shared by the parts of the file layer: the channel table and
+// the openings, the line reader, record access and the directory search.
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/RunError.h"
+#include "files/FileChannels.h"
+#include "files/LineScan.h"
+
+namespace vexlomar {
+
+// Raising is kept out of line, so the hot paths of reading stay small; the address the
+// error shows is still the caller's.
+[[noreturn, gnu::cold, gnu::noinline]] inline void fail(int number,
+                                                        SourcePlace where = SourcePlace::current()) {
+  throw RunError(number, where);
+}
+
+inline constexpr std::size_t kMaxChannel = 255;
+
+inline std::string childPath(const std::string& directory, const std::string& name) {
+  return directory + "/" + name;
+}
+
+inline bool isHidden(const HostEntry& entry) { return !entry.name.empty() && entry.name.front() == '.'; }
+
+// The run's error for a host answer; the operation decides what a plain refusal means.
+inline int errorForOpen(HostStatus status, int otherwise) {
+  switch (status) {
+    case HostStatus::NotFound:
+    case HostStatus::PathNotFound: return kPathNotFound;
+    case HostStatus::AccessDenied: return kPathFileAccessError;
+    case HostStatus::Busy: return kPermissionDenied;
+    case HostStatus::TooManyFiles: return kTooManyFiles;
+    case HostStatus::DiskFull: return kTooManyFiles;  // no room for a new directory entry
+    default: return otherwise;
+  }
+}
+
+inline int errorForTransfer(HostStatus status) {
+  switch (status) {
+    case HostStatus::Busy: return kPermissionDenied;
+    case HostStatus::DiskFull: return kDiskFull;
+    default: return kPathFileAccessError;
+  }
+}
+
+inline int errorForListing(HostStatus status) {
+  switch (status) {
+    case HostStatus::AccessDenied: return kPathFileAccessError;
+    case HostStatus::Busy: return kPermissionDenied;
+    case HostStatus::TooManyFiles: return kTooManyFiles;
+    default: return kPathNotFound;
+  }
+}
+
+enum class ChannelMode { Input, Output, Record };
+
+struct FileChannels::Channel {
+  ChannelMode mode = ChannelMode::Input;
+  std::string hostPath;
+  std::unique_ptr<HostFile> file;
+  HostOpenMode access = HostOpenMode::Read;
+  std::vector<char> buffer;
+  std::size_t position = 0;      // input: next byte in the buffer; output: bytes held
+  std::size_t valid = 0;         // input: bytes in the buffer
+  std::uint64_t fileOffset = 0;  // input: next byte to fetch; output: next byte to write
+  bool endOfData = false;
+  bool pendingTruncation = false;
+  // Input: where the first end-of-file mark is in the buffer (valid if none) and the next
+  // NUL before it (nextMark if none). Both are rare, so finding them once a block leaves
+  // a single search for CR per line.
+  std::size_t nextNul = 0;
+  std::size_t nextMark = 0;
+
+  // Output only. Each returns 0 or the run's error number, so that the quiet close at the
+  // end of a run can use them without raising.
+  int handOff(const char* bytes, std::size_t length) {
+    if (pendingTruncation) {
+      if (HostStatus status = file->truncate(0); status != HostStatus::Ok) return errorForTransfer(status);
+      pendingTruncation = false;
+      fileOffset = 0;
+    }
+    if (length == 0) return 0;
+    std::size_t written = 0;
+    HostStatus status = file->writeAt(fileOffset, bytes, length, written);
+    fileOffset += written;
+    if (written > 0 && written < length) return kDiskFull;
+    if (status != HostStatus::Ok) return errorForTransfer(status);
+    return written < length ? kDiskFull : 0;
+  }
+
+  int flush() {
+    if (position == 0) return 0;
+    int error = handOff(buffer.data(), position);
+    position = 0;
+    return error;
+  }
+
+  int append(const char* bytes, std::size_t length) {
+    const std::size_t capacity = buffer.size();
+    while (length > 0) {
+      if (position == 0 && length >= capacity) return handOff(bytes, length);
+      std::size_t part = std::min(capacity - position, length);
+      std::memcpy(buffer.data() + position, bytes, part);
+      position += part;
+      bytes += part;
+      length -= part;
+      if (position == capacity) {
+        if (int error = flush()) return error;
+      }
+    }
+    return 0;
+  }
+
+  int finish() {
+    if (mode != ChannelMode::Output) return 0;
+    if (int error = flush()) return error;
+    return handOff(nullptr, 0);  // the pending truncation of a channel nothing was written to
+  }
+
+  // Input only: false at the end of the data.
+  bool refill() {
+    if (endOfData) return false;
+    std::size_t got = 0;
+    HostStatus status = file->readAt(fileOffset, buffer.data(), buffer.size(), got);
+    if (status != HostStatus::Ok) fail(errorForTransfer(status));
+    fileOffset += got;
+    position = 0;
+    valid = got;
+    nextMark = findByte(buffer.data(), 0, valid, kEndOfFileMark);
+    nextNul = findByte(buffer.data(), 0, nextMark, '\0');
+    if (got == 0) endOfData = true;
+    return got > 0;
+  }
+};
+
+// Where a name for opening leads on the host.
+struct FileChannels::Target {
+  std::string directory;  // host path of the directory, "" for the root
+  std::optional<HostEntry> entry;
+  std::string hostPath;   // the matching entry, or the file to create
+};
+
+}  // namespace vexlomar

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "files/FileNames.h"
+#include "files/HostFileSystem.h"
+
+namespace vexlomar {
+
+inline constexpr std::size_t kDefaultBufferLength = 512;
+inline constexpr std::size_t kRecordLength = 128;
+inline constexpr std::size_t kInputBlockLength = 65536;
+inline constexpr std::size_t kMaxLineLength = 32766;
+
+// The file layer: files opened on numbered channels 1..255.
+//
+// On the host, each 8.3 component of a name matches the entry whose own name has that
+// canonical form; among several, the first in byte order. Host names without such a form,
+// dot-files among them (they stand for hidden files), never match, so no operation reaches
+// them. New files take the 8.3 form in the caller's letter case. A file whose owner-write
+// bit is clear is read-only, whatever the account: it is neither written nor deleted.
+class FileChannels {
+ public:
+  explicit FileChannels(HostFileSystem& host);
+  // Input channels refill from the host in blocks of this many bytes; tests pass small
+  // blocks to put line ends on block boundaries.
+  FileChannels(HostFileSystem& host, std::size_t inputBlockLength);
+  ~FileChannels();
+  FileChannels(const FileChannels&) = delete;
+  FileChannels& operator=(const FileChannels&) = delete;
+
+  void openForInput(std::string_view name, int channel);
+  void openForOutput(std::string_view name, int channel, std::size_t bufferLength = kDefaultBufferLength);
+  void openRecordFile(std::string_view name, int channel);
+  void closeChannel(int channel);
+  // Closes every open channel as closeChannel does, but never raises: for the error stop,
+  // which must still end the run when writing out a buffer fails.
+  void closeAllQuietly() noexcept;
+
+  std::string readLine(int channel);
+  // The same, into the caller's text: a loop that reuses one string reads a long list
+  // without a memory allocation per line.
+  void readLine(int channel, std::string& line);
+  // Reads a line as readLine does, with the same rules and errors, and forgets it.
+  void skipLine(int channel);
+  // Skips count lines as count skipLine calls would, raising what they would raise.
+  void skipLines(int channel, std::uint64_t count);
+  void writeLine(int channel, std::string_view text);
+  // The bytes without a line end: only for the part of a line a failure leaves behind.
+  void writeBytes(int channel, std::string_view bytes);
+  void readRecord(int channel, std::int32_t record, void* destination, std::size_t length);
+  void writeRecord(int channel, std::int32_t record, const void* source, std::size_t length);
+
+  void deleteFile(std::string_view nameOrPattern);
+  std::string findFile(std::string_view nameOrPattern);
+
+  bool isOpen(int channel) const;
+
+ private:
+  struct Channel;
+  struct Target;
+  Channel& openChannel(int channel);
+  void writeText(int channel, std::string_view text, std::string_view lineEnd);
+  void takeLine(int channel, std::string* line);
+  std::uint64_t skipPlainLines(Channel& entry, std::uint64_t count);
+  void checkNewChannel(int channel) const;
+  Target locate(const CanonicalName& name);
+  void checkConflicts(const std::string& hostPath, bool forOutput) const;
+  bool openOn(const std::string& hostPath) const;
+
+  HostFileSystem& host_;
+  std::size_t inputBlockLength_;
+  std::array<std::unique_ptr<Channel>, 256> channels_;
+};
+
+}  // namespace vexlomar

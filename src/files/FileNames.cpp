@@ -1,0 +1,173 @@
+#include "files/FileNames.h"
+
+#include "base/RunError.h"
+
+namespace vexlomar {
+
+namespace {
+
+constexpr std::size_t kBaseLength = 8;
+constexpr std::size_t kExtensionLength = 3;
+
+bool isForbidden(unsigned char c) {
+  if (c < 0x20) return true;
+  switch (c) {
+    case '"': case '+': case ',': case ':': case ';': case '<': case '=': case '>':
+    case '[': case ']': case '|':
+      return true;
+    default:
+      return false;
+  }
+}
+
+char upperOf(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+// A pattern part widened to its fixed width, "*" spread into "?" up to the end.
+std::string widened(std::string_view part, std::size_t width, bool isPattern) {
+  std::string out(width, ' ');
+  for (std::size_t i = 0; i < width && i < part.size(); ++i) {
+    if (isPattern && part[i] == '*') {
+      for (std::size_t j = i; j < width; ++j) out[j] = '?';
+      break;
+    }
+    out[i] = part[i];
+  }
+  return out;
+}
+
+void splitForm(std::string_view form, std::string_view& base, std::string_view& extension) {
+  auto dot = form.find('.');
+  base = form.substr(0, dot);
+  extension = dot == std::string_view::npos ? std::string_view() : form.substr(dot + 1);
+}
+
+}  // namespace
+
+std::optional<ComponentForms> canonicalComponent(std::string_view component) {
+  ComponentForms forms;
+  std::size_t baseLength = 0;
+  std::size_t extensionLength = 0;
+  bool inExtension = false;
+  for (char c : component) {
+    auto byte = static_cast<unsigned char>(c);
+    if (isForbidden(byte) || isSeparator(c)) return std::nullopt;
+    if (c == '.') {
+      if (inExtension) return std::nullopt;
+      inExtension = true;
+      continue;
+    }
+    if (!inExtension && baseLength == kBaseLength) inExtension = true;  // the inserted point
+    if (!inExtension) {
+      ++baseLength;
+    } else {
+      if (extensionLength == kExtensionLength) continue;  // cut
+      if (extensionLength == 0) {
+        forms.upper += '.';
+        forms.asGiven += '.';
+      }
+      ++extensionLength;
+    }
+    // Only kept characters make a pattern: the form alone says what the name matches.
+    if (c == '*' || c == '?') forms.wildcard = true;
+    forms.upper += upperOf(c);
+    forms.asGiven += c;
+  }
+  // An empty base would name a hidden dot-file on the host; such names are refused.
+  if (baseLength == 0) return std::nullopt;
+  return forms;
+}
+
+std::optional<std::string> hostNameForm(std::string_view hostName) {
+  auto forms = canonicalComponent(hostName);
+  if (!forms || forms->wildcard) return std::nullopt;
+  return std::move(forms->upper);
+}
+
+bool matchesPattern(std::string_view pattern, std::string_view name) {
+  std::string_view patternBase, patternExtension, nameBase, nameExtension;
+  splitForm(pattern, patternBase, patternExtension);
+  splitForm(name, nameBase, nameExtension);
+  auto partMatches = [](std::string_view p, std::string_view n, std::size_t width) {
+    std::string wideP = widened(p, width, true);
+    std::string wideN = widened(n, width, false);
+    for (std::size_t i = 0; i < width; ++i) {
+      if (wideP[i] != '?' && wideP[i] != wideN[i]) return false;
+    }
+    return true;
+  };
+  return partMatches(patternBase, nameBase, kBaseLength) &&
+         partMatches(patternExtension, nameExtension, kExtensionLength);
+}
+
+std::string CanonicalName::text() const {
+  std::string out = "C:\\";
+  for (std::size_t i = 0; i < components.size(); ++i) {
+    if (i > 0) out += '\\';
+    out += components[i];
+  }
+  return out;
+}
+
+CanonicalName canonicalName(std::string_view name, const std::vector<std::string>& currentDirectory) {
+  CanonicalName result;
+  std::string_view rest = name;
+  if (rest.size() >= 2 && rest[1] == ':') {
+    if (upperOf(rest[0]) != 'C') throw RunError(kDeviceUnavailable);
+    rest.remove_prefix(2);
+  }
+  if (!rest.empty() && isSeparator(rest.front())) {
+    rest.remove_prefix(1);
+  } else {
+    result.hostBase = currentDirectory;
+  }
+
+  // Components are taken left to right; ".." climbs out of the name into the host
+  // directory it started from, up to the root.
+  std::vector<ComponentForms> given;
+  bool endsInDirectory = true;
+  std::size_t start = 0;
+  while (start <= rest.size()) {
+    std::size_t end = start;
+    while (end < rest.size() && !isSeparator(rest[end])) ++end;
+    std::string_view raw = rest.substr(start, end - start);
+    bool last = end == rest.size();
+    if (raw == ".") {
+      endsInDirectory = true;
+    } else if (raw == "..") {
+      if (!given.empty()) {
+        given.pop_back();
+      } else if (!result.hostBase.empty()) {
+        result.hostBase.pop_back();
+      } else {
+        throw RunError(kBadFileName);
+      }
+      endsInDirectory = true;
+    } else if (raw.empty()) {
+      // Only the very end may be empty: the name ends in a separator or names a bare drive.
+      if (!last) throw RunError(kBadFileName);
+      endsInDirectory = true;
+    } else {
+      auto forms = canonicalComponent(raw);
+      if (!forms) throw RunError(kBadFileName);
+      if (forms->wildcard && !last) throw RunError(kBadFileName);
+      given.push_back(std::move(*forms));
+      endsInDirectory = false;
+    }
+    if (last) break;
+    start = end + 1;
+  }
+
+  for (const auto& forms : given) result.components.push_back(forms.upper);
+  if (endsInDirectory) {
+    result.components.emplace_back();
+  } else {
+    result.pattern = given.back().wildcard;
+    result.givenCaseName = given.back().asGiven;
+  }
+  if (result.text().size() > kMaxCanonicalNameLength) throw RunError(kBadFileName);
+  return result;
+}
+
+}  // namespace vexlomar

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vexlomar {
+
+inline constexpr std::size_t kMaxCanonicalNameLength = 129;
+
+// One component after the 8.3 rules, in upper case and in the letter case it was given.
+struct ComponentForms {
+  std::string upper;    // "ABCDEFGH.IJK"
+  std::string asGiven;  // "abcdefgh.ijk": what a new file is created as
+  bool wildcard = false;
+};
+
+// Applies the 8.3 cut and the character rules to one directory or file component. No value
+// when the rules refuse it: a second ".", a forbidden character, or an empty base name.
+std::optional<ComponentForms> canonicalComponent(std::string_view component);
+
+// The upper-case 8.3 form of a host directory entry's own name, or no value when the name
+// has none (it then never matches anything). Host names holding "*" or "?" have none either.
+std::optional<std::string> hostNameForm(std::string_view hostName);
+
+// DOS-style match of two upper-case 8.3 forms: "*" matches the rest of its part, "?" any
+// one character or nothing at the end of its part.
+bool matchesPattern(std::string_view pattern, std::string_view name);
+
+// A name after the name rules: the 8.3 components the name itself gives, upper case,
+// relative to a host directory that is taken as it is.
+struct CanonicalName {
+  std::vector<std::string> hostBase;    // host directory components the name starts from
+  std::vector<std::string> components;  // 8.3, upper case; the last one is the file name part
+  bool pattern = false;                 // the file name part holds "*" or "?"
+  // "C:\" and the components the name itself gives ("C:\DIR\NAME.EXT"); the host base is
+  // left out, as the 129-character limit counts only what the name gives. Channels are told
+  // apart by the host path a name resolves to, which also sees through "..".
+  std::string text() const;
+  // The file name part in 8.3 form but in the letter case the caller used ("" when the name
+  // ends in a directory): new files are created under it, so SysOps see the names they typed.
+  std::string givenCaseName;
+  bool hasFileName() const { return !components.empty() && !components.back().empty(); }
+};
+
+// Applies the name rules; errors 64 "Bad file name" and 68 "Device unavailable".
+CanonicalName canonicalName(std::string_view name, const std::vector<std::string>& currentDirectory);
+
+}  // namespace vexlomar

@@ -1,0 +1,210 @@
+#include "platform/posix/PosixFileSystem.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+namespace vexlomar {
+
+namespace {
+
+// A path component no real directory can have: reported as the current directory when
+// the host cannot tell it (removed under us), so every name in it is "Path not found".
+const std::string kUnreachable(1, '\0');
+
+bool unusable(const std::string& path) { return path.find('\0') != std::string::npos; }
+
+// ENOENT says nothing about which component is missing; the parent tells.
+HostStatus missing(const std::string& path) {
+  std::size_t slash = path.find_last_of('/');
+  std::string parent = slash == 0 || slash == std::string::npos ? std::string("/") : path.substr(0, slash);
+  struct stat info {};
+  if (::stat(parent.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return HostStatus::NotFound;
+  return HostStatus::PathNotFound;
+}
+
+HostStatus statusOf(int error, const std::string& path) {
+  switch (error) {
+    case ENOENT: return missing(path);
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP: return HostStatus::PathNotFound;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EROFS:
+    case EBADF:
+    case EINVAL: return HostStatus::AccessDenied;
+    case ETXTBSY:
+    case EBUSY:
+    case EAGAIN: return HostStatus::Busy;
+    case EMFILE:
+    case ENFILE: return HostStatus::TooManyFiles;
+    case ENOSPC:
+    case EFBIG:
+    case EDQUOT: return HostStatus::DiskFull;
+    default: return HostStatus::Other;
+  }
+}
+
+// Another process's lock refuses us, although POSIX locks are only advisory: the board
+// software reading a bulletin must not see it change under its feet.
+bool lockedByOther(int fd, HostOpenMode mode) {
+  int operation = (mode == HostOpenMode::Read ? LOCK_SH : LOCK_EX) | LOCK_NB;
+  if (::flock(fd, operation) != 0) {
+    if (errno == EWOULDBLOCK) return true;
+  } else {
+    ::flock(fd, LOCK_UN);
+  }
+  struct flock probe {};
+  probe.l_type = mode == HostOpenMode::Read ? F_RDLCK : F_WRLCK;
+  probe.l_whence = SEEK_SET;
+  probe.l_start = 0;
+  probe.l_len = 0;
+  if (::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK) return true;
+  return false;
+}
+
+class PosixFile : public HostFile {
+ public:
+  explicit PosixFile(int fd) : fd_(fd) {}
+  ~PosixFile() override { ::close(fd_); }
+  PosixFile(const PosixFile&) = delete;
+  PosixFile& operator=(const PosixFile&) = delete;
+
+  HostStatus readAt(std::uint64_t offset, void* destination, std::size_t length, std::size_t& got) override {
+    got = 0;
+    auto* bytes = static_cast<char*>(destination);
+    while (got < length) {
+      ssize_t n = ::pread(fd_, bytes + got, length - got, static_cast<off_t>(offset + got));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return statusOf(errno, {});
+      }
+      if (n == 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    return HostStatus::Ok;
+  }
+
+  HostStatus writeAt(std::uint64_t offset, const void* source, std::size_t length,
+                     std::size_t& written) override {
+    written = 0;
+    const auto* bytes = static_cast<const char*>(source);
+    while (written < length) {
+      ssize_t n = ::pwrite(fd_, bytes + written, length - written, static_cast<off_t>(offset + written));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return statusOf(errno, {});
+      }
+      if (n == 0) return HostStatus::DiskFull;
+      written += static_cast<std::size_t>(n);
+    }
+    return HostStatus::Ok;
+  }
+
+  HostStatus truncate(std::uint64_t length) override {
+    while (::ftruncate(fd_, static_cast<off_t>(length)) != 0) {
+      if (errno != EINTR) return statusOf(errno, {});
+    }
+    return HostStatus::Ok;
+  }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+PosixFileSystem::PosixFileSystem() { std::signal(SIGXFSZ, SIG_IGN); }
+
+std::vector<std::string> PosixFileSystem::currentDirectory() {
+  std::vector<char> buffer(256);
+  while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE) return {kUnreachable};
+    buffer.resize(buffer.size() * 2);
+  }
+  std::vector<std::string> components;
+  std::string_view path(buffer.data());
+  if (path.empty() || path.front() != '/') return {kUnreachable};
+  std::size_t start = 0;
+  while (start < path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    if (end > start) components.emplace_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return components;
+}
+
+HostStatus PosixFileSystem::list(const std::string& directory, std::vector<HostEntry>& entries) {
+  entries.clear();
+  if (unusable(directory)) return HostStatus::PathNotFound;
+  DIR* handle = ::opendir(directory.c_str());
+  if (handle == nullptr) {
+    return errno == ENOENT ? HostStatus::PathNotFound : statusOf(errno, directory);
+  }
+  int fd = ::dirfd(handle);
+  while (const dirent* item = ::readdir(handle)) {
+    std::string name = item->d_name;
+    if (name == "." || name == "..") continue;
+    HostEntry entry;
+    entry.name = name;
+    struct stat info {};
+    if (::fstatat(fd, item->d_name, &info, 0) == 0) {  // follows symbolic links
+      entry.regularFile = S_ISREG(info.st_mode);
+      entry.directory = S_ISDIR(info.st_mode);
+      entry.readOnly = (info.st_mode & S_IWUSR) == 0;
+    }
+    entries.push_back(std::move(entry));
+  }
+  ::closedir(handle);
+  return HostStatus::Ok;
+}
+
+HostStatus PosixFileSystem::open(const std::string& path, HostOpenMode mode, bool create,
+                                 std::unique_ptr<HostFile>& file) {
+  file.reset();
+  if (unusable(path)) return HostStatus::PathNotFound;
+  int flags = O_CLOEXEC | O_NOCTTY;
+  switch (mode) {
+    case HostOpenMode::Read: flags |= O_RDONLY; break;
+    case HostOpenMode::Write: flags |= O_WRONLY; break;
+    case HostOpenMode::ReadWrite: flags |= O_RDWR; break;
+  }
+  if (create) flags |= O_CREAT;
+  // Not blocking while opening: a FIFO or a device under a board file's name would otherwise
+  // hold the run until something else opens its other end. Only plain files are kept.
+  flags |= O_NONBLOCK;
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return statusOf(errno, path);
+  auto opened = std::make_unique<PosixFile>(fd);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return statusOf(errno, path);
+  if (!S_ISREG(info.st_mode)) return HostStatus::AccessDenied;
+  if (int status = ::fcntl(fd, F_GETFL); status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+    return statusOf(errno, path);
+  }
+  if (lockedByOther(fd, mode)) return HostStatus::Busy;
+  file = std::move(opened);
+  return HostStatus::Ok;
+}
+
+HostStatus PosixFileSystem::remove(const std::string& path) {
+  if (unusable(path)) return HostStatus::PathNotFound;
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return HostStatus::AccessDenied;
+  if (::unlink(path.c_str()) != 0) return statusOf(errno, path);
+  return HostStatus::Ok;
+}
+
+}  // namespace vexlomar

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "files/HostFileSystem.h"
+
+namespace vexlomar {
+
+// The disk of a POSIX host. Besides the answers of the system calls it reports a file
+// that another process holds a lock on (flock or fcntl) as Busy.
+class PosixFileSystem : public HostFileSystem {
+ public:
+  // Ignores SIGXFSZ, so that a write past the file-size limit fails instead of killing us.
+  PosixFileSystem();
+
+  std::vector<std::string> currentDirectory() override;
+  HostStatus list(const std::string& directory, std::vector<HostEntry>& entries) override;
+  HostStatus open(const std::string& path, HostOpenMode mode, bool create,
+                  std::unique_ptr<HostFile>& file) override;
+  HostStatus remove(const std::string& path) override;
+};
+
+}  // namespace vexlomar

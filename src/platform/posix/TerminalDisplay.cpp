@@ -1,0 +1,58 @@
+#include "platform/posix/TerminalDisplay.h"
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/posix/TerminalSession.h"
+
+namespace vexlomar {
+
+namespace {
+
+constexpr int kWriteStallMilliseconds = 2000;
+
+}  // namespace
+
+TerminalDisplay::TerminalDisplay(int fd, TerminalSession* session) : fd_(fd), session_(session) {}
+
+void TerminalDisplay::show(const ScreenModel& screen) {
+  if (fd_ < 0) return;
+  if (session_ != nullptr && session_->takeRedrawRequest()) renderer_.requestFullRedraw();
+  int rows = kScreenRows;
+  int columns = kScreenColumns;
+  winsize size{};
+  if (ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    rows = size.ws_row;
+    columns = size.ws_col;
+  }
+  std::string bytes = renderer_.render(screen, rows, columns);
+  if (!bytes.empty()) writeAll(bytes);
+}
+
+void TerminalDisplay::bell() {
+  if (fd_ >= 0) writeAll("\a");
+}
+
+// A terminal that has gone away (hang-up, closed pipe) is no reason to fail the run: what
+// cannot be shown is dropped.
+void TerminalDisplay::writeAll(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+    if (written > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(written));
+    } else if (written < 0 && errno == EINTR) {
+      continue;
+    } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd writable{fd_, POLLOUT, 0};
+      if (poll(&writable, 1, kWriteStallMilliseconds) <= 0) return;
+    } else {
+      return;
+    }
+  }
+}
+
+}  // namespace vexlomar

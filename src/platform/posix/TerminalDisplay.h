@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string_view>
+
+#include "console/Screen.h"
+#include "terminal/TerminalRenderer.h"
+
+namespace vexlomar {
+
+class TerminalSession;
+
+// Shows the screen model on a terminal through a file descriptor it does not own.
+class TerminalDisplay final : public Display {
+ public:
+  // session, if given, is asked at each update whether the terminal must be drawn anew
+  // (after a stop and continue, or a change of window size).
+  TerminalDisplay(int fd, TerminalSession* session);
+
+  void show(const ScreenModel& screen) override;
+  void bell() override;
+
+ private:
+  void writeAll(std::string_view bytes);
+
+  int fd_;
+  TerminalSession* session_;
+  TerminalRenderer renderer_;
+};
+
+}  // namespace vexlomar

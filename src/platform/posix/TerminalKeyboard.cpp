@@ -1,0 +1,142 @@
+#include "platform/posix/TerminalKeyboard.h"
+
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+
+namespace vexlomar {
+
+namespace {
+
+constexpr std::size_t kTerminalChunk = 256;
+constexpr std::size_t kStreamChunk = 4096;
+
+// The raw keyboard mode lasts at least as long as one wait, however the wait ends (a line
+// being typed holds it for longer).
+class KeyWait {
+ public:
+  explicit KeyWait(TerminalSession& session) : session_(session) { session_.beginKeyWait(); }
+  ~KeyWait() { session_.endKeyWait(); }
+  KeyWait(const KeyWait&) = delete;
+  KeyWait& operator=(const KeyWait&) = delete;
+
+ private:
+  TerminalSession& session_;
+};
+
+struct Woken {
+  bool interrupt = false;  // a SIGINT during the wait
+  bool wake = false;       // the wake descriptor fired for something else (continued, resized)
+  bool input = false;      // standard input is readable, or has ended
+  bool failed = false;
+};
+
+// Waits for standard input or the session's wake descriptor; timeout in milliseconds, -1 for
+// none. A signal that cuts the wait short wakes it with nothing to report.
+Woken waitForInput(TerminalSession& session, int timeout) {
+  Woken woken;
+  pollfd fds[2] = {{session.keyboardFd(), POLLIN, 0}, {session.wakeFd(), POLLIN, 0}};
+  nfds_t count = session.wakeFd() >= 0 ? 2 : 1;
+  if (::poll(fds, count, timeout) < 0) {
+    woken.failed = errno != EINTR;
+    return woken;
+  }
+  if (count == 2 && (fds[1].revents & POLLIN) != 0) {
+    woken.interrupt = session.takeInterrupt();
+    woken.wake = !woken.interrupt;
+  }
+  woken.input = (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0;
+  return woken;
+}
+
+}  // namespace
+
+TerminalKeyboard::TerminalKeyboard(TerminalSession& session, std::function<void()> redraw)
+    : session_(session),
+      redraw_(std::move(redraw)),
+      terminal_(session.stdinIsTerminal()),
+      lastTimeReport_(std::chrono::steady_clock::now()) {}
+
+Key TerminalKeyboard::waitKey() { return terminal_ ? waitOnTerminal() : waitOnStream(); }
+
+void TerminalKeyboard::flush() {
+  decoder_.reset();
+  streamBytes_.clear();
+  streamPosition_ = 0;
+  if (terminal_) ::tcflush(session_.keyboardFd(), TCIFLUSH);
+}
+
+void TerminalKeyboard::beginLine() { session_.beginKeyWait(); }
+
+void TerminalKeyboard::endLine() { session_.endKeyWait(); }
+
+void TerminalKeyboard::catchUpTime() {
+  auto now = std::chrono::steady_clock::now();
+  decoder_.elapse(std::chrono::duration_cast<std::chrono::milliseconds>(now - lastTimeReport_));
+  lastTimeReport_ = now;
+}
+
+Key TerminalKeyboard::waitOnTerminal() {
+  catchUpTime();
+  if (decoder_.hasKey()) return decoder_.takeKey();
+  if (ended_) return Key{KeyName::EndOfInput, 0};
+
+  KeyWait wait(session_);
+  for (;;) {
+    int timeout = -1;
+    if (decoder_.pending()) timeout = std::max(1, static_cast<int>(decoder_.timeLeft().count()));
+    Woken woken = waitForInput(session_, timeout);
+    if (woken.interrupt) return Key{KeyName::Break, 0};
+    if (woken.wake && redraw_) redraw_();
+    if (woken.input) {
+      unsigned char buffer[kTerminalChunk];
+      ssize_t got = ::read(session_.keyboardFd(), buffer, sizeof buffer);
+      catchUpTime();
+      if (got > 0) {
+        for (ssize_t i = 0; i < got; ++i) decoder_.feed(buffer[i]);
+      } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+        // The terminal has gone: what is held is decided now, then the input has ended.
+        decoder_.elapse(KeyDecoder::kSequenceTimeout);
+        ended_ = true;
+      }
+    } else if (woken.failed) {
+      ended_ = true;
+    } else {
+      catchUpTime();
+    }
+    if (decoder_.hasKey()) return decoder_.takeKey();
+    if (ended_) return Key{KeyName::EndOfInput, 0};
+  }
+}
+
+Key TerminalKeyboard::waitOnStream() {
+  if (streamPosition_ < streamBytes_.size())
+    return keyFromByte(static_cast<std::uint8_t>(streamBytes_[streamPosition_++]));
+  if (ended_) return Key{KeyName::EndOfInput, 0};
+
+  KeyWait wait(session_);  // no raw mode here, but a SIGINT during the wait becomes Break
+  for (;;) {
+    Woken woken = waitForInput(session_, -1);
+    if (woken.interrupt) return Key{KeyName::Break, 0};
+    if (woken.wake && redraw_) redraw_();
+    if (woken.failed) break;
+    if (!woken.input) continue;
+    char buffer[kStreamChunk];
+    ssize_t got = ::read(session_.keyboardFd(), buffer, sizeof buffer);
+    if (got > 0) {
+      streamBytes_.assign(buffer, static_cast<std::size_t>(got));
+      streamPosition_ = 1;
+      return keyFromByte(static_cast<std::uint8_t>(buffer[0]));
+    }
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    break;
+  }
+  ended_ = true;
+  return Key{KeyName::EndOfInput, 0};
+}
+
+}  // namespace vexlomar

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <string>
+
+#include "console/Keyboard.h"
+#include "platform/posix/TerminalSession.h"
+#include "terminal/KeyDecoder.h"
+
+namespace vexlomar {
+
+// The keyboard on standard input. On a terminal each wait puts the keyboard into raw mode
+// through the session and decodes what the terminal sends; keys and bytes that arrive ahead
+// of time stay queued for the next waits. Redirected standard input is read as it is: each
+// byte is one key (keyFromByte), and its end is KeyName::EndOfInput from then on.
+//
+// A SIGINT that arrives during a wait is KeyName::Break, whether standard input is a
+// terminal or not.
+class TerminalKeyboard final : public Keyboard {
+ public:
+  // redraw, if given, is called when the session's wake descriptor fires during a wait
+  // without an interrupt (the process was continued, or the window changed size); it is
+  // meant to show the screen again, e.g. Console::refresh(), whose TerminalDisplay then
+  // takes the session's redraw request itself.
+  explicit TerminalKeyboard(TerminalSession& session, std::function<void()> redraw = {});
+
+  Key waitKey() override;
+  // Drops the keys and bytes queued here and, on a terminal, what the terminal's input
+  // queue holds.
+  void flush() override;
+  // The keyboard stays in its key-wait mode for the whole line (see TerminalSession).
+  void beginLine() override;
+  void endLine() override;
+
+ private:
+  Key waitOnTerminal();
+  Key waitOnStream();
+  // Tells the decoder how much time passed since it was last told.
+  void catchUpTime();
+
+  TerminalSession& session_;
+  std::function<void()> redraw_;
+  bool terminal_;
+  KeyDecoder decoder_;
+  std::chrono::steady_clock::time_point lastTimeReport_;
+  std::string streamBytes_;  // read from redirected input and not yet taken
+  std::size_t streamPosition_ = 0;
+  bool ended_ = false;
+};
+
+}  // namespace vexlomar

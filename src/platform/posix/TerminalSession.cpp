@@ -1,0 +1,241 @@
+#include "platform/posix/TerminalSession.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <iterator>
+
+namespace vexlomar {
+
+namespace {
+
+// Everything the signal handlers touch lives here, outside the object, as plain data: the
+// handlers may run at any moment, so they read flags and precomputed values only.
+TerminalSession* instance = nullptr;
+
+termios savedKeyboard{};
+termios quietKeyboard{};  // the whole run: no echo, keys kept as typed, signal keys still work
+termios rawKeyboard{};    // while a key is awaited: nothing interpreted at all
+bool haveSavedKeyboard = false;
+
+volatile sig_atomic_t keyWaitInProgress = 0;
+int keyWaitDepth = 0;  // only touched outside the handlers
+volatile sig_atomic_t keyboardChanged = 0;
+volatile sig_atomic_t interruptFlag = 0;
+volatile sig_atomic_t redrawFlag = 0;
+
+int wakePipe[2] = {-1, -1};
+
+// Colours to the terminal's own, cursor shown in its default style, auto-wrap back on.
+constexpr char kRestoreSequence[] = "\x1b[0m\x1b[?25h\x1b[0 q\x1b[?7h";
+
+constexpr int kHandledSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT, SIGWINCH};
+constexpr int kIgnoredSignals[] = {SIGXFSZ, SIGPIPE};
+struct sigaction previousActions[std::size(kHandledSignals) + std::size(kIgnoredSignals)];
+
+void writeFully(int fd, const char* bytes, std::size_t length) {
+  while (length > 0) {
+    ssize_t written = ::write(fd, bytes, length);
+    if (written > 0) {
+      bytes += written;
+      length -= static_cast<std::size_t>(written);
+    } else if (written < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return;
+    }
+  }
+}
+
+void wake() {
+  if (wakePipe[1] >= 0) {
+    char byte = 0;
+    // A full pipe already wakes the reader; the byte is not needed then.
+    [[maybe_unused]] ssize_t ignored = ::write(wakePipe[1], &byte, 1);
+  }
+}
+
+void drainWakePipe() {
+  if (wakePipe[0] < 0) return;
+  char buffer[64];
+  while (::read(wakePipe[0], buffer, sizeof buffer) > 0) {
+  }
+}
+
+void enterRawKeyboard() {
+  if (haveSavedKeyboard && tcsetattr(0, TCSANOW, &rawKeyboard) == 0) keyboardChanged = 1;
+}
+
+void enterQuietKeyboard() {
+  if (haveSavedKeyboard && tcsetattr(0, TCSANOW, &quietKeyboard) == 0) keyboardChanged = 1;
+}
+
+void onStop(int);
+
+void install(int signal, void (*handler)(int), struct sigaction* previous) {
+  struct sigaction action{};
+  action.sa_handler = handler;
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  // One handler at a time: they share the restore and the keyboard mode.
+  for (int other : kHandledSignals) sigaddset(&action.sa_mask, other);
+  sigaction(signal, &action, previous);
+}
+
+void onEnd(int signal) {
+  int savedErrno = errno;
+  if (signal == SIGINT && keyWaitInProgress) {
+    interruptFlag = 1;
+    wake();
+    errno = savedErrno;
+    return;
+  }
+  if (instance != nullptr) instance->restore();
+  _exit(128 + signal);
+}
+
+// Job control: give the terminal back while stopped, take it again when continued.
+void onStop(int) {
+  int savedErrno = errno;
+  if (instance != nullptr) instance->restore();
+  struct sigaction defaultAction{};
+  defaultAction.sa_handler = SIG_DFL;
+  sigemptyset(&defaultAction.sa_mask);
+  sigaction(SIGTSTP, &defaultAction, nullptr);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  raise(SIGTSTP);
+  // Here the process has been continued.
+  install(SIGTSTP, onStop, nullptr);
+  if (keyWaitInProgress) {
+    enterRawKeyboard();
+  } else {
+    enterQuietKeyboard();
+  }
+  redrawFlag = 1;
+  wake();
+  errno = savedErrno;
+}
+
+void onRedraw(int) {
+  int savedErrno = errno;
+  redrawFlag = 1;
+  wake();
+  errno = savedErrno;
+}
+
+}  // namespace
+
+TerminalSession::TerminalSession() {
+  instance = this;
+  stdinIsTerminal_ = isatty(0) == 1;
+  stdoutIsTerminal_ = isatty(1) == 1;
+  if (stdoutIsTerminal_) {
+    screenFd_ = 1;
+  } else {
+    screenFd_ = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ownsScreenFd_ = screenFd_ >= 0;
+  }
+
+  haveSavedKeyboard = stdinIsTerminal_ && tcgetattr(0, &savedKeyboard) == 0;
+  if (haveSavedKeyboard) {
+    // Byte-at-a-time input without echo or signal keys; output processing stays as it was.
+    rawKeyboard = savedKeyboard;
+    rawKeyboard.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    rawKeyboard.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    rawKeyboard.c_cflag &= ~tcflag_t(CSIZE | PARENB);
+    rawKeyboard.c_cflag |= CS8;
+    rawKeyboard.c_cc[VMIN] = 1;
+    rawKeyboard.c_cc[VTIME] = 0;
+    // Between key waits keys typed ahead must reach the next prompt as they were typed, not
+    // echoed over the screen or turned into line feeds by the line discipline; only Ctrl-C
+    // and Ctrl-Z keep their signals, so a long run can still be stopped.
+    quietKeyboard = rawKeyboard;
+    quietKeyboard.c_lflag |= ISIG;
+  }
+
+  keyWaitInProgress = 0;
+  keyWaitDepth = 0;
+  keyboardChanged = 0;
+  interruptFlag = 0;
+  redrawFlag = 0;
+  if (pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) wakePipe[0] = wakePipe[1] = -1;
+
+  std::size_t slot = 0;
+  for (int signal : kHandledSignals) {
+    void (*handler)(int) = signal == SIGTSTP ? onStop : (signal == SIGCONT || signal == SIGWINCH) ? onRedraw : onEnd;
+    install(signal, handler, &previousActions[slot++]);
+  }
+  for (int signal : kIgnoredSignals) {
+    // A file-size limit or a closed pipe then shows as a short write, not a killed process.
+    struct sigaction ignore{};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(signal, &ignore, &previousActions[slot++]);
+  }
+  // Only once the handlers are in place, so that no way out leaves the keyboard quiet.
+  enterQuietKeyboard();
+}
+
+TerminalSession::~TerminalSession() {
+  restore();
+  std::size_t slot = 0;
+  for (int signal : kHandledSignals) sigaction(signal, &previousActions[slot++], nullptr);
+  for (int signal : kIgnoredSignals) sigaction(signal, &previousActions[slot++], nullptr);
+  keyWaitInProgress = 0;
+  keyWaitDepth = 0;
+  for (int& fd : wakePipe) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
+  if (ownsScreenFd_) close(screenFd_);
+  screenFd_ = -1;
+  haveSavedKeyboard = false;
+  instance = nullptr;
+}
+
+void TerminalSession::beginKeyWait() {
+  if (keyWaitDepth++ > 0) return;
+  keyWaitInProgress = 1;
+  if (stdinIsTerminal_) enterRawKeyboard();
+}
+
+void TerminalSession::endKeyWait() {
+  if (keyWaitDepth == 0 || --keyWaitDepth > 0) return;
+  if (stdinIsTerminal_) enterQuietKeyboard();
+  keyWaitInProgress = 0;
+}
+
+int TerminalSession::wakeFd() const { return wakePipe[0]; }
+
+// The pipe is emptied before the flag is read, so a signal that arrives in between leaves
+// its byte behind and wakes the next wait instead of being lost.
+bool TerminalSession::takeInterrupt() {
+  drainWakePipe();
+  bool interrupted = interruptFlag != 0;
+  interruptFlag = 0;
+  return interrupted;
+}
+
+bool TerminalSession::takeRedrawRequest() {
+  drainWakePipe();
+  bool requested = redrawFlag != 0;
+  redrawFlag = 0;
+  return requested;
+}
+
+void TerminalSession::restore() noexcept {
+  if (screenFd_ >= 0) writeFully(screenFd_, kRestoreSequence, sizeof kRestoreSequence - 1);
+  if (keyboardChanged) {
+    tcsetattr(0, TCSANOW, &savedKeyboard);
+    keyboardChanged = 0;
+  }
+}
+
+}  // namespace vexlomar

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <string>
+
+#include "console/Keyboard.h"
+
+namespace vexlomar {
+
+// Turns the bytes a terminal sends for its keys into the keys of the line editor. Pure: it is
+// fed bytes and the time that passed, and never reads a clock or a descriptor itself, so every
+// timing case can be tested by feeding time.
+//
+// Understood: the escape sequences of xterm, tmux, screen, the Linux console and rxvt for the
+// keys the editor knows (cursor keys, Home, End, Ins, Del, the Ctrl-modified word moves and
+// Ctrl-End, F1..F12); everything else that is a complete CSI or SS3 sequence is one refused
+// key, so it can never leak into the line as text. Other bytes: 0x7F and 0x08 are Backspace,
+// control bytes mean what they mean on the PC keyboard (keyFromByte), and bytes from 0x80 on are
+// UTF-8, taken as their code page 437 byte.
+//
+// What waits for more bytes is decided once kSequenceTimeout has passed since the last byte:
+// - a lone ESC is the Esc key (one per ESC byte);
+// - an unfinished sequence (ESC [ 1 ; with nothing after it) is one refused key, and bytes that
+//   come later start afresh. A person cannot type the bytes of a sequence within the timeout,
+//   so what arrived that fast was sent by the terminal for a key we cannot name;
+// - an unfinished UTF-8 character is one refused key.
+// ESC followed at once by a printable character is what terminals send for Alt and that key:
+// a refused key, as an Alt combination is on the PC. ESC followed at once by a control byte is
+// the Esc key and then that byte's own key, so Ctrl-C is never swallowed.
+class KeyDecoder {
+ public:
+  static constexpr std::chrono::milliseconds kSequenceTimeout{50};
+
+  void feed(std::uint8_t byte);
+  // Time that passed since the last byte (or since the last call); resolves what is pending
+  // once the timeout is reached.
+  void elapse(std::chrono::milliseconds time);
+
+  bool hasKey() const { return !keys_.empty(); }
+  Key takeKey();  // the oldest decoded key; hasKey() must be true
+
+  // Bytes are held that wait for more; then timeLeft() says how long until they are decided.
+  bool pending() const { return state_ != State::Ground; }
+  std::chrono::milliseconds timeLeft() const;
+
+  // Forgets held bytes and decoded keys (the keyboard buffer is emptied).
+  void reset();
+
+ private:
+  enum class State { Ground, Escape, Csi, Ss3, LinuxFunction, Utf8 };
+
+  void process(std::uint8_t byte);
+  void ground(std::uint8_t byte);
+  void startUtf8(std::uint8_t byte);
+  void finishCsi(std::uint8_t final);
+  void finishSs3(std::uint8_t final);
+  void collect(std::uint8_t byte);
+  void emit(Key key) { keys_.push_back(key); }
+  void emitSequence(Key key);
+  void resolvePending();
+
+  State state_ = State::Ground;
+  bool altPrefix_ = false;  // ESC ESC: the second ESC starts a sequence that Alt modifies
+  std::string sequence_;    // parameter and intermediate bytes of the sequence being read
+  bool sequenceTooLong_ = false;
+  char32_t codePoint_ = 0;
+  int utf8Remaining_ = 0;
+  std::uint8_t utf8Low_ = 0x80;
+  std::uint8_t utf8High_ = 0xBF;
+  std::chrono::milliseconds idle_{0};
+  std::deque<Key> keys_;
+};
+
+}  // namespace vexlomar

@@ -1,0 +1,106 @@
+#include "terminal/TerminalRenderer.h"
+
+#include <algorithm>
+
+#include "terminal/Cp437.h"
+
+namespace vexlomar {
+
+namespace {
+
+constexpr const char* kHideCursor = "\x1b[?25l";
+constexpr const char* kShowCursor = "\x1b[?25h";
+// Drawing the last column must never wrap onto the next row or scroll the terminal.
+constexpr const char* kAutoWrapOff = "\x1b[?7l";
+constexpr const char* kClearTerminal = "\x1b[0m\x1b[H\x1b[2J";
+
+// The PC palette's hue order (blue before red) differs from the ANSI order.
+constexpr int kAnsiHue[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// Cursor styles: 3 is a blinking underline, 1 a blinking block.
+constexpr int kUnderlineStyle = 3;
+constexpr int kBlockStyle = 1;
+
+}  // namespace
+
+std::string TerminalRenderer::colourSequence(int colour) {
+  colour &= 15;
+  int code = (colour < 8 ? 30 : 90) + kAnsiHue[colour & 7];
+  return "\x1b[0;" + std::to_string(code) + ";40m";
+}
+
+std::string TerminalRenderer::render(const ScreenModel& screen, int terminalRows, int terminalColumns) {
+  terminalRows = std::max(terminalRows, 1);
+  terminalColumns = std::max(terminalColumns, 1);
+  std::string out;
+  bool full = fullRedraw_ || terminalRows != rows_ || terminalColumns != columns_;
+  if (full) {
+    out += kHideCursor;
+    out += kAutoWrapOff;
+    out += kClearTerminal;
+    rows_ = terminalRows;
+    columns_ = terminalColumns;
+    cursorRow_ = 1;
+    cursorColumn_ = 1;
+    colour_ = -1;
+    cursorVisible_ = Known::No;
+    cursorShapeCode_ = -1;
+    fullRedraw_ = false;
+  }
+
+  int lastRow = std::min(kScreenRows, rows_);
+  int lastColumn = std::min(kScreenColumns, columns_);
+  for (int row = 1; row <= lastRow; ++row) {
+    for (int column = 1; column <= lastColumn; ++column) {
+      const Cell& cell = screen.cell(row, column);
+      Cell& drawn = drawn_[(row - 1) * kScreenColumns + (column - 1)];
+      if (!full && cell == drawn) continue;
+      if (cursorVisible_ != Known::No) {
+        out += kHideCursor;
+        cursorVisible_ = Known::No;
+      }
+      moveTo(out, row, column);
+      if (cell.colour != colour_) {
+        out += colourSequence(cell.colour);
+        colour_ = cell.colour;
+      }
+      out += cp437ToUtf8(cell.character);
+      drawn = cell;
+      // In the last column the terminal cursor stays put (no auto-wrap); do not guess.
+      if (column < columns_) {
+        ++cursorColumn_;
+      } else {
+        cursorRow_ = cursorColumn_ = 0;
+      }
+    }
+  }
+  drawCursor(out, screen);
+  return out;
+}
+
+void TerminalRenderer::moveTo(std::string& out, int row, int column) {
+  if (row == cursorRow_ && column == cursorColumn_) return;
+  out += "\x1b[" + std::to_string(row) + ';' + std::to_string(column) + 'H';
+  cursorRow_ = row;
+  cursorColumn_ = column;
+}
+
+// The terminal cursor follows the model's even while hidden, so that whatever the terminal
+// shows after the run (the shell's prompt) starts where the run's text ended.
+void TerminalRenderer::drawCursor(std::string& out, const ScreenModel& screen) {
+  // A pending wrap shows on the row's last character.
+  moveTo(out, std::clamp(screen.row(), 1, std::min(kScreenRows, rows_)),
+         std::clamp(screen.column(), 1, std::min(kScreenColumns, columns_)));
+  if (screen.cursorShape() == CursorShape::Hidden) {
+    if (cursorVisible_ != Known::No) out += kHideCursor;
+    cursorVisible_ = Known::No;
+    return;
+  }
+  if (cursorVisible_ != Known::Yes) out += kShowCursor;
+  cursorVisible_ = Known::Yes;
+  int style = screen.cursorShape() == CursorShape::Block ? kBlockStyle : kUnderlineStyle;
+  if (style != cursorShapeCode_) out += "\x1b[" + std::to_string(style) + " q";
+  cursorShapeCode_ = style;
+}
+
+}  // namespace vexlomar

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "console/Screen.h"
+
+namespace vexlomar {
+
+// Turns the screen model into the escape sequences of an ANSI/VT terminal. It remembers what
+// it drew last, so each update sends only the cells that changed, and addresses the terminal
+// cursor or changes the colour only where it must. The screen occupies the terminal's top
+// left corner; on a smaller terminal the cells beyond its edges are left out.
+class TerminalRenderer {
+ public:
+  // The bytes that bring a terminal of the given size up to date with the screen. The first
+  // update, the first after requestFullRedraw() and the first at a new size clear the
+  // terminal and draw every cell.
+  std::string render(const ScreenModel& screen, int terminalRows, int terminalColumns);
+  // The terminal no longer shows what was drawn (the process was stopped and continued, or
+  // something else wrote to it).
+  void requestFullRedraw() { fullRedraw_ = true; }
+
+  // The select-graphic-rendition sequence for a PC colour on black.
+  static std::string colourSequence(int colour);
+
+ private:
+  enum class Known { Unknown, No, Yes };
+
+  void moveTo(std::string& out, int row, int column);
+  void drawCursor(std::string& out, const ScreenModel& screen);
+
+  std::array<Cell, kScreenRows * kScreenColumns> drawn_{};
+  bool fullRedraw_ = true;
+  int rows_ = 0;
+  int columns_ = 0;
+  int cursorRow_ = 0;  // where the terminal's cursor stands; 0 when not known
+  int cursorColumn_ = 0;
+  int colour_ = -1;  // the terminal's current colour; -1 when not known
+  Known cursorVisible_ = Known::Unknown;
+  int cursorShapeCode_ = -1;  // the last cursor style sent; -1 when not known
+};
+
+}  // namespace vexlomar

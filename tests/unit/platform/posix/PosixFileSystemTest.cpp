@@ -1,0 +1,212 @@
+#include "platform/posix/PosixFileSystem.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "base/RunError.h"
+#include "files/FileChannels.h"
+#include "support/ErrorOf.h"
+
+namespace vexlomar {
+namespace {
+
+namespace fsys = std::filesystem;
+
+// Each test runs in a scratch directory of its own, which is the current directory.
+class PosixFileSystemTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/vexlomar-files-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    scratch_ = pattern;
+    previous_ = fsys::current_path();
+    fsys::current_path(scratch_);
+  }
+  void TearDown() override {
+    fsys::current_path(previous_);
+    std::error_code ignored;
+    fsys::permissions(scratch_, fsys::perms::owner_all, fsys::perm_options::add, ignored);
+    fsys::remove_all(scratch_, ignored);
+  }
+
+  static void put(const std::string& name, const std::string& bytes) {
+    std::ofstream(name, std::ios::binary) << bytes;
+  }
+  static std::string get(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+  }
+  static std::vector<std::string> names() {
+    std::vector<std::string> out;
+    for (const auto& entry : fsys::directory_iterator(".")) out.push_back(entry.path().filename());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  // Runs the body in a child process (for limits that must not touch the test process)
+  // and gives the error number it met, or 0.
+  static int inChild(const std::function<void()>& body) {
+    pid_t child = ::fork();
+    if (child == 0) {
+      int error = errorOf(body);
+      ::_exit(error);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+  }
+
+  fsys::path scratch_;
+  fsys::path previous_;
+  PosixFileSystem host;
+  FileChannels files{host};
+};
+
+TEST_F(PosixFileSystemTest, CurrentDirectoryIsTheWorkingDirectorySplit) {
+  std::vector<std::string> expected;
+  for (const auto& part : fsys::canonical(scratch_).relative_path()) expected.push_back(part);
+  EXPECT_EQ(host.currentDirectory(), expected);
+}
+
+TEST_F(PosixFileSystemTest, FindsFilesWhateverTheirCaseAndCreatesTheCallersCase) {
+  put("TagPos.Dat", "abcd");
+  fsys::create_directory("Misc");
+  put("Misc/Bull.ASC", "old");
+  EXPECT_EQ(files.findFile("tagpos.dat"), "TAGPOS.DAT");
+  EXPECT_EQ(files.findFile("MISC\\bull.asc"), "BULL.ASC");
+  files.openRecordFile("TAGPOS.DAT", 1);
+  files.writeRecord(1, 1, "wxyz", 4);
+  files.openForOutput("misc/BULL.asc", 2);
+  files.writeLine(2, "new");
+  files.openForOutput("Bullet1.asc", 3, 20);
+  files.writeLine(3, "line");
+  files.closeAllQuietly();
+  EXPECT_EQ(names(), (std::vector<std::string>{"Bullet1.asc", "Misc", "TagPos.Dat"}));
+  EXPECT_EQ(get("TagPos.Dat"), "wxyz");
+  EXPECT_EQ(get("Misc/Bull.ASC"), "new\r\n");
+  EXPECT_EQ(get("Bullet1.asc"), "line\r\n");
+
+  files.openForInput("bullet1.ASC", 1);
+  EXPECT_EQ(files.readLine(1), "line");
+  EXPECT_EQ(errorOf([&] { files.readLine(1); }), kInputPastEndOfFile);
+  files.closeChannel(1);
+  files.deleteFile("BULLET1.ASC");
+  EXPECT_FALSE(fsys::exists("Bullet1.asc"));
+}
+
+TEST_F(PosixFileSystemTest, TheReadOnlyBitIsHonouredUnderAnyAccount) {
+  put("tagpos.dat", "abcd");
+  ::chmod("tagpos.dat", 0444);
+  EXPECT_EQ(errorOf([&] { files.openForOutput("tagpos.dat", 1); }), kPathFileAccessError);
+  EXPECT_EQ(errorOf([&] { files.deleteFile("tagpos.dat"); }), kPathFileAccessError);
+  files.openRecordFile("tagpos.dat", 2);
+  char bytes[4];
+  files.readRecord(2, 1, bytes, 4);
+  EXPECT_EQ(std::string(bytes, 4), "abcd");
+  EXPECT_EQ(errorOf([&] { files.writeRecord(2, 1, "wxyz", 4); }), kPathFileAccessError);
+  EXPECT_EQ(get("tagpos.dat"), "abcd");
+  EXPECT_EQ(files.findFile("tagpos.dat"), "TAGPOS.DAT");
+}
+
+TEST_F(PosixFileSystemTest, MissingDirectoriesAndDirectoriesInPlaceOfFiles) {
+  EXPECT_EQ(errorOf([&] { files.openForOutput("nodir\\bull.asc", 1); }), kPathNotFound);
+  EXPECT_EQ(errorOf([&] { files.findFile("nodir\\*.*"); }), kPathNotFound);
+  put("plain.dat", "");
+  EXPECT_EQ(errorOf([&] { files.openForOutput("plain.dat\\bull.asc", 1); }), kPathNotFound);
+  fsys::create_directory("dir.dat");
+  EXPECT_EQ(errorOf([&] { files.openForInput("dir.dat", 1); }), kPathFileAccessError);
+  EXPECT_EQ(errorOf([&] { files.openForOutput("DIR.DAT", 1); }), kPathFileAccessError);
+  EXPECT_EQ(errorOf([&] { files.deleteFile("dir.dat"); }), kFileNotFound);
+  EXPECT_EQ(files.findFile("dir.dat"), "");
+  EXPECT_EQ(errorOf([&] { files.openForInput("missing.dat", 1); }), kFileNotFound);
+  EXPECT_TRUE(fsys::is_directory("dir.dat"));
+}
+
+// A FIFO with nothing at its other end would block an open for good.
+TEST_F(PosixFileSystemTest, AFifoInPlaceOfAFileIsRefusedAtOnce) {
+  ASSERT_EQ(::mkfifo("vexlomar.cfg", 0666), 0);
+  EXPECT_EQ(files.findFile("vexlomar.cfg"), "");
+  EXPECT_EQ(inChild([&] { files.openForOutput("vexlomar.cfg", 3); }), kPathFileAccessError);
+  EXPECT_EQ(inChild([&] { files.openForInput("vexlomar.cfg", 1); }), kPathFileAccessError);
+}
+
+TEST_F(PosixFileSystemTest, SymlinksToFilesArePlainFilesAndDotFilesAreHidden) {
+  put("target.txt", "through the link\r\n");
+  fsys::create_symlink("target.txt", "link.dat");
+  fsys::create_symlink("nowhere.txt", "dangling.dat");
+  put(".hidden", "");
+  EXPECT_EQ(files.findFile("link.dat"), "LINK.DAT");
+  files.openForInput("LINK.DAT", 1);
+  EXPECT_EQ(files.readLine(1), "through the link");
+  EXPECT_EQ(files.findFile("dangling.dat"), "");
+  EXPECT_EQ(errorOf([&] { files.openForOutput("dangling.dat", 2); }), kPathFileAccessError);
+  EXPECT_FALSE(fsys::exists("nowhere.txt"));
+  fsys::remove("target.txt");
+  fsys::remove("link.dat");
+  EXPECT_EQ(files.findFile("*.*"), "");
+}
+
+TEST_F(PosixFileSystemTest, AFileLockedByAnotherProgramIsPermissionDenied) {
+  put("bull.asc", "");
+  int other = ::open("bull.asc", O_RDONLY);
+  ASSERT_EQ(::flock(other, LOCK_EX), 0);
+  EXPECT_EQ(errorOf([&] { files.openForOutput("bull.asc", 1); }), kPermissionDenied);
+  EXPECT_EQ(errorOf([&] { files.openForInput("bull.asc", 1); }), kPermissionDenied);
+  ::close(other);
+  files.openForOutput("bull.asc", 1);
+}
+
+TEST_F(PosixFileSystemTest, FileSizeLimitIsDiskFullAndHandleLimitIsTooManyFiles) {
+  EXPECT_EQ(inChild([&] {
+              rlimit limit{10, 10};
+              ::setrlimit(RLIMIT_FSIZE, &limit);
+              files.openForOutput("bull.asc", 1);
+              files.writeLine(1, std::string(100, 'x'));
+              files.closeChannel(1);
+            }),
+            kDiskFull);
+  EXPECT_EQ(get("bull.asc"), std::string(10, 'x'));
+
+  // The same calls once with handles to spare: the sanitizers check each virtual call the
+  // first time they meet it, which needs handles of their own.
+  files.openForOutput("one.asc", 1);
+  files.closeChannel(1);
+  EXPECT_EQ(inChild([&] {
+              rlimit limit{};
+              ::getrlimit(RLIMIT_NOFILE, &limit);
+              int lowestFree = ::dup(0);
+              ::close(lowestFree);
+              limit.rlim_cur = static_cast<rlim_t>(lowestFree) + 1;  // room for one more file
+              ::setrlimit(RLIMIT_NOFILE, &limit);
+              files.openForOutput("one.asc", 1);
+              files.openForOutput("two.asc", 2);
+            }),
+            kTooManyFiles);
+}
+
+TEST_F(PosixFileSystemTest, PermissionsRefusedByTheHost) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root passes every permission check";
+  put("secret.dat", "");
+  ::chmod("secret.dat", 0);
+  EXPECT_EQ(errorOf([&] { files.openForInput("secret.dat", 1); }), kPathFileAccessError);
+  fsys::create_directory("locked");
+  ::chmod("locked", 0500);
+  EXPECT_EQ(errorOf([&] { files.openForOutput("locked\\new.asc", 1); }), kPathFileAccessError);
+}
+
+}  // namespace
+}  // namespace vexlomar

@@ -1,0 +1,135 @@
+#include "platform/posix/TerminalKeyboard.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string_view>
+
+namespace vexlomar {
+namespace {
+
+// These run in forked children with their own standard input, so the test's own terminal
+// (if any) is never read. Each check has its own exit code.
+
+bool send(int fd, std::string_view bytes) {
+  return write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+}
+
+bool is(Key key, KeyName name, std::uint8_t character = 0) { return key == Key{name, character}; }
+
+// A SIGINT from outside while the parent waits for a key.
+void interruptSoon() {
+  pid_t parent = getpid();
+  if (fork() == 0) {
+    usleep(100 * 1000);
+    kill(parent, SIGINT);
+    _exit(0);
+  }
+}
+
+int terminalChild() {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return 10;
+  int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+  if (slave < 0 || dup2(slave, 0) < 0) return 11;
+  // Raw already, so that bytes written ahead of the waits arrive as a terminal sends them.
+  termios raw{};
+  tcgetattr(0, &raw);
+  cfmakeraw(&raw);
+  tcsetattr(0, TCSANOW, &raw);
+
+  TerminalSession session;
+  if (!session.stdinIsTerminal()) return 12;
+  int redraws = 0;
+  TerminalKeyboard keyboard(session, [&] { ++redraws; });
+
+  // A paste: text, a cursor key, two answers, and a lone Esc at the end.
+  if (!send(master, "ab\x1b[Dx\ry\r\x1b")) return 13;
+  if (!is(keyboard.waitKey(), KeyName::Character, 'a')) return 14;
+  if (!is(keyboard.waitKey(), KeyName::Character, 'b')) return 15;
+  if (!is(keyboard.waitKey(), KeyName::Left)) return 16;
+  if (!is(keyboard.waitKey(), KeyName::Character, 'x')) return 17;
+  if (!is(keyboard.waitKey(), KeyName::Enter)) return 18;
+  if (!is(keyboard.waitKey(), KeyName::Character, 'y')) return 19;
+  if (!is(keyboard.waitKey(), KeyName::Enter)) return 20;
+  if (!is(keyboard.waitKey(), KeyName::DeleteLine)) return 21;  // after the Esc timeout
+
+  // Ctrl-C is a key only when it arrives during a wait; between waits it is a signal.
+  session.beginKeyWait();
+  if (!send(master, "\x03\xc3\xa9")) return 22;
+  if (!is(keyboard.waitKey(), KeyName::Break)) return 23;
+  if (!is(keyboard.waitKey(), KeyName::Character, 0x82)) return 24;
+
+  // Emptying the buffer drops what was typed ahead, decoded or not.
+  if (!send(master, "zz")) return 25;
+  usleep(50 * 1000);
+  keyboard.flush();
+  if (!send(master, "q")) return 26;
+  if (!is(keyboard.waitKey(), KeyName::Character, 'q')) return 27;
+
+  raise(SIGWINCH);
+  if (!send(master, "r")) return 28;
+  if (!is(keyboard.waitKey(), KeyName::Character, 'r')) return 29;
+  if (redraws != 1) return 30;
+
+  interruptSoon();
+  if (!is(keyboard.waitKey(), KeyName::Break)) return 31;
+
+  close(master);  // the terminal goes away
+  if (!is(keyboard.waitKey(), KeyName::EndOfInput)) return 32;
+  if (!is(keyboard.waitKey(), KeyName::EndOfInput)) return 33;
+  return 0;
+}
+
+TEST(TerminalKeyboard, DecodesWhatATerminalSendsAndKeepsWhatWasTypedAhead) {
+  EXPECT_EXIT(std::_Exit(terminalChild()), ::testing::ExitedWithCode(0), "");
+}
+
+int redirectedChild() {
+  int fds[2];
+  if (pipe(fds) != 0 || dup2(fds[0], 0) < 0) return 10;
+  if (!send(fds[1], "ab\n\r\x1b[D\x03\xc3")) return 11;
+  close(fds[1]);
+  TerminalSession session;
+  if (session.stdinIsTerminal()) return 12;
+  TerminalKeyboard keyboard(session);
+  // Bytes are keys one by one: no sequences, no UTF-8.
+  if (!is(keyboard.waitKey(), KeyName::Character, 'a')) return 13;
+  if (!is(keyboard.waitKey(), KeyName::Character, 'b')) return 14;
+  if (!is(keyboard.waitKey(), KeyName::CtrlJ)) return 15;
+  if (!is(keyboard.waitKey(), KeyName::Enter)) return 16;
+  if (!is(keyboard.waitKey(), KeyName::DeleteLine)) return 17;
+  if (!is(keyboard.waitKey(), KeyName::Character, '[')) return 18;
+  if (!is(keyboard.waitKey(), KeyName::Character, 'D')) return 19;
+  if (!is(keyboard.waitKey(), KeyName::Break)) return 20;
+  if (!is(keyboard.waitKey(), KeyName::Character, 0xc3)) return 21;
+  if (!is(keyboard.waitKey(), KeyName::EndOfInput)) return 22;
+  if (!is(keyboard.waitKey(), KeyName::EndOfInput)) return 23;
+  return 0;
+}
+
+TEST(TerminalKeyboard, RedirectedInputIsOneKeyPerByteAndThenItsEnd) {
+  EXPECT_EXIT(std::_Exit(redirectedChild()), ::testing::ExitedWithCode(0), "");
+}
+
+int interruptedPipeChild() {
+  int fds[2];
+  if (pipe(fds) != 0 || dup2(fds[0], 0) < 0) return 10;
+  TerminalSession session;
+  TerminalKeyboard keyboard(session);
+  interruptSoon();
+  return is(keyboard.waitKey(), KeyName::Break) ? 0 : 11;
+}
+
+TEST(TerminalKeyboard, InterruptWhileWaitingOnRedirectedInputIsBreak) {
+  EXPECT_EXIT(std::_Exit(interruptedPipeChild()), ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace vexlomar

@@ -1,0 +1,187 @@
+#include "platform/posix/TerminalSession.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+namespace vexlomar {
+namespace {
+
+bool readable(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return poll(&p, 1, 0) == 1;
+}
+
+TEST(TerminalSession, StartsWithNothingPendingAndRestoresHarmlessly) {
+  TerminalSession session;
+  EXPECT_EQ(session.stdinIsTerminal(), isatty(0) == 1);
+  EXPECT_EQ(session.stdoutIsTerminal(), isatty(1) == 1);
+  EXPECT_EQ(session.keyboardFd(), 0);
+  EXPECT_FALSE(session.takeInterrupt());
+  EXPECT_FALSE(session.takeRedrawRequest());
+  ASSERT_GE(session.wakeFd(), 0);
+  EXPECT_FALSE(readable(session.wakeFd()));
+  session.restore();
+  session.restore();
+  session.beginKeyWait();
+  session.endKeyWait();
+}
+
+TEST(TerminalSession, WindowChangeAsksForARedrawAndWakesTheWait) {
+  TerminalSession session;
+  raise(SIGWINCH);
+  EXPECT_TRUE(readable(session.wakeFd()));
+  EXPECT_TRUE(session.takeRedrawRequest());
+  EXPECT_FALSE(session.takeRedrawRequest());
+  EXPECT_FALSE(readable(session.wakeFd()));
+  raise(SIGCONT);
+  EXPECT_TRUE(session.takeRedrawRequest());
+  EXPECT_FALSE(session.takeInterrupt());
+}
+
+TEST(TerminalSession, InterruptDuringAKeyWaitIsReportedNotFatal) {
+  TerminalSession session;
+  session.beginKeyWait();
+  raise(SIGINT);
+  session.endKeyWait();
+  EXPECT_TRUE(session.takeInterrupt());
+  EXPECT_FALSE(session.takeInterrupt());
+}
+
+TEST(TerminalSession, SignalsOutsideAKeyWaitEndTheProcess) {
+  EXPECT_EXIT(
+      {
+        TerminalSession session;
+        raise(SIGINT);
+      },
+      ::testing::ExitedWithCode(128 + SIGINT), "");
+  EXPECT_EXIT(
+      {
+        TerminalSession session;
+        raise(SIGTERM);
+      },
+      ::testing::ExitedWithCode(128 + SIGTERM), "");
+}
+
+int sizeLimitChild() {
+  TerminalSession session;
+  rlimit limit{1, 1};
+  if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
+  FILE* file = tmpfile();
+  if (file == nullptr) return 11;
+  if (write(fileno(file), "xy", 2) != 1) return 12;  // a short write, reported as such
+  return write(fileno(file), "z", 1) == -1 && errno == EFBIG ? 0 : 13;
+}
+
+TEST(TerminalSession, FileSizeLimitGivesAShortWrite) {
+  EXPECT_EXIT(std::_Exit(sizeLimitChild()), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(TerminalSession, BrokenPipeDoesNotKillAndHandlersAreGivenBack) {
+  struct sigaction before{};
+  sigaction(SIGPIPE, nullptr, &before);
+  {
+    TerminalSession session;
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    close(fds[0]);
+    EXPECT_EQ(write(fds[1], "x", 1), -1);
+    EXPECT_EQ(errno, EPIPE);
+    close(fds[1]);
+  }
+  struct sigaction after{};
+  sigaction(SIGPIPE, nullptr, &after);
+  EXPECT_EQ(after.sa_handler, before.sa_handler);
+}
+
+// Runs in a forked child with a pseudo-terminal as standard input, so that the test's own
+// terminal (if any) is never touched.
+int rawModeChild() {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return 10;
+  int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+  if (slave < 0 || dup2(slave, 0) < 0) return 11;
+  if (write(master, "ab", 2) != 2) return 12;  // typed ahead, before the raw mode
+  termios before{};
+  tcgetattr(0, &before);
+  {
+    TerminalSession session;
+    if (!session.stdinIsTerminal()) return 13;
+    session.beginKeyWait();
+    termios raw{};
+    tcgetattr(0, &raw);
+    if (raw.c_lflag & (ECHO | ICANON | ISIG | IEXTEN)) return 14;
+    if (raw.c_iflag & (IXON | ICRNL | INLCR | IGNCR | ISTRIP)) return 15;
+    if (raw.c_oflag != before.c_oflag) return 16;
+    if (raw.c_cc[VMIN] != 1 || raw.c_cc[VTIME] != 0) return 17;
+    // The typed-ahead keys survive the switch.
+    char keys[2];
+    pollfd typed{0, POLLIN, 0};
+    if (poll(&typed, 1, 2000) != 1 || read(0, keys, 2) != 2 || keys[0] != 'a' || keys[1] != 'b') return 18;
+    session.endKeyWait();
+    // Between waits: still no echo or line editing, but the signal keys act again.
+    termios between{};
+    tcgetattr(0, &between);
+    if (between.c_lflag & (ECHO | ICANON)) return 19;
+    if (!(between.c_lflag & ISIG)) return 21;
+    session.beginKeyWait();
+  }  // the destructor puts the keyboard back
+  termios after{};
+  tcgetattr(0, &after);
+  if (after.c_lflag != before.c_lflag || after.c_iflag != before.c_iflag) return 20;
+  return 0;
+}
+
+TEST(TerminalSession, KeyWaitSwitchesAPseudoTerminalToRawModeAndBack) {
+  EXPECT_EXIT(std::_Exit(rawModeChild()), ::testing::ExitedWithCode(0), "");
+}
+
+
+// The stopped process gives the keyboard back and takes it again when continued.
+int stopAndContinueChild() {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return 10;
+  int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+  if (slave < 0 || dup2(slave, 0) < 0) return 11;
+  pid_t stopped = fork();
+  if (stopped == 0) {
+    setpgid(0, 0);  // a group of its own, which the default stop action does not skip
+    TerminalSession session;
+    session.beginKeyWait();
+    termios mode{};
+    tcgetattr(0, &mode);
+    if (mode.c_lflag & ICANON) _exit(20);
+    raise(SIGTSTP);
+    tcgetattr(0, &mode);
+    if (mode.c_lflag & ICANON) _exit(21);
+    if (!readable(session.wakeFd()) || !session.takeRedrawRequest()) _exit(22);
+    session.endKeyWait();
+    _exit(0);
+  }
+  int status = 0;
+  if (waitpid(stopped, &status, WUNTRACED) != stopped || !WIFSTOPPED(status)) return 12;
+  termios whileStopped{};
+  tcgetattr(slave, &whileStopped);
+  if (!(whileStopped.c_lflag & ICANON) || !(whileStopped.c_lflag & ECHO)) return 13;
+  kill(stopped, SIGCONT);
+  if (waitpid(stopped, &status, 0) != stopped || !WIFEXITED(status)) return 14;
+  return WEXITSTATUS(status);
+}
+
+TEST(TerminalSession, StopGivesTheKeyboardBackAndContinueTakesItAgain) {
+  EXPECT_EXIT(std::_Exit(stopAndContinueChild()), ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace vexlomar
