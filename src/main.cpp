@@ -5,6 +5,7 @@
 #include "console/Console.h"
 #include "files/FileChannels.h"
 #include "platform/posix/FdByteSink.h"
+#include "platform/posix/PosixDirectoryLock.h"
 #include "platform/posix/PosixFileSystem.h"
 #include "platform/posix/TerminalDisplay.h"
 #include "platform/posix/TerminalKeyboard.h"
@@ -16,6 +17,7 @@ int main() {
   TerminalSession session;
   PosixFileSystem host;
   FileChannels files(host);
+  PosixDirectoryLock boardLock;
 
   // Without a terminal at all (a nightly event) the screen is kept in memory only.
   std::unique_ptr<Display> display;
@@ -29,7 +31,7 @@ int main() {
   Console console(*display, redirected.get());
 
   TerminalKeyboard keyboard(session, [&console] { console.refresh(); });
-  RunDriver driver(console, files, keyboard, processRandom(),
+  RunDriver driver(console, files, boardLock, keyboard, processRandom(),
                    session.stdinIsTerminal() && session.stdoutIsTerminal());
   // The session's destructor puts the terminal back on the way out.
   return driver.run();

@@ -1,5 +1,6 @@
 #include "app/RunDriver.h"
 
+#include <chrono>
 #include <new>
 #include <string>
 
@@ -12,6 +13,12 @@
 namespace vexlomar {
 
 namespace {
+
+// How long a run waits for the other runs in its board directory. A run holds the lock for
+// milliseconds; forty nodes started together get through in well under a second, even built
+// with the sanitizers on a busy two-core machine. Past this, the holder is stuck (a stopped
+// terminal, a hung disk) and waiting longer would only hold up this node's caller.
+constexpr auto kBoardLockWait = std::chrono::seconds(5);
 
 constexpr int kLightBlue = 9, kLightRed = 12, kLightMagenta = 13, kBrightWhite = 15;
 
@@ -49,11 +56,20 @@ void RunDriver::showBanner() {
 void RunDriver::runSequence() {
   showBanner();
 
+  // From the first search to the report's reading of the counter, so that runs started
+  // together in one board each use a line of their own and report their own record. Let go
+  // by the way out, before the error stop's key prompt too.
+  DirectoryHold board(lock_, kBoardLockWait);
   std::string counterFound;
   for (;;) {
     counterFound = files_.findFile(kCounterFileName);
     if (files_.findFile(kConfigFileName) == kConfigFoundName) break;
-    SetupDialog(console_, keyboard_, files_).run();
+    SetupDialog dialog(console_, keyboard_, files_);
+    // The other nodes do not wait while the SysOp types.
+    board.release();
+    SetupDialog::Answers answers = dialog.ask();
+    board.take();
+    dialog.store(answers);
   }
   counter_.ensureCounterFile(counterFound);
 

@@ -5,6 +5,7 @@
 #include "console/Console.h"
 #include "console/Keyboard.h"
 #include "conversions/Conversions.h"
+#include "files/DirectoryLock.h"
 #include "files/FileChannels.h"
 #include "rotation/CounterFile.h"
 
@@ -13,10 +14,12 @@ namespace vexlomar {
 // One run of the program, from the banner to the exit status.
 class RunDriver {
  public:
-  RunDriver(Console& console, FileChannels& files, Keyboard& keyboard, RandomGenerator& random,
-            bool personWatching)
+  // lock: the board directory's, held from the restart point to the end of the report.
+  RunDriver(Console& console, FileChannels& files, DirectoryLock& lock, Keyboard& keyboard,
+            RandomGenerator& random, bool personWatching)
       : console_(console),
         files_(files),
+        lock_(lock),
         keyboard_(keyboard),
         random_(random),
         counter_(files),
@@ -35,6 +38,7 @@ class RunDriver {
 
   Console& console_;
   FileChannels& files_;
+  DirectoryLock& lock_;
   Keyboard& keyboard_;
   RandomGenerator& random_;
   CounterFile counter_;

@@ -27,12 +27,17 @@ constexpr std::array<std::string_view, 7> kPrompts = {
 
 }  // namespace
 
-void SetupDialog::run() {
+static_assert(std::tuple_size_v<SetupDialog::Answers> == kPrompts.size());
+
+SetupDialog::Answers SetupDialog::ask() {
   console_.setColor(kDarkGrey);
   // Answers are stored as typed; what each means is for the reading side to decide.
-  std::array<std::string, kPrompts.size()> answers;
+  Answers answers;
   for (std::size_t i = 0; i < kPrompts.size(); ++i) answers[i] = promptLine(console_, keyboard_, kPrompts[i]);
+  return answers;
+}
 
+void SetupDialog::store(const Answers& answers) {
   // Nothing reaches the disk before the last answer, so an interrupted dialog leaves no file.
   files_.openForOutput(kConfigFileName, kChannel, kBufferLength);
   for (const std::string& answer : answers) files_.writeLine(kChannel, answer);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <array>
+#include <string>
+
 #include "console/Console.h"
 #include "console/Keyboard.h"
 #include "files/FileChannels.h"
@@ -12,7 +15,12 @@ class SetupDialog {
   SetupDialog(Console& console, Keyboard& keyboard, FileChannels& files)
       : console_(console), keyboard_(keyboard), files_(files) {}
 
-  void run();
+  using Answers = std::array<std::string, 7>;
+
+  void run() { store(ask()); }
+  // The two halves apart, for a caller that must not hold anything up while the SysOp types.
+  Answers ask();
+  void store(const Answers& answers);
 
  private:
   Console& console_;

@@ -46,7 +46,7 @@ int RunFixture::run() {
   files_ = std::make_unique<FileChannels>(host);
   console_ = std::make_unique<Console>(display_, redirect_ ? &sink_ : nullptr);
   random = RandomGenerator();
-  RunDriver driver(*console_, *files_, keys, random, false);
+  RunDriver driver(*console_, *files_, lock, keys, random, personWatching);
   return driver.run();
 }
 

@@ -8,6 +8,7 @@
 #include "console/Console.h"
 #include "conversions/Conversions.h"
 #include "files/FileChannels.h"
+#include "support/MemoryDirectoryLock.h"
 #include "support/MemoryFileSystem.h"
 #include "support/RecordingDisplay.h"
 #include "support/ScriptedKeyboard.h"
@@ -43,8 +44,11 @@ class RunFixture {
   const ScreenModel& screen() const;
 
   MemoryFileSystem host;
+  MemoryDirectoryLock lock;  // the board directory's
   ScriptedKeyboard keys;
   RandomGenerator random;
+  // Standard input and output are both the console: the error stop waits for a key.
+  bool personWatching = false;
 
  private:
   bool redirect_;

@@ -1,0 +1,135 @@
+// The POSIX board lock against real directories and processes. flock belongs to an open
+// directory, so two lock objects in one process meet as two runs would.
+#include "platform/posix/PosixDirectoryLock.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+extern char** environ;
+
+namespace vexlomar {
+namespace {
+
+namespace fsys = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using Outcome = DirectoryLock::Outcome;
+
+// Each test works in a board directory of its own, which is the current directory.
+class PosixDirectoryLockTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/vexlomar-lock-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    scratch_ = pattern;
+    previous_ = fsys::current_path();
+    fsys::create_directory(scratch_ / "board");
+    fsys::current_path(scratch_ / "board");
+  }
+  void TearDown() override {
+    fsys::current_path(previous_);
+    std::error_code ignored;
+    fsys::remove_all(scratch_, ignored);
+  }
+
+  // Another node's take, from `directory`, with a short wait.
+  static Outcome takeIn(const fsys::path& directory, PosixDirectoryLock& lock,
+                        std::chrono::milliseconds wait = 50ms) {
+    fsys::path here = fsys::current_path();
+    fsys::current_path(directory);
+    Outcome outcome = lock.take(wait);
+    fsys::current_path(here);
+    return outcome;
+  }
+
+  fsys::path scratch_;
+  fsys::path previous_;
+};
+
+TEST_F(PosixDirectoryLockTest, ASecondTakeWaitsTheWholeWaitThenFindsItHeld) {
+  PosixDirectoryLock first, second;
+  ASSERT_EQ(first.take(0ms), Outcome::Taken);
+  Clock::time_point start = Clock::now();
+  EXPECT_EQ(second.take(100ms), Outcome::HeldElsewhere);
+  EXPECT_GE(Clock::now() - start, 100ms);
+  first.release();
+  EXPECT_EQ(second.take(0ms), Outcome::Taken);
+  EXPECT_TRUE(fsys::is_empty(".")) << "the lock left a file behind";
+}
+
+TEST_F(PosixDirectoryLockTest, AWaitingTakeGetsTheLockSoonAfterItIsLetGo) {
+  PosixDirectoryLock first, second;
+  ASSERT_EQ(first.take(0ms), Outcome::Taken);
+  std::thread holder([&] {
+    std::this_thread::sleep_for(200ms);
+    first.release();
+  });
+  Clock::time_point start = Clock::now();
+  Outcome outcome = second.take(30s);
+  auto waited = Clock::now() - start;
+  holder.join();
+  EXPECT_EQ(outcome, Outcome::Taken);
+  EXPECT_GE(waited, 200ms);
+  EXPECT_LT(waited, 20s);
+}
+
+// Only the directory itself counts, whatever path leads to it.
+TEST_F(PosixDirectoryLockTest, OtherDirectoriesAreFreeAndALinkLeadsToTheSameLock) {
+  fsys::create_directory(scratch_ / "other");
+  fsys::create_directory("nested");
+  fsys::create_directory_symlink(scratch_ / "board", scratch_ / "link");
+  PosixDirectoryLock board, other, nested, viaLink;
+  ASSERT_EQ(board.take(0ms), Outcome::Taken);
+  EXPECT_EQ(takeIn(scratch_ / "other", other), Outcome::Taken);
+  EXPECT_EQ(takeIn(scratch_ / "board" / "nested", nested), Outcome::Taken);
+  EXPECT_EQ(takeIn(scratch_ / "link", viaLink), Outcome::HeldElsewhere);
+}
+
+TEST_F(PosixDirectoryLockTest, AKilledHolderLeavesTheLockFree) {
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    PosixDirectoryLock lock;
+    char taken = lock.take(0ms) == Outcome::Taken ? 'y' : 'n';
+    (void)!::write(ready[1], &taken, 1);
+    for (;;) ::pause();
+  }
+  ::close(ready[1]);
+  char taken = 0;
+  ASSERT_EQ(::read(ready[0], &taken, 1), 1);
+  ::close(ready[0]);
+  ASSERT_EQ(taken, 'y');
+  PosixDirectoryLock lock;
+  EXPECT_EQ(lock.take(50ms), Outcome::HeldElsewhere);
+  ::kill(child, SIGKILL);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  EXPECT_EQ(lock.take(0ms), Outcome::Taken);
+}
+
+// A program started while the lock is held gets no share of it: the lock ends with ours.
+TEST_F(PosixDirectoryLockTest, AProgramStartedMeanwhileDoesNotKeepTheLock) {
+  PosixDirectoryLock first, second;
+  ASSERT_EQ(first.take(0ms), Outcome::Taken);
+  pid_t child = -1;
+  char sleep[] = "sleep";
+  char seconds[] = "30";
+  char* argv[] = {sleep, seconds, nullptr};
+  ASSERT_EQ(::posix_spawnp(&child, "sleep", nullptr, nullptr, argv, environ), 0);
+  first.release();
+  EXPECT_EQ(second.take(0ms), Outcome::Taken);
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+}
+
+}  // namespace
+}  // namespace vexlomar
