@@ -17,7 +17,7 @@ namespace {
 // How long a run waits for the other runs in its board directory. A run holds the lock for
 // milliseconds; forty nodes started together get through in well under a second, even built
 // with the sanitizers on a busy two-core machine. Past this, the holder is stuck (a stopped
-// terminal, a hung disk) and waiting longer would only hold up this node's caller.
+// process, a hung disk) and waiting longer would only hold up this node's caller.
 constexpr auto kBoardLockWait = std::chrono::seconds(5);
 
 constexpr int kLightBlue = 9, kLightRed = 12, kLightMagenta = 13, kBrightWhite = 15;
@@ -58,8 +58,18 @@ void RunDriver::runSequence() {
 
   // From the first search to the report's reading of the counter, so that runs started
   // together in one board each use a line of their own and report their own record. Let go
-  // by the way out, before the error stop's key prompt too.
+  // on the way out, before the error stop's key prompt too.
   DirectoryHold board(lock_, kBoardLockWait);
+  try {
+    workInBoard(board);
+  } catch (...) {
+    // What the failed step had buffered reaches its file before the next run may open it.
+    files_.closeAllQuietly();
+    throw;
+  }
+}
+
+void RunDriver::workInBoard(DirectoryHold& board) {
   std::string counterFound;
   for (;;) {
     counterFound = files_.findFile(kCounterFileName);

@@ -32,6 +32,8 @@ class RunDriver {
  private:
   void runSequence();
   void showBanner();
+  // From the restart point to the end of the report, with the board directory's lock.
+  void workInBoard(DirectoryHold& board);
   // Steps from reading the settings to the bulletin; returns early at the two early stops,
   // leaving in settings what the report needs.
   void mainPass(Settings& settings);

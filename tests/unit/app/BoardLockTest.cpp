@@ -103,7 +103,8 @@ TEST(BoardLock, HeldElsewhereEndsTheRunWithPermissionDeniedAndChangesNothing) {
   }
 }
 
-// A failure inside the lock: the error stop's key prompt comes after the lock is let go.
+// A failure inside the lock: the files the run had open are closed (what they buffered
+// written out) before the lock is let go, and the error stop's key prompt comes after.
 TEST(BoardLock, LetGoBeforeTheErrorStopWaitsForAKey) {
   RunFixture board(false);
   board.personWatching = true;
@@ -112,13 +113,17 @@ TEST(BoardLock, LetGoBeforeTheErrorStopWaitsForAKey) {
   board.putCounter(3);
   board.keys.type("x");
   int keyWaitsAtRelease = -1;
+  std::size_t openAtRelease = 99;
   board.lock.onChange = [&](bool held) {
-    if (!held) keyWaitsAtRelease = board.keys.waits();
+    if (held) return;
+    keyWaitsAtRelease = board.keys.waits();
+    openAtRelease = board.host.openHandles();
   };
   EXPECT_EQ(board.run(), 255);
   EXPECT_EQ(board.row(5).rfind("Input past end of file in module VEXLOMAR", 0), 0u) << board.row(5);
   EXPECT_EQ(board.row(7), "Hit any key to return to system");
   EXPECT_EQ(keyWaitsAtRelease, 0);
+  EXPECT_EQ(openAtRelease, 0u);
   EXPECT_EQ(board.keys.waits(), 1);
   EXPECT_FALSE(board.lock.held());
 }
