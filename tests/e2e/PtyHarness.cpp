@@ -563,9 +563,9 @@ std::string TerminalResult::status() const { return describeWaitStatus(exited, e
 ::testing::AssertionResult TerminalResult::terminalRestored() const {
   std::string problems;
   if (!cursor.visible) problems += "cursor left hidden\n";
-  if (cursor.shape != 1 || !cursor.blink) {
-    problems += "cursor shape " + std::to_string(cursor.shape) + (cursor.blink ? " blinking" : " steady") +
-                ", expected the default blinking block\n";
+  if (cursor.shape != cursorAtStart.shape || cursor.blink != cursorAtStart.blink) {
+    auto look = [](const CursorState& c) { return std::to_string(c.shape) + (c.blink ? " blinking" : " steady"); };
+    problems += "cursor shape " + look(cursor) + ", expected " + look(cursorAtStart) + " as at the start\n";
   }
   if (pen.fg != kDefaultColour || pen.bg != kDefaultColour || pen.bold || pen.reverse) {
     problems += "attributes not reset: foreground " + hexDigit(pen.fg) + ", background " + hexDigit(pen.bg) +
@@ -611,7 +611,13 @@ TerminalResult runInTerminal(const std::string& dir, const std::string& keys, Te
     emulator.feed(options.preload);
     emulator.feed("\033[H");
   }
+  emulator.feed(cursorStyleSequence(options.cursorStyle));
   emulator.startRecording();
+  {
+    TerminalResult atStart;
+    emulator.fill(atStart);
+    result.cursorAtStart = atStart.cursor;
+  }
 
   struct winsize size {};
   size.ws_row = static_cast<unsigned short>(options.rows);
@@ -625,6 +631,12 @@ TerminalResult runInTerminal(const std::string& dir, const std::string& keys, Te
   setCloseOnExec(master);
   setCloseOnExec(slave);
   setNonBlocking(master);
+  if (options.eraseCharacter >= 0) {
+    struct termios modes {};
+    ::tcgetattr(slave, &modes);
+    setEraseCharacter(modes, options.eraseCharacter);
+    ::tcsetattr(slave, TCSANOW, &modes);
+  }
   ::tcgetattr(slave, &result.modesBefore);
 
   ExecPlan plan(options.program, options.args, options.env, dir, options.unprivileged);
@@ -757,7 +769,8 @@ TerminalResult runInTerminal(const std::string& dir, const std::string& keys, Te
       if (n > 0) {
         result.output.append(buffer, static_cast<size_t>(n));
         emulator.feed(buffer, static_cast<size_t>(n));
-        if (!reaped) pending += emulator.takeReplies();
+        std::string replies = emulator.takeReplies();
+        if (!reaped) pending += answersToSend(options.answers, replies);
         continue;
       }
       if (n < 0 && errno == EINTR) continue;
@@ -815,6 +828,7 @@ TerminalResult runInTerminal(const std::string& dir, const std::string& keys, Te
     recordWaitStatus(status, result.exited, result.exitCode, result.termSignal);
     // The slave keeps the line settings the program left; read them before letting it go.
     result.modesCaptured = ::tcgetattr(slave, &result.modesAfter) == 0;
+    result.unreadInput = takeUnreadInput(slave);
     ::close(slave);
     slave = -1;
     pending.clear();

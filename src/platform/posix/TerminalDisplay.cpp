@@ -22,6 +22,12 @@ TerminalDisplay::TerminalDisplay(int fd, TerminalSession* session) : fd_(fd), se
 void TerminalDisplay::show(const ScreenModel& screen) {
   if (fd_ < 0) return;
   if (session_ != nullptr && session_->takeRedrawRequest()) renderer_.requestFullRedraw();
+  // A visible cursor is drawn in a style of the run's own; before the first one the session
+  // asks the terminal for its style, to put it back at the exit.
+  if (session_ != nullptr && !cursorStyleChanged_ && screen.cursorShape() != CursorShape::Hidden) {
+    cursorStyleChanged_ = true;
+    session_->prepareCursorStyleChange();
+  }
   int rows = kScreenRows;
   int columns = kScreenColumns;
   winsize size{};
