@@ -762,6 +762,11 @@ TerminalResult runInTerminal(const std::string& dir, const std::string& keys, Te
   Clock::time_point deadline = start + options.timeout;
 
   bool outputClosed = false;
+  DelayedAnswers delayedAnswers(options.answerDelay);
+  // Answers join the keys in the order they became due; without a delay at once.
+  auto sendDueAnswers = [&] {
+    if (!reaped) pending += delayedAnswers.takeDue(Clock::now());
+  };
   char buffer[65536];
   auto readOutput = [&] {
     for (;;) {
@@ -770,7 +775,8 @@ TerminalResult runInTerminal(const std::string& dir, const std::string& keys, Te
         result.output.append(buffer, static_cast<size_t>(n));
         emulator.feed(buffer, static_cast<size_t>(n));
         std::string replies = emulator.takeReplies();
-        if (!reaped) pending += answersToSend(options.answers, replies);
+        if (!reaped) delayedAnswers.add(answersToSend(options.answers, replies), Clock::now());
+        sendDueAnswers();
         continue;
       }
       if (n < 0 && errno == EINTR) continue;
@@ -828,6 +834,9 @@ TerminalResult runInTerminal(const std::string& dir, const std::string& keys, Te
     recordWaitStatus(status, result.exited, result.exitCode, result.termSignal);
     // The slave keeps the line settings the program left; read them before letting it go.
     result.modesCaptured = ::tcgetattr(slave, &result.modesAfter) == 0;
+    // A terminal still answers after the program has gone: those answers reach the shell.
+    std::string late = delayedAnswers.takeAll();
+    (void)!::write(master, late.data(), late.size());
     result.unreadInput = takeUnreadInput(slave);
     ::close(slave);
     slave = -1;
@@ -848,9 +857,11 @@ TerminalResult runInTerminal(const std::string& dir, const std::string& keys, Te
       while (!outputClosed && ::poll(&last, 1, 100) > 0) readOutput();
       break;
     }
+    sendDueAnswers();
     long wait = fireReadySteps();
     long left = millisecondsUntil(deadline) + 1;
     wait = wait < 0 ? left : std::min(wait, left);
+    if (long answerDue = delayedAnswers.untilNext(Clock::now()); answerDue >= 0) wait = std::min(wait, answerDue);
 
     pollfd fds[2];
     int count = 0;
@@ -885,6 +896,16 @@ TerminalResult runInTerminal(const std::string& dir, const std::string& keys, Te
     ADD_FAILURE() << options.program << " did not finish within " << options.timeout.count()
                   << " ms and was killed\n" << result.describe();
   }
+  return result;
+}
+
+TerminalResult replayInTerminal(const std::string& output, int rows, int cols) {
+  TerminalResult result;
+  Emulator emulator(rows, cols);
+  emulator.startRecording();
+  emulator.feed(output);
+  emulator.fill(result);
+  result.output = output;
   return result;
 }
 

@@ -162,10 +162,11 @@ struct TerminalOptions {
   // Only then do stop signals stop it (a session leader's group is orphaned, and the kernel
   // discards SIGTSTP for orphaned groups). Step signals go to the program itself.
   bool asForegroundJob = false;
-  // The terminal itself: what it answers, the cursor style it has before the program starts
-  // (a DECSCUSR number; negative: the emulator's blinking block), and its erase character
-  // (negative: the pseudo-terminal's default, DEL).
+  // The terminal itself: what it answers and how long its answers take to arrive, the cursor
+  // style it has before the program starts (a DECSCUSR number; negative: the emulator's
+  // blinking block), and its erase character (negative: the pseudo-terminal's default, DEL).
   TerminalAnswers answers = TerminalAnswers::all;
+  std::chrono::milliseconds answerDelay{0};
   int cursorStyle = -1;
   int eraseCharacter = -1;
 };
@@ -210,6 +211,10 @@ TerminalResult runInTerminal(const std::string& dir, const std::string& keys = "
 inline TerminalResult runInTerminal(const BoardDir& dir, const std::string& keys = "", TerminalOptions options = {}) {
   return runInTerminal(dir.path(), keys, std::move(options));
 }
+
+// What a terminal of rows x cols that starts fresh shows after taking in `output` (a prefix of a
+// run's raw output, say): screen, cursor, pen and bells.
+TerminalResult replayInTerminal(const std::string& output, int rows = 25, int cols = 80);
 
 // ---------------------------------------------------------------------------------------------
 // Running with redirected standard streams and no controlling terminal.

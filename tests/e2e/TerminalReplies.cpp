@@ -33,6 +33,32 @@ std::string answersToSend(TerminalAnswers answers, const std::string& emulatorRe
   return emulatorReplies;
 }
 
+void DelayedAnswers::add(std::string bytes, Clock::time_point now) {
+  if (!bytes.empty()) held_.emplace_back(now + delay_, std::move(bytes));
+}
+
+std::string DelayedAnswers::takeDue(Clock::time_point now) {
+  std::string due;
+  while (!held_.empty() && held_.front().first <= now) {
+    due += held_.front().second;
+    held_.pop_front();
+  }
+  return due;
+}
+
+std::string DelayedAnswers::takeAll() {
+  std::string all;
+  for (auto& [due, bytes] : held_) all += bytes;
+  held_.clear();
+  return all;
+}
+
+long DelayedAnswers::untilNext(Clock::time_point now) const {
+  if (held_.empty()) return -1;
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(held_.front().first - now).count();
+  return left > 0 ? left + 1 : 0;
+}
+
 std::string cursorStyleSequence(int style) {
   if (style < 0) return "";
   return "\x1b[" + std::to_string(style) + " q";

@@ -6,7 +6,10 @@
 
 #include <termios.h>
 
+#include <chrono>
+#include <deque>
 #include <string>
+#include <utility>
 
 namespace vexlomar::e2e {
 
@@ -18,6 +21,24 @@ enum class TerminalAnswers {
 
 // What of the emulator's answers goes back to the program.
 std::string answersToSend(TerminalAnswers answers, const std::string& emulatorReplies);
+
+// Answers held back for a while before they go to the program, as a slow line delivers them.
+class DelayedAnswers {
+ public:
+  using Clock = std::chrono::steady_clock;
+  explicit DelayedAnswers(std::chrono::milliseconds delay) : delay_(delay) {}
+  void add(std::string bytes, Clock::time_point now);
+  // What is due by now, in the order it was given.
+  std::string takeDue(Clock::time_point now);
+  // Everything still held, due or not.
+  std::string takeAll();
+  // Milliseconds until the next answer is due; -1 when none is held.
+  long untilNext(Clock::time_point now) const;
+
+ private:
+  std::chrono::milliseconds delay_;
+  std::deque<std::pair<Clock::time_point, std::string>> held_;
+};
 
 // The cursor style request (DECSCUSR) that gives a terminal the style `style` before the
 // program starts; empty for a negative style (the emulator's own: a blinking block).

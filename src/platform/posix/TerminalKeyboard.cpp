@@ -104,8 +104,11 @@ void TerminalKeyboard::readAvailable() {
 void TerminalKeyboard::collectLateReplies() {
   if (!terminal_ || ended_) return;
   catchUpTime();
+  decoder_.reset();  // keys nobody will read
   auto deadline = std::chrono::steady_clock::now() + kLateReplyWait;
-  while (session_.awaitingReplies()) {
+  // A key means the person is typing for the shell already, and a terminal that had an answer
+  // would have sent it before: a terminal that answers nothing then costs that key only.
+  while (session_.awaitingReplies() && !decoder_.hasKey()) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
     if (decoder_.pending()) left = std::min(left, decoder_.timeLeft());

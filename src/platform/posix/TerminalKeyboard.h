@@ -36,8 +36,9 @@ class TerminalKeyboard final : public Keyboard {
 
   // At the end of a run that asked the terminal something: answers still on their way would
   // reach the shell as typed text once the terminal is given back, so they are waited for,
-  // briefly (kLateReplyWait at most), and read one byte at a time so that keys typed after
-  // them stay for the shell. Returns at once when nothing is awaited.
+  // briefly (kLateReplyWait at most, and no longer once a key comes in), and read one byte at a
+  // time so that keys typed after them stay for the shell. Returns at once when nothing is
+  // awaited.
   void collectLateReplies();
   static constexpr std::chrono::milliseconds kLateReplyWait{300};
 
