@@ -182,6 +182,14 @@ TEST(Multiplexer, EscRightBeforeAKeyUnderGnuScreen) {
   TerminalResult r = runInTerminal(board, "", options);
   EXPECT_EQ(r.stepsFired, 1u) << r.describe();
   EXPECT_EQ(escapeBytes(board.readIfExists("vexlomar.cfg").value_or("(none)")), escapeBytes(expectedConfig())) << r.describe();
+
+  // screen hands the text of a device control string on to its own terminal, where it shows:
+  // the program's question about the cursor style must leave nothing behind on the screen.
+  size_t secondPrompt = r.output.find("Filename");
+  ASSERT_NE(secondPrompt, std::string::npos) << r.describe();
+  TerminalResult atFirstAnswer = replayInTerminal(r.output.substr(0, secondPrompt));
+  EXPECT_EQ(atFirstAnswer.screen.rowText(4), "Path to create bulletin (ie.. C:\\RG\\MISC\\):")
+      << atFirstAnswer.screen.dump();
 }
 
 }  // namespace

@@ -256,13 +256,14 @@ bool TerminalSession::takeRedrawRequest() {
   return requested;
 }
 
-void TerminalSession::prepareCursorStyleChange() {
-  if (styleChangePrepared_) return;
+bool TerminalSession::prepareCursorStyleChange() {
+  if (styleChangePrepared_) return false;
   styleChangePrepared_ = true;
   restoreStyle = kDefaultStyle;
-  if (!keyboardIsScreen_) return;
+  if (!keyboardIsScreen_) return false;
   writeFully(screenFd_, kCursorStyleQuestion, sizeof kCursorStyleQuestion - 1);
   awaitingReplies_ = true;
+  return true;
 }
 
 void TerminalSession::takeReply(const TerminalReply& reply) {

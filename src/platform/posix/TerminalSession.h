@@ -46,9 +46,9 @@ class TerminalSession {
   // To be called before the run first changes the cursor style. From then on the restore puts
   // a style back: the one the terminal reports, or the terminal's default while it has not
   // said. The question goes out here, on the screen, when the keyboard is the same terminal
-  // (the answer comes in as if typed). A run that never changes the style asks nothing and
-  // puts nothing back.
-  void prepareCursorStyleChange();
+  // (the answer comes in as if typed); true when it went out. A run that never changes the
+  // style asks nothing and puts nothing back.
+  bool prepareCursorStyleChange();
   // The answers the keyboard's decoder took apart.
   void takeReply(const TerminalReply& reply);
   // A question is out whose last answer has not come in yet.
