@@ -4,6 +4,7 @@
 // smaller than the screen.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,33 @@ TEST(CursorStyle, RunThatShowsItsCursorPutsBackTheStyleTheTerminalHad) {
       EXPECT_EQ(r.unreadInput, "") << escapeBytes(r.unreadInput);
     }
   }
+}
+
+// The restore that a signal sets off puts back the reported style too: when the run ends on
+// SIGTERM, and while it is stopped at a prompt.
+TEST(CursorStyle, SignalAtAPromptPutsBackTheReportedStyle) {
+  BoardDir board({{"VEXLOMAR.DAT", taglines()}});
+  TerminalOptions options;
+  options.cursorStyle = 4;
+  options.steps = {TerminalStep::signalAfterOutput(kPrompts[1], SIGTERM)};
+  TerminalResult r = runInTerminal(board, "\r", options);
+  EXPECT_EQ(r.status(), "exit " + std::to_string(128 + SIGTERM)) << r.describe();
+  EXPECT_TRUE(r.terminalRestored());
+
+  BoardDir stoppedBoard({{"VEXLOMAR.DAT", taglines()}});
+  TerminalOptions stopping;
+  stopping.cursorStyle = 4;
+  stopping.asForegroundJob = true;
+  stopping.steps = {TerminalStep::signalAfterOutput(kPrompts[1], SIGTSTP), TerminalStep::signalWhenStopped(SIGCONT),
+                    TerminalStep::atKeyWait("bullet1\r5\rBob\rThe Board\r\r\r")};
+  TerminalResult s = runInTerminal(stoppedBoard, "\r", stopping);
+  ASSERT_EQ(s.status(), "exit 0") << s.describe();
+  ASSERT_EQ(s.snapshots.size(), 4u) << s.describe();
+  const CursorState& whileStopped = s.snapshots[2].cursor;
+  EXPECT_EQ(whileStopped.shape, 2);  // the steady underline the terminal had
+  EXPECT_FALSE(whileStopped.blink);
+  EXPECT_TRUE(s.terminalRestored());
+  EXPECT_EQ(stoppedBoard.read("vexlomar.cfg"), configWith("Bob"));
 }
 
 // An ordinary run and an error stop that waits for a key never show the cursor: they ask
