@@ -104,7 +104,8 @@ void TerminalKeyboard::readAvailable() {
 void TerminalKeyboard::collectLateReplies() {
   if (!terminal_ || ended_) return;
   catchUpTime();
-  decoder_.reset();  // keys nobody will read
+  // Keys nobody will read go; an answer half taken in stays to be finished.
+  while (decoder_.hasKey()) decoder_.takeKey();
   auto deadline = std::chrono::steady_clock::now() + kLateReplyWait;
   // A key means the person is typing for the shell already, and a terminal that had an answer
   // would have sent it before: a terminal that answers nothing then costs that key only.
