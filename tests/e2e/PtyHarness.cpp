@@ -585,6 +585,7 @@ std::string TerminalResult::describe() const {
   out += "screen " + std::to_string(screen.rows()) + "x" + std::to_string(screen.cols()) + ":\n" + screen.dump();
   out += "cursor: row " + std::to_string(cursor.row) + " column " + std::to_string(cursor.col) +
          (cursor.visible ? " visible" : " hidden") + "\n";
+  if (!unreadInput.empty()) out += "left unread on the keyboard line: " + escapeBytes(unreadInput) + "\n";
   constexpr size_t kShown = 8000;
   out += "raw output (" + std::to_string(output.size()) + " bytes): " + escapeBytes(output.substr(0, kShown)) +
          (output.size() > kShown ? "..." : "") + "\n";

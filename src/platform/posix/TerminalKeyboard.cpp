@@ -106,6 +106,9 @@ void TerminalKeyboard::collectLateReplies() {
   catchUpTime();
   // Keys nobody will read go; an answer half taken in stays to be finished.
   while (decoder_.hasKey()) decoder_.takeKey();
+  if (!session_.awaitingReplies()) return;
+  // The run is over: Ctrl-C typed now is a key that ends the wait, not an interrupted run.
+  KeyWait wait(session_);
   auto deadline = std::chrono::steady_clock::now() + kLateReplyWait;
   // A key means the person is typing for the shell already, and a terminal that had an answer
   // would have sent it before: a terminal that answers nothing then costs that key only.
