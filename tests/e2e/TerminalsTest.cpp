@@ -123,12 +123,17 @@ TEST(CursorStyle, RunThatShowsItsCursorPutsBackTheStyleTheTerminalHad) {
 }
 
 // The restore that a signal sets off puts back the reported style too: when the run ends on
-// SIGTERM, and while it is stopped at a prompt.
+// SIGTERM, and while it is stopped at a prompt. The signal comes at the third question: the
+// harness answered the question before it typed the second answer, so the answer is in.
+std::vector<TerminalStep> signalAtTheThirdQuestion(int signal) {
+  return {TerminalStep::afterOutput(kPrompts[1], "bullet1\r"), TerminalStep::signalAfterOutput(kPrompts[2], signal)};
+}
+
 TEST(CursorStyle, SignalAtAPromptPutsBackTheReportedStyle) {
   BoardDir board({{"VEXLOMAR.DAT", taglines()}});
   TerminalOptions options;
   options.cursorStyle = 4;
-  options.steps = {TerminalStep::signalAfterOutput(kPrompts[1], SIGTERM)};
+  options.steps = signalAtTheThirdQuestion(SIGTERM);
   TerminalResult r = runInTerminal(board, "\r", options);
   EXPECT_EQ(r.status(), "exit " + std::to_string(128 + SIGTERM)) << r.describe();
   EXPECT_TRUE(r.terminalRestored());
@@ -137,12 +142,13 @@ TEST(CursorStyle, SignalAtAPromptPutsBackTheReportedStyle) {
   TerminalOptions stopping;
   stopping.cursorStyle = 4;
   stopping.asForegroundJob = true;
-  stopping.steps = {TerminalStep::signalAfterOutput(kPrompts[1], SIGTSTP), TerminalStep::signalWhenStopped(SIGCONT),
-                    TerminalStep::atKeyWait("bullet1\r5\rBob\rThe Board\r\r\r")};
+  stopping.steps = signalAtTheThirdQuestion(SIGTSTP);
+  stopping.steps.push_back(TerminalStep::signalWhenStopped(SIGCONT));
+  stopping.steps.push_back(TerminalStep::atKeyWait("5\rBob\rThe Board\r\r\r"));
   TerminalResult s = runInTerminal(stoppedBoard, "\r", stopping);
   ASSERT_EQ(s.status(), "exit 0") << s.describe();
-  ASSERT_EQ(s.snapshots.size(), 4u) << s.describe();
-  const CursorState& whileStopped = s.snapshots[2].cursor;
+  ASSERT_EQ(s.snapshots.size(), 5u) << s.describe();
+  const CursorState& whileStopped = s.snapshots[3].cursor;
   EXPECT_EQ(whileStopped.shape, 2);  // the steady underline the terminal had
   EXPECT_FALSE(whileStopped.blink);
   EXPECT_TRUE(s.terminalRestored());
