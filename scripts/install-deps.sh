@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(build-essential cmake ninja-build)
 if [[ "${1:-}" == "--test" ]]; then
-  packages+=(pkg-config libgtest-dev libgmock-dev libvterm-dev clang libclang-rt-14-dev)
+  packages+=(pkg-config libgtest-dev libgmock-dev libvterm-dev clang libclang-rt-14-dev tmux screen)
 fi
 
 missing=()

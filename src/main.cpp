@@ -33,6 +33,8 @@ int main() {
   TerminalKeyboard keyboard(session, [&console] { console.refresh(); });
   RunDriver driver(console, files, boardLock, keyboard, processRandom(),
                    session.stdinIsTerminal() && session.stdoutIsTerminal());
+  int status = driver.run();
+  keyboard.collectLateReplies();
   // The session's destructor puts the terminal back on the way out.
-  return driver.run();
+  return status;
 }

@@ -31,6 +31,7 @@ void ScreenModel::clear() {
   if (labelLineOn_) setLabelLine(true);
   row_ = 1;
   column_ = 1;
+  ++clearCount_;
 }
 
 void ScreenModel::putChar(std::uint8_t character) {

@@ -54,6 +54,8 @@ class ScreenModel {
   // How often the window has scrolled since the model was made; lets the line editor follow
   // its line when the echo scrolls it up.
   long scrollCount() const { return scrollCount_; }
+  // How often the screen has been cleared since the model was made.
+  long clearCount() const { return clearCount_; }
   // Bells sounded since the last call.
   int takeBells();
 
@@ -68,6 +70,7 @@ class ScreenModel {
   CursorShape cursorShape_ = CursorShape::Hidden;
   bool labelLineOn_ = false;
   long scrollCount_ = 0;
+  long clearCount_ = 0;
   int bells_ = 0;
 };
 

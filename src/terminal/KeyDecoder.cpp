@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "terminal/Cp437.h"
+#include "terminal/KeySequences.h"
 
 namespace vexlomar {
 
@@ -11,103 +12,17 @@ namespace {
 
 constexpr std::uint8_t kEsc = 0x1B;
 constexpr std::size_t kLongestSequence = 16;  // far beyond any key's; the rest is skipped
-constexpr int kNoModifier = 1;
-constexpr int kCtrl = 5;  // xterm's modifier parameter: 1 + shift 1, alt 2, ctrl 4
+constexpr int kLastCursorStyle = 6;
 
 constexpr Key refused{KeyName::Refused};
 constexpr Key named(KeyName name) { return Key{name, 0}; }
-constexpr Key character(char c) { return Key{KeyName::Character, static_cast<std::uint8_t>(c)}; }
 
 bool isPrintableAscii(std::uint8_t byte) { return byte >= 0x20 && byte < 0x7F; }
+bool isDigit(std::uint8_t byte) { return byte >= '0' && byte <= '9'; }
 bool isParameterByte(std::uint8_t byte) { return byte >= 0x30 && byte <= 0x3F; }
 // rxvt ends its Shift-modified editing keys with '$', which is an intermediate byte elsewhere.
 bool isCsiFinal(std::uint8_t byte) { return (byte >= 0x40 && byte <= 0x7E) || byte == '$'; }
 bool isIntermediateByte(std::uint8_t byte) { return byte >= 0x20 && byte <= 0x2F && byte != '$'; }
-
-// "1;5" -> {1, 5}; empty fields count as 1. Nothing when the bytes are not plain numbers.
-std::optional<std::vector<int>> parseParameters(const std::string& bytes) {
-  std::vector<int> numbers;
-  if (bytes.empty()) return numbers;
-  int value = 0;
-  bool any = false;
-  for (char c : bytes) {
-    if (c == ';') {
-      numbers.push_back(any ? value : 1);
-      value = 0;
-      any = false;
-    } else if (c >= '0' && c <= '9') {
-      value = value * 10 + (c - '0');
-      if (value > 9999) return std::nullopt;
-      any = true;
-    } else {
-      return std::nullopt;
-    }
-  }
-  numbers.push_back(any ? value : 1);
-  return numbers;
-}
-
-// Cursor and editing keys named by a letter, as CSI and SS3 both send them.
-Key letterKey(std::uint8_t final, int modifier) {
-  bool plain = modifier <= kNoModifier;
-  bool ctrl = modifier == kCtrl;
-  switch (final) {
-    case 'C':
-      return plain ? named(KeyName::Right) : ctrl ? named(KeyName::WordRight) : refused;
-    case 'D':
-      return plain ? named(KeyName::Left) : ctrl ? named(KeyName::WordLeft) : refused;
-    case 'H':
-      return plain ? named(KeyName::Home) : refused;
-    case 'F':
-      return plain ? named(KeyName::End) : ctrl ? named(KeyName::DeleteToEnd) : refused;
-    case 'P':
-    case 'Q':
-    case 'R':
-    case 'S':
-      return plain ? named(KeyName::FunctionKey) : refused;
-    default:  // Up, Down, keypad 5 and whatever else
-      return refused;
-  }
-}
-
-// The numbered keys, ESC [ n ~.
-Key tildeKey(int number, int modifier) {
-  bool plain = modifier <= kNoModifier;
-  switch (number) {
-    case 1:  // tmux, screen, the Linux console
-    case 7:  // rxvt
-      return plain ? named(KeyName::Home) : refused;
-    case 4:
-    case 8:
-      return plain ? named(KeyName::End) : modifier == kCtrl ? named(KeyName::DeleteToEnd) : refused;
-    case 2:
-      return plain ? named(KeyName::ToggleInsert) : refused;
-    case 3:
-      return plain ? named(KeyName::Delete) : refused;
-    case 11: case 12: case 13: case 14: case 15:
-    case 17: case 18: case 19: case 20: case 21:
-    case 23: case 24:
-      return plain ? named(KeyName::FunctionKey) : refused;
-    default:  // PgUp, PgDn, Shift-F keys of rxvt and the Linux console
-      return refused;
-  }
-}
-
-// The application keypad: never switched on here, but a terminal may have been left in it.
-std::optional<Key> keypadKey(std::uint8_t final) {
-  if (final >= 'p' && final <= 'y') return character(static_cast<char>('0' + (final - 'p')));
-  switch (final) {
-    case 'M': return named(KeyName::Enter);
-    case 'j': return character('*');
-    case 'k': return character('+');
-    case 'l': return character(',');
-    case 'm': return character('-');
-    case 'n': return character('.');
-    case 'o': return character('/');
-    case 'X': return character('=');
-    default: return std::nullopt;
-  }
-}
 
 }  // namespace
 
@@ -154,13 +69,15 @@ void KeyDecoder::process(std::uint8_t byte) {
         state_ = byte == '[' ? State::Csi : State::Ss3;
         sequence_.clear();
         sequenceTooLong_ = false;
+      } else if (byte == 'P') {
+        // Only the terminal's reports start so; the bytes decide whether this is one.
+        if (altPrefix_) emit(named(KeyName::DeleteLine));
+        altPrefix_ = false;
+        state_ = State::ReportStart;
+        sequence_.clear();
       } else if (byte == kEsc) {
         if (altPrefix_) emit(named(KeyName::DeleteLine));  // three in a row: the first was a key
         altPrefix_ = true;
-      } else if (isPrintableAscii(byte)) {
-        if (altPrefix_) emit(named(KeyName::DeleteLine));
-        emit(refused);  // Alt and a character
-        state_ = State::Ground;
       } else {
         emit(named(KeyName::DeleteLine));
         if (altPrefix_) emit(named(KeyName::DeleteLine));
@@ -211,6 +128,33 @@ void KeyDecoder::process(std::uint8_t byte) {
       }
       return;
 
+    case State::ReportStart:
+      reportStart(byte);
+      return;
+
+    case State::Report:
+      if (byte == kEsc) {
+        state_ = State::ReportEnd;
+      } else if (isPrintableAscii(byte)) {
+        collect(byte);
+      } else {
+        // No report holds this byte: what came so far is dropped, the byte is a key.
+        state_ = State::Ground;
+        ground(byte);
+      }
+      return;
+
+    case State::ReportEnd:
+      finishReport();
+      state_ = State::Ground;
+      if (byte != '\\') {
+        // The string terminator was left out and this ESC begins something else.
+        state_ = State::Escape;
+        altPrefix_ = false;
+        process(byte);
+      }
+      return;
+
     case State::Utf8:
       if (byte < utf8Low_ || byte > utf8High_) {
         state_ = State::Ground;
@@ -235,11 +179,19 @@ void KeyDecoder::process(std::uint8_t byte) {
   }
 }
 
+TerminalReply KeyDecoder::takeReply() {
+  TerminalReply reply = replies_.front();
+  replies_.pop_front();
+  return reply;
+}
+
 void KeyDecoder::ground(std::uint8_t byte) {
   if (byte == kEsc) {
     state_ = State::Escape;
     altPrefix_ = false;
-  } else if (byte == 0x7F || byte == 0x08) {
+  } else if (byte == 0x7F) {
+    emit(named(eraseIsControlH_ ? KeyName::Delete : KeyName::Backspace));
+  } else if (byte == 0x08) {
     emit(named(KeyName::Backspace));
   } else if (byte < 0x80) {
     emit(keyFromByte(byte));
@@ -281,7 +233,51 @@ void KeyDecoder::collect(std::uint8_t byte) {
 
 void KeyDecoder::emitSequence(Key key) { emit(altPrefix_ ? refused : key); }
 
+// ESC P seen: digits, "$" and "r" make it a report, held in sequence_ until then.
+void KeyDecoder::reportStart(std::uint8_t byte) {
+  bool dollarSeen = !sequence_.empty() && sequence_.back() == '$';
+  if (isDigit(byte) && !dollarSeen && sequence_.size() < kLongestSequence) {
+    sequence_.push_back(static_cast<char>(byte));
+  } else if (byte == '$' && !dollarSeen && !sequence_.empty()) {
+    sequence_.push_back('$');
+  } else if (byte == 'r' && dollarSeen) {
+    state_ = State::Report;
+    sequence_.clear();
+    sequenceTooLong_ = false;
+  } else {
+    notAReport();
+    ground(byte);
+  }
+}
+
+// What looked like the start of a report was typed: the Esc key, then the characters.
+void KeyDecoder::notAReport() {
+  state_ = State::Ground;
+  emit(named(KeyName::DeleteLine));
+  ground('P');
+  for (char c : sequence_) ground(static_cast<std::uint8_t>(c));
+  sequence_.clear();
+}
+
+// The text between "$r" and the terminator: the style number and " q" when the terminal knew
+// the request, nothing when it did not. Which status digit means valid differs between
+// terminals; the text itself does not.
+void KeyDecoder::finishReport() {
+  TerminalReply reply{TerminalReply::Kind::CursorStyle, -1};
+  std::size_t size = sequence_.size();
+  if (!sequenceTooLong_ && size >= 2 && size <= 3 && sequence_.compare(size - 2, 2, " q") == 0) {
+    int style = size == 3 ? sequence_[0] - '0' : 0;
+    if (style >= 0 && style <= kLastCursorStyle) reply.cursorStyle = style;
+  }
+  replies_.push_back(reply);
+  sequence_.clear();
+}
+
 void KeyDecoder::finishCsi(std::uint8_t final) {
+  if (final == 'c' && !sequence_.empty() && sequence_[0] == '?') {
+    replies_.push_back(TerminalReply{TerminalReply::Kind::DeviceAttributes, -1});
+    return;
+  }
   auto parameters = parseParameters(sequence_);
   if (sequenceTooLong_ || !parameters || parameters->size() > 2) {
     emit(refused);
@@ -341,6 +337,14 @@ void KeyDecoder::resolvePending() {
     case State::LinuxFunction:
     case State::Utf8:
       emit(refused);
+      break;
+    case State::ReportStart:
+      notAReport();
+      break;
+    case State::Report:
+      break;  // a report that broke off says nothing
+    case State::ReportEnd:
+      finishReport();
       break;
     case State::Ground:
       break;

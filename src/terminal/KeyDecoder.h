@@ -16,22 +16,43 @@ namespace vexlomar {
 // Understood: the escape sequences of xterm, tmux, screen, the Linux console and rxvt for the
 // keys the editor knows (cursor keys, Home, End, Ins, Del, the Ctrl-modified word moves and
 // Ctrl-End, F1..F12); everything else that is a complete CSI or SS3 sequence is one refused
-// key, so it can never leak into the line as text. Other bytes: 0x7F and 0x08 are Backspace,
-// control bytes mean what they mean on the PC keyboard (keyFromByte), and bytes from 0x80 on are
-// UTF-8, taken as their code page 437 byte.
+// key, so it can never leak into the line as text. Other bytes: 0x08 is Backspace and so is
+// 0x7F, unless the terminal's erase character is ^H (then the Backspace key sends 0x08 and 0x7F
+// comes from Delete); control bytes mean what they mean on the PC keyboard (keyFromByte), and
+// bytes from 0x80 on are UTF-8, taken as their code page 437 byte.
+//
+// The terminal's answers to the questions the run asks it come in on the same line as the keys
+// and are taken out here, never becoming keys: the cursor style report (ESC P digits $ r ...
+// ESC \) and the primary device attributes (ESC [ ? ... c).
 //
 // What waits for more bytes is decided once kSequenceTimeout has passed since the last byte:
 // - a lone ESC is the Esc key (one per ESC byte);
 // - an unfinished sequence (ESC [ 1 ; with nothing after it) is one refused key, and bytes that
 //   come later start afresh. A person cannot type the bytes of a sequence within the timeout,
 //   so what arrived that fast was sent by the terminal for a key we cannot name;
-// - an unfinished UTF-8 character is one refused key.
-// ESC followed at once by a printable character is what terminals send for Alt and that key:
-// a refused key, as an Alt combination is on the PC. ESC followed at once by a control byte is
-// the Esc key and then that byte's own key, so Ctrl-C is never swallowed.
+// - an unfinished UTF-8 character is one refused key;
+// - ESC P and the start of a report that went no further are the Esc key and those characters;
+//   a report that broke off after its "$r" is dropped.
+// The editor has no Alt keys, so ESC followed at once by any byte that does not introduce a
+// sequence is the Esc key and then that byte's own key. Multiplexers (tmux, screen) hand Esc and
+// the key typed right after it over in one read, and terminals send the same bytes for Alt and
+// a key; either way both keys count. ESC followed by [, O or P stays a sequence.
+struct TerminalReply {
+  enum class Kind {
+    CursorStyle,       // the answer to the cursor style request
+    DeviceAttributes,  // the answer to the primary device attributes request
+  };
+  Kind kind = Kind::DeviceAttributes;
+  int cursorStyle = -1;  // CursorStyle: the DECSCUSR number, 0 to 6; -1 when the terminal did not say
+  bool operator==(const TerminalReply&) const = default;
+};
+
 class KeyDecoder {
  public:
   static constexpr std::chrono::milliseconds kSequenceTimeout{50};
+
+  // The terminal's erase character, as its line settings name it.
+  void setEraseCharacter(std::uint8_t erase) { eraseIsControlH_ = erase == 0x08; }
 
   void feed(std::uint8_t byte);
   // Time that passed since the last byte (or since the last call); resolves what is pending
@@ -41,21 +62,28 @@ class KeyDecoder {
   bool hasKey() const { return !keys_.empty(); }
   Key takeKey();  // the oldest decoded key; hasKey() must be true
 
+  bool hasReply() const { return !replies_.empty(); }
+  TerminalReply takeReply();  // the oldest reply; hasReply() must be true
+
   // Bytes are held that wait for more; then timeLeft() says how long until they are decided.
   bool pending() const { return state_ != State::Ground; }
   std::chrono::milliseconds timeLeft() const;
 
-  // Forgets held bytes and decoded keys (the keyboard buffer is emptied).
+  // Forgets held bytes and decoded keys (the keyboard buffer is emptied); replies already taken
+  // apart are kept, as they are no keys.
   void reset();
 
  private:
-  enum class State { Ground, Escape, Csi, Ss3, LinuxFunction, Utf8 };
+  enum class State { Ground, Escape, Csi, Ss3, LinuxFunction, Utf8, ReportStart, Report, ReportEnd };
 
   void process(std::uint8_t byte);
   void ground(std::uint8_t byte);
   void startUtf8(std::uint8_t byte);
   void finishCsi(std::uint8_t final);
   void finishSs3(std::uint8_t final);
+  void reportStart(std::uint8_t byte);
+  void notAReport();
+  void finishReport();
   void collect(std::uint8_t byte);
   void emit(Key key) { keys_.push_back(key); }
   void emitSequence(Key key);
@@ -70,7 +98,9 @@ class KeyDecoder {
   std::uint8_t utf8Low_ = 0x80;
   std::uint8_t utf8High_ = 0xBF;
   std::chrono::milliseconds idle_{0};
+  bool eraseIsControlH_ = false;
   std::deque<Key> keys_;
+  std::deque<TerminalReply> replies_;
 };
 
 }  // namespace vexlomar

@@ -34,12 +34,13 @@ std::string TerminalRenderer::render(const ScreenModel& screen, int terminalRows
   terminalColumns = std::max(terminalColumns, 1);
   std::string out;
   bool full = fullRedraw_ || terminalRows != rows_ || terminalColumns != columns_;
+  rows_ = terminalRows;
+  columns_ = terminalColumns;
+  if (followCursor(screen)) full = true;
   if (full) {
     out += kHideCursor;
     out += kAutoWrapOff;
     out += kClearTerminal;
-    rows_ = terminalRows;
-    columns_ = terminalColumns;
     cursorRow_ = 1;
     cursorColumn_ = 1;
     colour_ = -1;
@@ -52,7 +53,7 @@ std::string TerminalRenderer::render(const ScreenModel& screen, int terminalRows
   int lastColumn = std::min(kScreenColumns, columns_);
   for (int row = 1; row <= lastRow; ++row) {
     for (int column = 1; column <= lastColumn; ++column) {
-      const Cell& cell = screen.cell(row, column);
+      const Cell& cell = screen.cell(viewRow_ + row, viewColumn_ + column);
       Cell& drawn = drawn_[(row - 1) * kScreenColumns + (column - 1)];
       if (!full && cell == drawn) continue;
       if (cursorVisible_ != Known::No) {
@@ -78,6 +79,31 @@ std::string TerminalRenderer::render(const ScreenModel& screen, int terminalRows
   return out;
 }
 
+bool TerminalRenderer::followCursor(const ScreenModel& screen) {
+  int rows = std::min(kScreenRows, rows_);
+  int columns = std::min(kScreenColumns, columns_);
+  int viewRow = viewRow_;
+  int viewColumn = viewColumn_;
+  if (screen.clearCount() != clears_) {
+    clears_ = screen.clearCount();
+    viewRow = viewColumn = 0;
+  }
+  // A pending wrap shows on the row's last character.
+  int row = std::clamp(screen.row(), 1, kScreenRows);
+  int column = std::clamp(screen.column(), 1, kScreenColumns);
+  if (row <= viewRow) viewRow = row - 1;
+  if (row > viewRow + rows) viewRow = row - rows;
+  if (column <= viewColumn) viewColumn = std::max(0, column - 1 - columns / 2);
+  if (column > viewColumn + columns) viewColumn = column - columns + columns / 2;
+  // A terminal that grew may show more of the screen than the view left room for.
+  viewRow = std::clamp(viewRow, 0, kScreenRows - rows);
+  viewColumn = std::clamp(viewColumn, 0, kScreenColumns - columns);
+  bool moved = viewRow != viewRow_ || viewColumn != viewColumn_;
+  viewRow_ = viewRow;
+  viewColumn_ = viewColumn;
+  return moved;
+}
+
 void TerminalRenderer::moveTo(std::string& out, int row, int column) {
   if (row == cursorRow_ && column == cursorColumn_) return;
   out += "\x1b[" + std::to_string(row) + ';' + std::to_string(column) + 'H';
@@ -89,8 +115,8 @@ void TerminalRenderer::moveTo(std::string& out, int row, int column) {
 // shows after the run (the shell's prompt) starts where the run's text ended.
 void TerminalRenderer::drawCursor(std::string& out, const ScreenModel& screen) {
   // A pending wrap shows on the row's last character.
-  moveTo(out, std::clamp(screen.row(), 1, std::min(kScreenRows, rows_)),
-         std::clamp(screen.column(), 1, std::min(kScreenColumns, columns_)));
+  moveTo(out, std::clamp(screen.row() - viewRow_, 1, std::min(kScreenRows, rows_)),
+         std::clamp(screen.column() - viewColumn_, 1, std::min(kScreenColumns, columns_)));
   if (screen.cursorShape() == CursorShape::Hidden) {
     if (cursorVisible_ != Known::No) out += kHideCursor;
     cursorVisible_ = Known::No;

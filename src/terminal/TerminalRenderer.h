@@ -10,7 +10,11 @@ namespace vexlomar {
 // Turns the screen model into the escape sequences of an ANSI/VT terminal. It remembers what
 // it drew last, so each update sends only the cells that changed, and addresses the terminal
 // cursor or changes the colour only where it must. The screen occupies the terminal's top
-// left corner; on a smaller terminal the cells beyond its edges are left out.
+// left corner. A smaller terminal shows the part of it that fits, the view: it starts at the
+// top left, and when the cursor's cell leaves it the view moves just far enough to show that
+// cell again (sideways by half the view's width at once, so that typing along a row does not
+// move it at every key); a cleared screen brings it back to the top left. Each move draws the
+// whole view anew.
 class TerminalRenderer {
  public:
   // The bytes that bring a terminal of the given size up to date with the screen. The first
@@ -29,6 +33,8 @@ class TerminalRenderer {
 
   void moveTo(std::string& out, int row, int column);
   void drawCursor(std::string& out, const ScreenModel& screen);
+  // Moves the view to keep the cursor's cell in sight; true when it moved.
+  bool followCursor(const ScreenModel& screen);
 
   std::array<Cell, kScreenRows * kScreenColumns> drawn_{};
   bool fullRedraw_ = true;
@@ -39,6 +45,9 @@ class TerminalRenderer {
   int colour_ = -1;  // the terminal's current colour; -1 when not known
   Known cursorVisible_ = Known::Unknown;
   int cursorShapeCode_ = -1;  // the last cursor style sent; -1 when not known
+  int viewRow_ = 0;  // the screen rows and columns above and left of the view
+  int viewColumn_ = 0;
+  long clears_ = -1;  // the screen's clear count when last drawn
 };
 
 }  // namespace vexlomar

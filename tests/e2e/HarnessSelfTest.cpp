@@ -166,6 +166,58 @@ TEST(HarnessTerminal, AnswersTerminalQueriesLikeARealTerminal) {
   EXPECT_EQ(r.screen.rowText(4), " 1b 5b 33 3b 35 52") << r.describe();  // ESC [ 3 ; 5 R
 }
 
+// The terminals the cursor style tests need: one with the report, one without it, one that
+// answers nothing; each with the style it was given before the program started.
+TEST(HarnessTerminal, AnswersAsTheTerminalItPlaysAndStartsInTheStyleItWasGiven) {
+  struct Case {
+    TerminalAnswers answers;
+    int expectedBytes;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {TerminalAnswers::all, 17, " 1b 50 31 24 72 34 20 71 1b 5c 1b 5b 3f 31 3b 32 63"},  // ESC P 1 $ r 4 SP q ESC \ ESC [ ? 1 ; 2 c
+      {TerminalAnswers::deviceAttributesOnly, 7, " 1b 5b 3f 31 3b 32 63"},
+  };
+  for (const Case& c : cases) {
+    BoardDir dir;
+    TerminalOptions options = shell("s=$(stty -g); stty raw -echo; printf '\\033P$q q\\033\\\\\\033[c'; k=$(head -c " +
+                                    std::to_string(c.expectedBytes) +
+                                    " | od -An -tx1 | tr -d '\\n'); stty \"$s\"; printf '%s\\n' \"$k\"");
+    options.answers = c.answers;
+    options.cursorStyle = 4;
+    TerminalResult r = runInTerminal(dir, "", options);
+    ASSERT_EQ(r.exitCode, 0) << r.describe();
+    EXPECT_EQ(r.screen.rowText(1), c.expected) << r.describe();
+    EXPECT_EQ(r.cursorAtStart.shape, 2);  // underline
+    EXPECT_FALSE(r.cursorAtStart.blink);
+    EXPECT_TRUE(r.terminalRestored()) << "nothing changed the style";
+  }
+
+  BoardDir dir;
+  TerminalOptions silent = shell("printf '\\033P$q q\\033\\\\\\033[c\\033[6n\\033[0 q'; sleep 0.5");
+  silent.answers = TerminalAnswers::none;
+  silent.cursorStyle = 4;
+  TerminalResult r = runInTerminal(dir, "", silent);
+  EXPECT_EQ(r.unreadInput, "") << escapeBytes(r.unreadInput);
+  ::testing::AssertionResult restored = r.terminalRestored();
+  ASSERT_FALSE(restored);
+  EXPECT_NE(std::string(restored.message()).find("cursor shape 1 blinking, expected 2 steady as at the start"),
+            std::string::npos)
+      << restored.message();
+}
+
+TEST(HarnessTerminal, SetsTheEraseCharacterAndKeepsWhatTheProgramLeftUnread) {
+  BoardDir dir;
+  TerminalOptions options = shell("stty -a | grep -o 'erase = [^;]*'");
+  options.eraseCharacter = 0x08;
+  options.steps = {TerminalStep::typeAhead("ls\r\x1b[D")};
+  TerminalResult r = runInTerminal(dir, "", options);
+  ASSERT_EQ(r.exitCode, 0) << r.describe();
+  EXPECT_NE(r.screen.dump().find("erase = ^H"), std::string::npos) << r.describe();
+  EXPECT_EQ(r.unreadInput, "ls\n\x1b[D") << escapeBytes(r.unreadInput);  // the line settings turned CR into LF
+  EXPECT_TRUE(r.modesRestored());
+}
+
 TEST(HarnessTerminal, StepsWaitForOutputOneAfterAnother) {
   BoardDir dir;
   TerminalOptions options = shell("printf 'A? '; read a; printf 'A? '; read b; echo \"got:$a$b\"");

@@ -563,9 +563,9 @@ std::string TerminalResult::status() const { return describeWaitStatus(exited, e
 ::testing::AssertionResult TerminalResult::terminalRestored() const {
   std::string problems;
   if (!cursor.visible) problems += "cursor left hidden\n";
-  if (cursor.shape != 1 || !cursor.blink) {
-    problems += "cursor shape " + std::to_string(cursor.shape) + (cursor.blink ? " blinking" : " steady") +
-                ", expected the default blinking block\n";
+  if (cursor.shape != cursorAtStart.shape || cursor.blink != cursorAtStart.blink) {
+    auto look = [](const CursorState& c) { return std::to_string(c.shape) + (c.blink ? " blinking" : " steady"); };
+    problems += "cursor shape " + look(cursor) + ", expected " + look(cursorAtStart) + " as at the start\n";
   }
   if (pen.fg != kDefaultColour || pen.bg != kDefaultColour || pen.bold || pen.reverse) {
     problems += "attributes not reset: foreground " + hexDigit(pen.fg) + ", background " + hexDigit(pen.bg) +
@@ -585,6 +585,7 @@ std::string TerminalResult::describe() const {
   out += "screen " + std::to_string(screen.rows()) + "x" + std::to_string(screen.cols()) + ":\n" + screen.dump();
   out += "cursor: row " + std::to_string(cursor.row) + " column " + std::to_string(cursor.col) +
          (cursor.visible ? " visible" : " hidden") + "\n";
+  if (!unreadInput.empty()) out += "left unread on the keyboard line: " + escapeBytes(unreadInput) + "\n";
   constexpr size_t kShown = 8000;
   out += "raw output (" + std::to_string(output.size()) + " bytes): " + escapeBytes(output.substr(0, kShown)) +
          (output.size() > kShown ? "..." : "") + "\n";
@@ -611,7 +612,13 @@ TerminalResult runInTerminal(const std::string& dir, const std::string& keys, Te
     emulator.feed(options.preload);
     emulator.feed("\033[H");
   }
+  emulator.feed(cursorStyleSequence(options.cursorStyle));
   emulator.startRecording();
+  {
+    TerminalResult atStart;
+    emulator.fill(atStart);
+    result.cursorAtStart = atStart.cursor;
+  }
 
   struct winsize size {};
   size.ws_row = static_cast<unsigned short>(options.rows);
@@ -625,6 +632,12 @@ TerminalResult runInTerminal(const std::string& dir, const std::string& keys, Te
   setCloseOnExec(master);
   setCloseOnExec(slave);
   setNonBlocking(master);
+  if (options.eraseCharacter >= 0) {
+    struct termios modes {};
+    ::tcgetattr(slave, &modes);
+    setEraseCharacter(modes, options.eraseCharacter);
+    ::tcsetattr(slave, TCSANOW, &modes);
+  }
   ::tcgetattr(slave, &result.modesBefore);
 
   ExecPlan plan(options.program, options.args, options.env, dir, options.unprivileged);
@@ -750,6 +763,11 @@ TerminalResult runInTerminal(const std::string& dir, const std::string& keys, Te
   Clock::time_point deadline = start + options.timeout;
 
   bool outputClosed = false;
+  DelayedAnswers delayedAnswers(options.answerDelay);
+  // Answers join the keys in the order they became due; without a delay at once.
+  auto sendDueAnswers = [&] {
+    if (!reaped) pending += delayedAnswers.takeDue(Clock::now());
+  };
   char buffer[65536];
   auto readOutput = [&] {
     for (;;) {
@@ -757,7 +775,9 @@ TerminalResult runInTerminal(const std::string& dir, const std::string& keys, Te
       if (n > 0) {
         result.output.append(buffer, static_cast<size_t>(n));
         emulator.feed(buffer, static_cast<size_t>(n));
-        if (!reaped) pending += emulator.takeReplies();
+        std::string replies = emulator.takeReplies();
+        if (!reaped) delayedAnswers.add(answersToSend(options.answers, replies), Clock::now());
+        sendDueAnswers();
         continue;
       }
       if (n < 0 && errno == EINTR) continue;
@@ -815,6 +835,10 @@ TerminalResult runInTerminal(const std::string& dir, const std::string& keys, Te
     recordWaitStatus(status, result.exited, result.exitCode, result.termSignal);
     // The slave keeps the line settings the program left; read them before letting it go.
     result.modesCaptured = ::tcgetattr(slave, &result.modesAfter) == 0;
+    // A terminal still answers after the program has gone: those answers reach the shell.
+    std::string late = delayedAnswers.takeAll();
+    (void)!::write(master, late.data(), late.size());
+    result.unreadInput = takeUnreadInput(slave);
     ::close(slave);
     slave = -1;
     pending.clear();
@@ -834,9 +858,11 @@ TerminalResult runInTerminal(const std::string& dir, const std::string& keys, Te
       while (!outputClosed && ::poll(&last, 1, 100) > 0) readOutput();
       break;
     }
+    sendDueAnswers();
     long wait = fireReadySteps();
     long left = millisecondsUntil(deadline) + 1;
     wait = wait < 0 ? left : std::min(wait, left);
+    if (long answerDue = delayedAnswers.untilNext(Clock::now()); answerDue >= 0) wait = std::min(wait, answerDue);
 
     pollfd fds[2];
     int count = 0;
@@ -871,6 +897,16 @@ TerminalResult runInTerminal(const std::string& dir, const std::string& keys, Te
     ADD_FAILURE() << options.program << " did not finish within " << options.timeout.count()
                   << " ms and was killed\n" << result.describe();
   }
+  return result;
+}
+
+TerminalResult replayInTerminal(const std::string& output, int rows, int cols) {
+  TerminalResult result;
+  Emulator emulator(rows, cols);
+  emulator.startRecording();
+  emulator.feed(output);
+  emulator.fill(result);
+  result.output = output;
   return result;
 }
 

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "e2e/BoardDir.h"
+#include "e2e/TerminalReplies.h"
 
 namespace vexlomar::e2e {
 
@@ -161,6 +162,13 @@ struct TerminalOptions {
   // Only then do stop signals stop it (a session leader's group is orphaned, and the kernel
   // discards SIGTSTP for orphaned groups). Step signals go to the program itself.
   bool asForegroundJob = false;
+  // The terminal itself: what it answers and how long its answers take to arrive, the cursor
+  // style it has before the program starts (a DECSCUSR number; negative: the emulator's
+  // blinking block), and its erase character (negative: the pseudo-terminal's default, DEL).
+  TerminalAnswers answers = TerminalAnswers::all;
+  std::chrono::milliseconds answerDelay{0};
+  int cursorStyle = -1;
+  int eraseCharacter = -1;
 };
 
 struct TerminalResult {
@@ -172,6 +180,7 @@ struct TerminalResult {
 
   Screen screen;
   CursorState cursor;
+  CursorState cursorAtStart;  // the terminal's cursor before the program started
   std::vector<bool> visibilityChanges;  // every cursor show/hide the program asked for, in order
   PenState pen;
   bool altScreen = false;
@@ -184,10 +193,12 @@ struct TerminalResult {
   struct termios modesAfter {};   // ...and as the program left them at its exit
   bool modesCaptured = false;
   std::vector<StepSnapshot> snapshots;  // one per fired step, in order
+  std::string unreadInput;  // left in the terminal's input queue at the exit: the shell's next "keys"
 
   // Line settings back as found; else a description of what differs.
   ::testing::AssertionResult modesRestored() const;
-  // Cursor visible in the default shape, pen reset, normal screen, line settings restored.
+  // Cursor visible in the shape it had at the start, pen reset, normal screen, line settings
+  // restored.
   ::testing::AssertionResult terminalRestored() const;
   std::string status() const;    // "exit 0", "signal 15", "timed out"
   std::string describe() const;  // status, screen dump, cursor, raw output
@@ -200,6 +211,10 @@ TerminalResult runInTerminal(const std::string& dir, const std::string& keys = "
 inline TerminalResult runInTerminal(const BoardDir& dir, const std::string& keys = "", TerminalOptions options = {}) {
   return runInTerminal(dir.path(), keys, std::move(options));
 }
+
+// What a terminal of rows x cols that starts fresh shows after taking in `output` (a prefix of a
+// run's raw output, say): screen, cursor, pen and bells.
+TerminalResult replayInTerminal(const std::string& output, int rows = 25, int cols = 80);
 
 // ---------------------------------------------------------------------------------------------
 // Running with redirected standard streams and no controlling terminal.

@@ -75,9 +75,12 @@ CursorLook cursorAfter(const std::string& output, size_t length) {
 }
 
 // The cursor while the program waited at the prompt: everything up to the first hiding of
-// the cursor after the prompt's text, which is what the first key brings about.
+// the cursor after the prompt's text, which is what the first key brings about. At the first
+// prompt the screen is drawn again once the terminal has been asked for its cursor style:
+// the prompt's text that counts is the one after the question.
 CursorLook cursorAtPrompt(const TerminalResult& r, const std::string& prompt) {
-  size_t shown = r.output.find(prompt);
+  size_t asked = r.output.find("\x1bP$q q\x1b\\");
+  size_t shown = r.output.find(prompt, asked == std::string::npos ? 0 : asked);
   if (shown == std::string::npos) return CursorLook{false, 0};
   return cursorAfter(r.output, r.output.find("\x1b[?25l", shown + prompt.size()));
 }

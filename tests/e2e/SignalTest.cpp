@@ -9,6 +9,7 @@
 #include <cstring>
 #include <utility>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "e2e/BoardDir.h"
@@ -38,9 +39,10 @@ std::string signalName(int signal) {
 }
 
 // The screen of a completed first run: banner, the seven questions with their answers in dark
-// grey, then the report for line 1; on a smaller terminal what fits of it, cut off at its
-// edges (nothing wraps or scrolls).
-ExpectedScreen dialogAndReport(int rows = 25, int cols = 80, const std::string& bbsName = "The Board") {
+// grey, then the report for line 1; on a smaller terminal what fits of it from row firstRow
+// on, cut off at its edges (nothing wraps or scrolls).
+ExpectedScreen dialogAndReport(int rows = 25, int cols = 80, const std::string& bbsName = "The Board",
+                               int firstRow = 1) {
   struct Row {
     int row;
     std::string text;
@@ -60,16 +62,17 @@ ExpectedScreen dialogAndReport(int rows = 25, int cols = 80, const std::string& 
       {14, "Thank you Bob for using Quorvane Taglines!", 9},
   };
   ExpectedScreen expected(std::min(rows, 25), std::min(cols, 80));
+  int offset = firstRow - 1;
   for (const Row& r : model) {
-    if (r.row > rows) continue;
+    if (r.row <= offset || r.row - offset > rows) continue;
     std::vector<std::string> characters = utf8Characters(r.text);
     if (characters.size() > static_cast<size_t>(cols)) characters.resize(static_cast<size_t>(cols));
     std::string text;
     for (const std::string& c : characters) text += c;
-    expected.row(r.row, text, r.colour);
+    expected.row(r.row - offset, text, r.colour);
   }
-  if (rows >= 12 && cols >= 14) expected.cell(12, 14, 14);
-  return expected.cursorAt(std::min(15, rows), 1);
+  if (12 > offset && 12 - offset <= rows && cols >= 14) expected.cell(12 - offset, 14, 14);
+  return expected.cursorAt(15 - offset, 1);
 }
 
 void expectFirstRunDone(const BoardDir& board, const std::string& bbsName = "The Board") {
@@ -246,10 +249,11 @@ TEST(Stopped, WhileALongListIsReadTheRunGoesOnWhenContinued) {
 
 std::string dots(int rows, int cols) { return std::string(static_cast<size_t>(rows * cols), '.'); }
 
-// Rows and columns beyond the terminal are cut off, not wrapped or scrolled: at 8 rows the
-// answers from the sixth question on and the report are typed and written unseen.
-TEST(TerminalSize, SetUpDialogOnASmallerTerminalIsClipped) {
-  for (auto [rows, cols] : {std::pair{20, 60}, std::pair{8, 40}}) {
+// Rows and columns beyond the terminal are cut off, not wrapped or scrolled; the part shown
+// follows the cursor, so at 8 rows the run ends showing rows 8 to 15, the last answers and the
+// report.
+TEST(TerminalSize, SetUpDialogOnASmallerTerminalShowsThePartWithTheCursor) {
+  for (auto [rows, cols, firstRow] : {std::tuple{20, 60, 1}, std::tuple{8, 40, 8}}) {
     SCOPED_TRACE(std::to_string(rows) + "x" + std::to_string(cols));
     BoardDir board({{"VEXLOMAR.DAT", crlf({"Hello", ""})}});
     TerminalOptions options;
@@ -258,7 +262,7 @@ TEST(TerminalSize, SetUpDialogOnASmallerTerminalIsClipped) {
     options.preload = dots(rows, cols);
     TerminalResult r = runInTerminal(board, "\rbullet1\r5\rBob\r" + kLongBbsName + "\r\r\r", options);
     EXPECT_EQ(r.status(), "exit 0") << r.describe();
-    EXPECT_TRUE(screenMatches(r, dialogAndReport(rows, cols, kLongBbsName)));
+    EXPECT_TRUE(screenMatches(r, dialogAndReport(rows, cols, kLongBbsName, firstRow)));
     EXPECT_EQ(r.scrolledOffRows, 0);
     auto [row, col] = highestAddressedCell(r.output);
     EXPECT_LE(row, rows);

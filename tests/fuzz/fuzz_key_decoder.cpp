@@ -1,5 +1,6 @@
 // The key decoder and the line editor over arbitrary bytes and pauses: nothing may crash, every
-// key must be one the editor knows, and the line must stay within its limits.
+// key must be one the editor knows, every reply one the decoder knows, and the line must stay
+// within its limits.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -32,6 +33,10 @@ void checkKey(Key key) {
 }
 
 void drain(KeyDecoder& decoder, LineEditor& editor) {
+  while (decoder.hasReply()) {
+    vexlomar::TerminalReply reply = decoder.takeReply();
+    check(reply.cursorStyle >= -1 && reply.cursorStyle <= 6);
+  }
   while (decoder.hasKey()) {
     Key key = decoder.takeKey();
     checkKey(key);
@@ -49,6 +54,8 @@ void drain(KeyDecoder& decoder, LineEditor& editor) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   KeyDecoder decoder;
   LineEditor editor;
+  // The first byte picks the erase character: ^H or DEL.
+  if (size > 0) decoder.setEraseCharacter((data[0] & 1) != 0 ? 0x08 : 0x7F);
   for (std::size_t i = 0; i < size; ++i) {
     if (data[i] == kPause && i + 1 < size) {
       decoder.elapse(std::chrono::milliseconds{data[++i]});

@@ -22,6 +22,14 @@ TerminalDisplay::TerminalDisplay(int fd, TerminalSession* session) : fd_(fd), se
 void TerminalDisplay::show(const ScreenModel& screen) {
   if (fd_ < 0) return;
   if (session_ != nullptr && session_->takeRedrawRequest()) renderer_.requestFullRedraw();
+  // A visible cursor is drawn in a style of the run's own; before the first one the session
+  // asks the terminal for its style, to put it back at the exit. Not every terminal takes the
+  // question in silence (GNU screen hands its text on to the terminal it runs in, where it
+  // shows), so everything is drawn again after it: it happens once, at a run's first prompt.
+  if (session_ != nullptr && !cursorStyleChanged_ && screen.cursorShape() != CursorShape::Hidden) {
+    cursorStyleChanged_ = true;
+    if (session_->prepareCursorStyleChange()) renderer_.requestFullRedraw();
+  }
   int rows = kScreenRows;
   int columns = kScreenColumns;
   winsize size{};

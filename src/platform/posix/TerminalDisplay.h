@@ -13,7 +13,8 @@ class TerminalSession;
 class TerminalDisplay final : public Display {
  public:
   // session, if given, is asked at each update whether the terminal must be drawn anew
-  // (after a stop and continue, or a change of window size).
+  // (after a stop and continue, or a change of window size), and is told before the cursor
+  // style first changes.
   TerminalDisplay(int fd, TerminalSession* session);
 
   void show(const ScreenModel& screen) override;
@@ -25,6 +26,7 @@ class TerminalDisplay final : public Display {
   int fd_;
   TerminalSession* session_;
   TerminalRenderer renderer_;
+  bool cursorStyleChanged_ = false;
 };
 
 }  // namespace vexlomar

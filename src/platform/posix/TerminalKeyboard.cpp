@@ -59,11 +59,15 @@ TerminalKeyboard::TerminalKeyboard(TerminalSession& session, std::function<void(
     : session_(session),
       redraw_(std::move(redraw)),
       terminal_(session.stdinIsTerminal()),
-      lastTimeReport_(std::chrono::steady_clock::now()) {}
+      lastTimeReport_(std::chrono::steady_clock::now()) {
+  decoder_.setEraseCharacter(session.eraseCharacter());
+}
 
 Key TerminalKeyboard::waitKey() { return terminal_ ? waitOnTerminal() : waitOnStream(); }
 
 void TerminalKeyboard::flush() {
+  // The terminal's answers are no keys: they are taken out before the buffer is emptied.
+  if (terminal_ && session_.awaitingReplies()) readAvailable();
   decoder_.reset();
   streamBytes_.clear();
   streamPosition_ = 0;
@@ -78,6 +82,52 @@ void TerminalKeyboard::catchUpTime() {
   auto now = std::chrono::steady_clock::now();
   decoder_.elapse(std::chrono::duration_cast<std::chrono::milliseconds>(now - lastTimeReport_));
   lastTimeReport_ = now;
+  passReplies();
+}
+
+void TerminalKeyboard::passReplies() {
+  while (decoder_.hasReply()) session_.takeReply(decoder_.takeReply());
+}
+
+void TerminalKeyboard::readAvailable() {
+  unsigned char buffer[kTerminalChunk];
+  for (;;) {
+    pollfd input{session_.keyboardFd(), POLLIN, 0};
+    if (::poll(&input, 1, 0) != 1 || (input.revents & POLLIN) == 0) break;
+    ssize_t got = ::read(session_.keyboardFd(), buffer, sizeof buffer);
+    if (got <= 0) break;
+    for (ssize_t i = 0; i < got; ++i) decoder_.feed(buffer[i]);
+  }
+  catchUpTime();
+}
+
+void TerminalKeyboard::collectLateReplies() {
+  if (!terminal_ || ended_) return;
+  catchUpTime();
+  // Keys nobody will read go; an answer half taken in stays to be finished.
+  while (decoder_.hasKey()) decoder_.takeKey();
+  if (!session_.awaitingReplies()) return;
+  // The run is over: Ctrl-C typed now is a key that ends the wait, not an interrupted run.
+  KeyWait wait(session_);
+  auto deadline = std::chrono::steady_clock::now() + kLateReplyWait;
+  // A key means the person is typing for the shell already, and a terminal that had an answer
+  // would have sent it before: a terminal that answers nothing then costs that key only.
+  while (session_.awaitingReplies() && !decoder_.hasKey()) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    if (decoder_.pending()) left = std::min(left, decoder_.timeLeft());
+    pollfd input{session_.keyboardFd(), POLLIN, 0};
+    int ready = ::poll(&input, 1, std::max(1, static_cast<int>(left.count())));
+    if (ready < 0 && errno != EINTR) break;
+    if (ready > 0) {
+      unsigned char byte = 0;
+      ssize_t got = ::read(session_.keyboardFd(), &byte, 1);
+      if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) break;
+      catchUpTime();
+      if (got == 1) decoder_.feed(byte);
+    }
+    catchUpTime();
+  }
 }
 
 Key TerminalKeyboard::waitOnTerminal() {
@@ -98,6 +148,7 @@ Key TerminalKeyboard::waitOnTerminal() {
       catchUpTime();
       if (got > 0) {
         for (ssize_t i = 0; i < got; ++i) decoder_.feed(buffer[i]);
+        passReplies();
       } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
         // The terminal has gone: what is held is decided now, then the input has ended.
         decoder_.elapse(KeyDecoder::kSequenceTimeout);

@@ -34,7 +34,19 @@ class TerminalKeyboard final : public Keyboard {
   void beginLine() override;
   void endLine() override;
 
+  // At the end of a run that asked the terminal something: answers still on their way would
+  // reach the shell as typed text once the terminal is given back, so they are waited for,
+  // briefly (kLateReplyWait at most, and no longer once a key comes in), and read one byte at a
+  // time so that keys typed after them stay for the shell. Returns at once when nothing is
+  // awaited.
+  void collectLateReplies();
+  static constexpr std::chrono::milliseconds kLateReplyWait{300};
+
  private:
+  // Hands the answers the decoder has taken apart to the session.
+  void passReplies();
+  // Feeds the decoder what the terminal has sent already, without waiting.
+  void readAvailable();
   Key waitOnTerminal();
   Key waitOnStream();
   // Tells the decoder how much time passed since it was last told.

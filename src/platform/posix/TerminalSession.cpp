@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
 #include <iterator>
+#include <string_view>
 
 namespace vexlomar {
 
@@ -30,8 +32,23 @@ volatile sig_atomic_t redrawFlag = 0;
 
 int wakePipe[2] = {-1, -1};
 
-// Colours to the terminal's own, cursor shown in its default style, auto-wrap back on.
-constexpr char kRestoreSequence[] = "\x1b[0m\x1b[?25h\x1b[0 q\x1b[?7h";
+// Colours to the terminal's own, cursor shown, auto-wrap back on; with the cursor style put
+// back when the run changed it. One whole sequence for each style, chosen by restoreStyle, so
+// that a handler writes constant bytes only.
+constexpr int kNoStyle = -1;
+constexpr int kDefaultStyle = 0;  // the terminal's default, for a terminal that did not say
+constexpr int kLastStyle = 6;
+constexpr std::string_view kRestoreSequences[] = {
+    "\x1b[0m\x1b[?25h\x1b[?7h",           "\x1b[0m\x1b[?25h\x1b[0 q\x1b[?7h", "\x1b[0m\x1b[?25h\x1b[1 q\x1b[?7h",
+    "\x1b[0m\x1b[?25h\x1b[2 q\x1b[?7h", "\x1b[0m\x1b[?25h\x1b[3 q\x1b[?7h", "\x1b[0m\x1b[?25h\x1b[4 q\x1b[?7h",
+    "\x1b[0m\x1b[?25h\x1b[5 q\x1b[?7h", "\x1b[0m\x1b[?25h\x1b[6 q\x1b[?7h",
+};
+static_assert(std::size(kRestoreSequences) == kLastStyle + 2);
+volatile sig_atomic_t restoreStyle = kNoStyle;
+
+// The cursor style (DECRQSS for DECSCUSR), then the primary device attributes, which every
+// terminal answers: once that answer is in, so is the first one, if the terminal has it.
+constexpr char kCursorStyleQuestion[] = "\x1bP$q q\x1b\\\x1b[c";
 
 constexpr int kHandledSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT, SIGWINCH};
 constexpr int kIgnoredSignals[] = {SIGXFSZ, SIGPIPE};
@@ -143,8 +160,16 @@ TerminalSession::TerminalSession() {
     ownsScreenFd_ = screenFd_ >= 0;
   }
 
+  // Answers to a question asked on the screen arrive on the keyboard only if both are one
+  // terminal.
+  struct stat keyboard{};
+  struct stat screen{};
+  keyboardIsScreen_ = stdinIsTerminal_ && screenFd_ >= 0 && fstat(0, &keyboard) == 0 &&
+                      fstat(screenFd_, &screen) == 0 && S_ISCHR(keyboard.st_mode) && keyboard.st_rdev == screen.st_rdev;
+
   haveSavedKeyboard = stdinIsTerminal_ && tcgetattr(0, &savedKeyboard) == 0;
   if (haveSavedKeyboard) {
+    eraseCharacter_ = savedKeyboard.c_cc[VERASE];
     // Byte-at-a-time input without echo or signal keys; output processing stays as it was.
     rawKeyboard = savedKeyboard;
     rawKeyboard.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
@@ -163,6 +188,7 @@ TerminalSession::TerminalSession() {
   keyWaitInProgress = 0;
   keyWaitDepth = 0;
   keyboardChanged = 0;
+  restoreStyle = kNoStyle;
   interruptFlag = 0;
   redrawFlag = 0;
   if (pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) wakePipe[0] = wakePipe[1] = -1;
@@ -230,8 +256,30 @@ bool TerminalSession::takeRedrawRequest() {
   return requested;
 }
 
+bool TerminalSession::prepareCursorStyleChange() {
+  if (styleChangePrepared_) return false;
+  styleChangePrepared_ = true;
+  restoreStyle = kDefaultStyle;
+  if (!keyboardIsScreen_) return false;
+  writeFully(screenFd_, kCursorStyleQuestion, sizeof kCursorStyleQuestion - 1);
+  awaitingReplies_ = true;
+  return true;
+}
+
+void TerminalSession::takeReply(const TerminalReply& reply) {
+  if (!awaitingReplies_) return;  // nothing asked: not an answer to this run
+  if (reply.kind == TerminalReply::Kind::DeviceAttributes) {
+    awaitingReplies_ = false;
+  } else if (reply.cursorStyle >= 0 && reply.cursorStyle <= kLastStyle) {
+    restoreStyle = reply.cursorStyle;
+  }
+}
+
 void TerminalSession::restore() noexcept {
-  if (screenFd_ >= 0) writeFully(screenFd_, kRestoreSequence, sizeof kRestoreSequence - 1);
+  if (screenFd_ >= 0) {
+    std::string_view sequence = kRestoreSequences[restoreStyle + 1];
+    writeFully(screenFd_, sequence.data(), sequence.size());
+  }
   if (keyboardChanged) {
     tcsetattr(0, TCSANOW, &savedKeyboard);
     keyboardChanged = 0;

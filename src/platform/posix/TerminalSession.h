@@ -1,5 +1,9 @@
 #pragma once
 
+#include <cstdint>
+
+#include "terminal/KeyDecoder.h"
+
 namespace vexlomar {
 
 // The process's hold on its terminal: which standard streams are the console, the terminal
@@ -36,15 +40,34 @@ class TerminalSession {
   // should be drawn again in full.
   bool takeRedrawRequest();
 
-  // Puts the terminal back as it was: colours reset, cursor visible in its default shape,
-  // auto-wrap on, keyboard mode as found. Idempotent and async-signal-safe.
+  // The erase character of the keyboard's line settings as found (0x7F when there are none).
+  std::uint8_t eraseCharacter() const { return eraseCharacter_; }
+
+  // To be called before the run first changes the cursor style. From then on the restore puts
+  // a style back: the one the terminal reports, or the terminal's default while it has not
+  // said. The question goes out here, on the screen, when the keyboard is the same terminal
+  // (the answer comes in as if typed); true when it went out. A run that never changes the
+  // style asks nothing and puts nothing back.
+  bool prepareCursorStyleChange();
+  // The answers the keyboard's decoder took apart.
+  void takeReply(const TerminalReply& reply);
+  // A question is out whose last answer has not come in yet.
+  bool awaitingReplies() const { return awaitingReplies_; }
+
+  // Puts the terminal back as it was: colours reset, cursor visible (in the style it had, if
+  // the run changed it), auto-wrap on, keyboard mode as found. Idempotent and
+  // async-signal-safe.
   void restore() noexcept;
 
  private:
   bool stdinIsTerminal_ = false;
   bool stdoutIsTerminal_ = false;
+  bool keyboardIsScreen_ = false;
   int screenFd_ = -1;
   bool ownsScreenFd_ = false;
+  std::uint8_t eraseCharacter_ = 0x7F;
+  bool styleChangePrepared_ = false;
+  bool awaitingReplies_ = false;
 };
 
 }  // namespace vexlomar

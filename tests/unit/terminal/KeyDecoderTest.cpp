@@ -96,10 +96,29 @@ const Case kTerminalKeys[] = {
     {"rxvt Shift-Ins", "\x1b[2$", {kBell}},
     {"rxvt Shift-Left", "\x1b[d", {kBell}},
     {"unknown number", "\x1b[99~", {kBell}},
-    {"private reply, consumed whole", "\x1b[?1;2c", {kBell}},
+    {"device attributes reply, no key at all", "\x1b[?1;2c", {}},
+    {"other private reply, consumed whole", "\x1b[?1;2x", {kBell}},
     {"unknown SS3", "\x1bOz", {kBell}},
-    {"Alt-letter", "\x1bx", {kBell}},
     {"rxvt Alt-Left", "\x1b\x1b[D", {kBell}},
+    // A multiplexer hands Esc over together with the key typed after it; Alt-x is the same bytes.
+    {"Esc, then a letter in the same read", "\x1bx", {k(KeyName::DeleteLine), ch('x')}},
+    {"junk, Esc, good", "junk\x1bgood", {ch('j'), ch('u'), ch('n'), ch('k'), k(KeyName::DeleteLine), ch('g'),
+                                          ch('o'), ch('o'), ch('d')}},
+    {"Esc, then a blank", "\x1b ", {k(KeyName::DeleteLine), ch(' ')}},
+    {"Esc, then Enter", "\x1b\r", {k(KeyName::DeleteLine), k(KeyName::Enter)}},
+    {"Esc, then Backspace", "\x1b\x7f", {k(KeyName::DeleteLine), k(KeyName::Backspace)}},
+    {"Esc, then a UTF-8 letter", "\x1b\xc3\xa9", {k(KeyName::DeleteLine), ch(0x82)}},
+    {"Esc Esc, then a letter", "\x1b\x1bq", {k(KeyName::DeleteLine), k(KeyName::DeleteLine), ch('q')}},
+    {"Esc, then P and a word", "\x1bPeter", {k(KeyName::DeleteLine), ch('P'), ch('e'), ch('t'), ch('e'), ch('r')}},
+    {"Esc, then P and digits", "\x1bP12x", {k(KeyName::DeleteLine), ch('P'), ch('1'), ch('2'), ch('x')}},
+    {"Esc, then P and Ctrl-C", "\x1bP1\x03", {k(KeyName::DeleteLine), ch('P'), ch('1'), k(KeyName::Break)}},
+    {"Esc, then P alone", "\x1bP", {k(KeyName::DeleteLine), ch('P')}},
+    {"Esc, then P, then a key sequence", "\x1bP1$\x1b[D", {k(KeyName::DeleteLine), ch('P'), ch('1'), ch('$'),
+                                                           k(KeyName::Left)}},
+    {"cursor style report, no key at all", "\x1bP1$r2 q\x1b\\", {}},
+    {"report amid typing", "a\x1bP1$r4 q\x1b\\b", {ch('a'), ch('b')}},
+    {"report without its terminator, then a key", "\x1bP1$r4 q\x1b[D", {k(KeyName::Left)}},
+    {"report that breaks off at a control byte", "\x1bP1$r4\rx", {k(KeyName::Enter), ch('x')}},
     {"Backspace as DEL", "\x7f", {k(KeyName::Backspace)}},
     {"Backspace as BS", "\x08", {k(KeyName::Backspace)}},
     {"Enter", "\r", {k(KeyName::Enter)}},
@@ -198,6 +217,62 @@ TEST(KeyDecoder, ResetForgetsHeldBytesAndKeys) {
   EXPECT_FALSE(decoder.pending());
   decoder.feed('D');
   EXPECT_EQ(takeAll(decoder), std::vector<Key>{ch('D')});
+}
+
+TEST(KeyDecoder, TakesTheTerminalsRepliesApartFromTheKeys) {
+  using Kind = TerminalReply::Kind;
+  const TerminalReply attributes{Kind::DeviceAttributes, -1};
+  auto style = [](int number) { return TerminalReply{Kind::CursorStyle, number}; };
+  struct ReplyCase {
+    const char* what;
+    std::string bytes;
+    std::vector<TerminalReply> replies;
+  };
+  const ReplyCase cases[] = {
+      {"steady block", "\x1bP1$r2 q\x1b\\", {style(2)}},
+      {"the other status digit", "\x1bP0$r4 q\x1b\\", {style(4)}},
+      {"no number: the default", "\x1bP1$r q\x1b\\", {style(0)}},
+      {"request not known", "\x1bP0$r\x1b\\", {style(-1)}},
+      {"a style beyond the known ones", "\x1bP1$r7 q\x1b\\", {style(-1)}},
+      {"something else reported", "\x1bP1$r0;1m\x1b\\", {style(-1)}},
+      {"both answers in one read", "\x1bP1$r1 q\x1b\\\x1b[?1;2c", {style(1), attributes}},
+      {"long attributes", "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c", {attributes}},
+      {"terminator cut short", "\x1bP1$r3 q\x1b", {style(3)}},
+      {"broken off before its end", "\x1bP1$r3", {}},
+  };
+  for (const ReplyCase& c : cases) {
+    KeyDecoder decoder;
+    for (char byte : c.bytes) decoder.feed(static_cast<std::uint8_t>(byte));
+    decoder.elapse(KeyDecoder::kSequenceTimeout);
+    std::vector<TerminalReply> replies;
+    while (decoder.hasReply()) replies.push_back(decoder.takeReply());
+    EXPECT_EQ(replies, c.replies) << c.what;
+    EXPECT_FALSE(decoder.hasKey()) << c.what;
+  }
+}
+
+TEST(KeyDecoder, ReplySplitAcrossReadsIsStillOneReplyAndSurvivesAnEmptiedBuffer) {
+  KeyDecoder decoder;
+  for (char c : std::string("x\x1bP1$")) decoder.feed(static_cast<std::uint8_t>(c));
+  decoder.elapse(30ms);
+  for (char c : std::string("r6 q\x1b\\")) decoder.feed(static_cast<std::uint8_t>(c));
+  decoder.reset();  // the keyboard buffer is emptied: the key goes, the reply stays
+  EXPECT_FALSE(decoder.hasKey());
+  ASSERT_TRUE(decoder.hasReply());
+  EXPECT_EQ(decoder.takeReply(), (TerminalReply{TerminalReply::Kind::CursorStyle, 6}));
+}
+
+// With stty erase ^H the Backspace key sends ^H and DEL comes from the Delete key.
+TEST(KeyDecoder, DelIsDeleteWhereTheEraseCharacterIsControlH) {
+  for (auto [erase, del] : {std::pair<std::uint8_t, KeyName>{0x7f, KeyName::Backspace},
+                            std::pair<std::uint8_t, KeyName>{0x08, KeyName::Delete},
+                            std::pair<std::uint8_t, KeyName>{0x15, KeyName::Backspace}}) {
+    KeyDecoder decoder;
+    decoder.setEraseCharacter(erase);
+    for (char c : std::string("\x7f\x08\x1b[3~")) decoder.feed(static_cast<std::uint8_t>(c));
+    EXPECT_EQ(takeAll(decoder), (std::vector<Key>{k(del), k(KeyName::Backspace), k(KeyName::Delete)}))
+        << "erase " << int(erase);
+  }
 }
 
 TEST(KeyFromByte, ControlCodesMeanWhatThePcKeyboardMakesThem) {

@@ -129,10 +129,14 @@ void put(ScreenModel& screen, std::string_view text) {
   for (char c : text) screen.putChar(static_cast<std::uint8_t>(c));
 }
 
-void expectShows(const MiniTerminal& terminal, const ScreenModel& screen, int rows = 25, int columns = 80) {
+// The terminal shows the screen from the given row and column on (the view's top left).
+void expectShows(const MiniTerminal& terminal, const ScreenModel& screen, int rows = 25, int columns = 80,
+                 int firstRow = 1, int firstColumn = 1) {
   for (int row = 1; row <= std::min(rows, 25); ++row)
     for (int column = 1; column <= std::min(columns, 80); ++column)
-      ASSERT_EQ(terminal.glyph(row, column), cp437ToUtf8(screen.cell(row, column).character)) << row << "," << column;
+      ASSERT_EQ(terminal.glyph(row, column),
+                cp437ToUtf8(screen.cell(firstRow - 1 + row, firstColumn - 1 + column).character))
+          << row << "," << column;
   EXPECT_TRUE(terminal.problems.empty()) << terminal.problems.front();
 }
 
@@ -201,27 +205,74 @@ TEST(TerminalRenderer, EscapeAndOtherControlBytesAreDrawnAsGlyphs) {
   EXPECT_TRUE(terminal.problems.empty()) << terminal.problems.front();
 }
 
-TEST(TerminalRenderer, SmallTerminalIsClippedWithoutWritingPastItsEdges) {
-  ScreenModel screen;
+// Each row of the screen full of its own letter, so that any cell shows where it came from.
+void fillRows(ScreenModel& screen) {
   for (int row = 1; row <= 25; ++row) {
     screen.moveTo(row, 1);
     put(screen, std::string(80, static_cast<char>('A' + row % 26)));
   }
+}
+
+TEST(TerminalRenderer, SmallTerminalShowsThePartAroundTheCursorWithoutWritingPastItsEdges) {
+  ScreenModel screen;
+  fillRows(screen);
   screen.moveTo(20, 70);
   screen.setCursorShape(CursorShape::Underline);
   TerminalRenderer renderer;
   MiniTerminal terminal(10, 40);
   terminal.feed(renderer.render(screen, 10, 40));
-  expectShows(terminal, screen, 10, 40);
-  screen.moveTo(25, 75);
-  put(screen, "zz");
-  screen.moveTo(10, 38);
+  // Down just far enough for row 20; sideways by half the width, as far as the screen goes.
+  expectShows(terminal, screen, 10, 40, 11, 41);
+  EXPECT_EQ(terminal.row, 10);
+  EXPECT_EQ(terminal.column, 30);
+
+  // Within the view only the changed cells are sent.
+  screen.moveTo(15, 50);
   put(screen, "12345");
-  terminal.feed(renderer.render(screen, 10, 40));
-  expectShows(terminal, screen, 10, 40);
+  std::string bytes = renderer.render(screen, 10, 40);
+  EXPECT_EQ(count(bytes, "\x1b[2J"), 0);
+  terminal.feed(bytes);
+  expectShows(terminal, screen, 10, 40, 11, 41);
+  EXPECT_EQ(terminal.glyph(5, 10), "1");
+
+  // Leaving it at the top left moves it back as far as needed, drawing it all again.
+  screen.moveTo(10, 38);
+  put(screen, "xy");
+  bytes = renderer.render(screen, 10, 40);
+  EXPECT_EQ(count(bytes, "\x1b[2J"), 1);
+  terminal.feed(bytes);
+  expectShows(terminal, screen, 10, 40, 10, 20);
+  EXPECT_EQ(terminal.row, 1);
+  EXPECT_EQ(terminal.column, 21);
   EXPECT_LE(terminal.maxRowAddressed, 10);
   EXPECT_LE(terminal.maxColumnAddressed, 40);
-  EXPECT_EQ(terminal.glyph(10, 40), "3");
+  EXPECT_EQ(terminal.clears, 2);
+}
+
+TEST(TerminalRenderer, ClearedScreenBringsTheViewBackToTheTopLeft) {
+  ScreenModel screen;
+  fillRows(screen);
+  screen.moveTo(20, 70);
+  TerminalRenderer renderer;
+  MiniTerminal terminal(10, 40);
+  terminal.feed(renderer.render(screen, 10, 40));
+  screen.clear();
+  put(screen, "top\r\rleft and then some");
+  screen.moveTo(3, 30);
+  terminal.feed(renderer.render(screen, 10, 40));
+  expectShows(terminal, screen, 10, 40, 1, 1);
+  EXPECT_EQ(terminal.glyph(1, 1), "t");
+  EXPECT_EQ(terminal.row, 3);
+  EXPECT_EQ(terminal.column, 30);
+
+  // A terminal that grows back to the screen's size shows all of it from the top left.
+  screen.moveTo(25, 80);
+  renderer.render(screen, 10, 40);
+  MiniTerminal whole(25, 80);
+  whole.feed(renderer.render(screen, 25, 80));
+  expectShows(whole, screen);
+  EXPECT_EQ(whole.row, 25);
+  EXPECT_EQ(whole.column, 80);
 }
 
 TEST(TerminalRenderer, SizeChangeOrRequestRedrawsEverything) {

@@ -1,6 +1,7 @@
 #include "platform/posix/TerminalKeyboard.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <termios.h>
@@ -8,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 namespace vexlomar {
@@ -89,6 +92,96 @@ int terminalChild() {
 
 TEST(TerminalKeyboard, DecodesWhatATerminalSendsAndKeepsWhatWasTypedAhead) {
   EXPECT_EXIT(std::_Exit(terminalChild()), ::testing::ExitedWithCode(0), "");
+}
+
+// What the terminal side has been sent so far.
+std::string drain(int master) {
+  std::string out;
+  char buffer[512];
+  pollfd readable{master, POLLIN, 0};
+  while (poll(&readable, 1, 0) == 1) {
+    ssize_t got = read(master, buffer, sizeof buffer);
+    if (got <= 0) break;
+    out.append(buffer, static_cast<std::size_t>(got));
+  }
+  return out;
+}
+
+long millisecondsSince(std::chrono::steady_clock::time_point start) {
+  return static_cast<long>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+}
+
+struct LateCase {
+  const char* what;
+  bool ask;
+  std::string sent;      // what the terminal has sent before the exit's wait begins
+  std::string restored;  // in the restore
+  bool waits;            // the full wait
+  std::string left;      // for the shell
+};
+
+// One terminal as keyboard and screen.
+int cursorStyleChild(const LateCase& c) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return 10;
+  int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+  if (slave < 0 || dup2(slave, 0) < 0 || dup2(slave, 1) < 0) return 11;
+  {
+    TerminalSession session;
+    TerminalKeyboard keyboard(session);
+    if (c.ask) {
+      session.prepareCursorStyleChange();
+      session.prepareCursorStyleChange();  // asked once only
+      if (drain(master) != "\x1bP$q q\x1b\\\x1b[c") return 12;
+      if (!session.awaitingReplies()) return 13;
+    }
+    if (!c.sent.empty()) {
+      if (!send(master, c.sent)) return 14;
+      pollfd arrived{0, POLLIN, 0};
+      if (poll(&arrived, 1, 2000) != 1) return 21;  // in the input queue before the exit begins
+    }
+    auto start = std::chrono::steady_clock::now();
+    keyboard.collectLateReplies();
+    long waited = millisecondsSince(start);
+    if (c.waits ? waited < 250 : waited > 200) return 15;  // the full wait, or none to speak of
+    if (waited > 2000) return 16;
+    session.restore();
+    std::string sent = drain(master);
+    if (sent.find(c.restored) == std::string::npos) return 18;
+    if (c.restored.empty() && sent.find(" q") != std::string::npos) return 19;
+  }
+  // The keys after the answers are left for the shell, and nothing of the answers is. Read
+  // raw, as they were sent.
+  termios raw{};
+  tcgetattr(0, &raw);
+  cfmakeraw(&raw);
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+  tcsetattr(0, TCSANOW, &raw);
+  std::string left;
+  pollfd typed{0, POLLIN, 0};
+  while (left.size() < c.left.size() && poll(&typed, 1, 2000) == 1) {
+    char buffer[64];
+    ssize_t got = read(0, buffer, sizeof buffer);
+    if (got <= 0) break;
+    left.append(buffer, static_cast<std::size_t>(got));
+  }
+  return left == c.left ? 0 : 20;
+}
+
+TEST(TerminalKeyboard, AtTheExitAnAnswerOnItsWayIsWaitedForBrieflyAndOnlyIfAsked) {
+  const LateCase cases[] = {
+      {"style reported", true, "\x1bP1$r4 q\x1b\\\x1b[?1;2cls\r", "\x1b[4 q", false, "ls\r"},
+      {"no style report", true, "\x1b[?62;1cls\r", "\x1b[0 q", false, "ls\r"},
+      {"nothing answered", true, "", "\x1b[0 q", true, ""},
+      // A key typed meanwhile ends the wait; the keys after it stay for the shell.
+      {"nothing answered, keys typed", true, "ls\r", "\x1b[0 q", false, "s\r"},
+      {"nothing asked", false, "ls\r", "", false, "ls\r"},
+  };
+  for (const LateCase& c : cases) {
+    EXPECT_EXIT(std::_Exit(cursorStyleChild(c)), ::testing::ExitedWithCode(0), "") << c.what;
+  }
 }
 
 int redirectedChild() {
