@@ -54,6 +54,8 @@ void RunDriver::runSequence() {
     counterFound = files_.findFile(kCounterFileName);
     if (files_.findFile(kConfigFileName) == kConfigFoundName) break;
     SetupDialog(console_, keyboard_, files_).run();
+    // The answers took a person's time: the board directory may have changed meanwhile.
+    files_.forgetListings();
   }
   counter_.ensureCounterFile(counterFound);
 
