@@ -38,7 +38,7 @@ struct HostEntry {
 // What inspecting one entry tells.
 struct EntryDetails {
   EntryKind kind = EntryKind::Other;  // never Unknown; a link whose target is missing is Other
-  bool readOnly = false;              // owner-write permission bit clear
+  bool readOnly = false;              // owner-write bit clear (POSIX), read-only attribute (Win32)
 };
 
 enum class HostOpenMode { Read, Write, ReadWrite };
