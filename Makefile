@@ -6,7 +6,7 @@ DEMO_DIR ?= demo-board
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 GENERATOR := -G Ninja
 
-.PHONY: all deps deps-test build demo test test-release test-asan fuzz bench install clean
+.PHONY: all deps deps-test deps-cross build demo test test-release test-asan test-cross fuzz bench install clean
 
 all: build
 
@@ -16,6 +16,9 @@ deps:
 
 deps-test:
 	scripts/install-deps.sh --test
+
+deps-cross:
+	scripts/install-deps.sh --cross
 
 build: deps
 	cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -40,6 +43,11 @@ test-asan:
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
+# Cross-builds the program and the unit tests for s390x (big-endian) and armhf (32 bits),
+# runs the unit tests under qemu-user and compares whole runs with the native build's.
+test-cross: deps-cross build
+	JOBS=$(JOBS) scripts/test-cross.sh $(BUILD)/vexlomar
+
 # Each fuzz target for a bounded time (FUZZ_SECONDS each) from the corpus in the repository.
 FUZZ_SECONDS ?= 20
 fuzz:
@@ -52,4 +60,4 @@ install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) build-fuzz
+	rm -rf $(BUILD) $(ASAN_BUILD) build-fuzz build-cross-*

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Times a full run with the counter at the last tagline of long lists, side by side with
-# `cat` and `sed` on the same list, and reports the ratios and the run's peak memory.
+# `cat` and `sed` on the same list, and reports the ratios and the run's peak memory. Then
+# times a run in a board directory crowded with other files, side by side with `ls -f` of it.
 #
 #   scripts/benchmark.sh [BINARY] [SIZES...]      (defaults: build/vexlomar, 1000 100000 1000000 10000000)
+#   CROWDED="0 1000 10000 100000"                  other files in the crowded boards ("" for none)
 #
 # Needs hyperfine, python3 and GNU time (/usr/bin/time, for the peak memory). Lists are generated under $BENCH_DIR (default /tmp/vexlomar-bench).
 set -euo pipefail
@@ -51,5 +53,41 @@ import json, sys
 results = {r["command"]: r["median"] * 1000 for r in json.load(open(sys.argv[1]))["results"]}
 run, cat, sed = results["run"], results["cat"], results["sed"]
 print(f"{sys.argv[2]:>10} {run:10.2f} {cat:10.2f} {sed:10.2f} {run / cat:12.2f} {sed / run:12.2f} {sys.argv[3]:>10}")
+PY
+done
+
+# A board directory that the run shares with other files: half with 8.3 names, half with
+# long names, none of them the run's. The run's cost against one `ls -f` of the directory,
+# in time (median) and in CPU (user + system, mean).
+read -r -a crowded <<<"${CROWDED-0 1000 10000 100000}"
+((${#crowded[@]})) || exit 0
+echo
+printf '%10s %10s %10s %10s %10s %10s\n' others run_ms run_cpu ls_ms ls_cpu run/ls
+for n in "${crowded[@]}"; do
+  board="$work/crowded-$n"
+  if [[ ! -f "$board/VEXLOMAR.DAT" ]]; then
+    mkdir -p "$board"
+    python3 - "$board" "$n" <<'PY'
+import os, sys
+board, n = sys.argv[1], int(sys.argv[2])
+for i in range(n):
+    name = f"msg{i:05d}.txt" if i % 2 == 0 else f"Upload from caller {i}.zip"
+    open(os.path.join(board, name), "wb").close()
+with open(os.path.join(board, "VEXLOMAR.DAT"), "wb") as out:
+    out.write(b"First tagline\r\nSecond tagline\r\nThird tagline\r\n\r\n")
+PY
+  fi
+  printf '\r\nbullet1\r\n5\r\nBench\r\nBench Board\r\n\r\n\r\n' > "$board/vexlomar.cfg"
+  printf '\x00\x00\x00\x40' > "$board/counter.start"  # 2: the same line on every run
+  # Without a shell: a run of an empty board takes about a millisecond. Output goes nowhere.
+  (cd "$board" && hyperfine -N --style none --warmup 3 --min-runs 20 --export-json "$board/times.json" \
+    --prepare "cp counter.start tagpos.dat" -n run "$binary" -n ls "ls -f" > /dev/null)
+  python3 - "$board/times.json" "$n" <<'PY'
+import json, sys
+results = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
+run, ls = results["run"], results["ls"]
+ms = lambda r: r["median"] * 1000
+cpu = lambda r: (r["user"] + r["system"]) * 1000
+print(f"{sys.argv[2]:>10} {ms(run):10.2f} {cpu(run):10.2f} {ms(ls):10.2f} {cpu(ls):10.2f} {ms(run) / ms(ls):10.2f}")
 PY
 done

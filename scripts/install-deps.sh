@@ -7,6 +7,10 @@ packages=(build-essential cmake ninja-build)
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(pkg-config libgtest-dev libgmock-dev libvterm-dev clang libclang-rt-14-dev tmux screen)
 fi
+# make test-cross: cross compilers, qemu-user, and GoogleTest's sources to build for the target.
+if [[ "${1:-}" == "--cross" ]]; then
+  packages+=(g++-s390x-linux-gnu g++-arm-linux-gnueabihf qemu-user-static googletest)
+fi
 
 missing=()
 for package in "${packages[@]}"; do

@@ -79,6 +79,8 @@ void RunDriver::workInBoard(DirectoryHold& board) {
     board.release();
     SetupDialog::Answers answers = dialog.ask();
     board.take();
+    // The answers took a person's time: the board directory may have changed meanwhile.
+    files_.forgetListings();
     dialog.store(answers);
   }
   counter_.ensureCounterFile(counterFound);

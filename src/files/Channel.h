@@ -29,8 +29,6 @@ inline std::string childPath(const std::string& directory, const std::string& na
   return directory + "/" + name;
 }
 
-inline bool isHidden(const HostEntry& entry) { return !entry.name.empty() && entry.name.front() == '.'; }
-
 // The run's error for a host answer; the operation decides what a plain refusal means.
 inline int errorForOpen(HostStatus status, int otherwise) {
   switch (status) {
@@ -40,6 +38,7 @@ inline int errorForOpen(HostStatus status, int otherwise) {
     case HostStatus::Busy: return kPermissionDenied;
     case HostStatus::TooManyFiles: return kTooManyFiles;
     case HostStatus::DiskFull: return kTooManyFiles;  // no room for a new directory entry
+    case HostStatus::AlreadyExists: return kPathFileAccessError;  // a refused creation
     default: return otherwise;
   }
 }
@@ -54,10 +53,11 @@ inline int errorForTransfer(HostStatus status) {
 
 inline int errorForListing(HostStatus status) {
   switch (status) {
-    case HostStatus::AccessDenied: return kPathFileAccessError;
+    case HostStatus::NotFound:
+    case HostStatus::PathNotFound: return kPathNotFound;
     case HostStatus::Busy: return kPermissionDenied;
     case HostStatus::TooManyFiles: return kTooManyFiles;
-    default: return kPathNotFound;
+    default: return kPathFileAccessError;  // refused, or a read of the directory failed
   }
 }
 
@@ -145,8 +145,9 @@ struct FileChannels::Channel {
 // Where a name for opening leads on the host.
 struct FileChannels::Target {
   std::string directory;  // host path of the directory, "" for the root
-  std::optional<HostEntry> entry;
-  std::string hostPath;   // the matching entry, or the file to create
+  std::optional<EntryDetails> entry;  // none: nothing holds the name, so a new file is made
+  std::string name;       // in the directory: the matching entry's, or the new file's
+  std::string hostPath;
 };
 
 }  // namespace vexlomar

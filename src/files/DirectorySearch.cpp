@@ -3,94 +3,134 @@
 #include "files/Channel.h"
 
 // Finding a name's entry on the host: each 8.3 component matched whatever its letter case.
+// Names are compared first, and the host is asked about an entry only when its name
+// matches and its kind matters; a directory is listed once and the listing kept. So a run
+// in a crowded board directory costs one listing and a few inspections.
 
 namespace vexlomar {
 
 namespace {
 
-// The directory a canonical name's file name part lives in, each 8.3 component matched
-// case-insensitively; the first host name in byte order wins among several.
-std::string resolveDirectory(HostFileSystem& host, const CanonicalName& name,
-                             std::vector<HostEntry>& entries) {
-  std::string directory;
-  for (const auto& component : name.hostBase) directory = childPath(directory, component);
-  auto listing = [&](const std::string& path) {
-    entries.clear();
-    HostStatus status = host.list(path.empty() ? "/" : path, entries);
-    if (status != HostStatus::Ok) fail(errorForListing(status));
-    std::sort(entries.begin(), entries.end(),
-              [](const HostEntry& a, const HostEntry& b) { return a.name < b.name; });
-  };
-  listing(directory);
-  for (std::size_t i = 0; i + 1 < name.components.size(); ++i) {
-    auto found = std::find_if(entries.begin(), entries.end(), [&](const HostEntry& entry) {
-      if (!entry.directory || isHidden(entry)) return false;
-      auto form = hostNameForm(entry.name);
-      return form && *form == name.components[i];
-    });
-    if (found == entries.end()) fail(kPathNotFound);
-    directory = childPath(directory, found->name);
-    listing(directory);
-  }
-  return directory;
-}
-
-// Plain, visible files of a directory listing that a name or pattern matches, in byte order.
-std::vector<const HostEntry*> plainMatches(const std::vector<HostEntry>& entries, std::string_view filePart,
-                                           bool pattern) {
+// Entries whose names match, in byte order: where several do, the first one wins. Dot-files
+// have no 8.3 form, so they never match: they stand for hidden files.
+std::vector<const HostEntry*> matchingNames(const std::vector<HostEntry>& entries, std::string_view part,
+                                            bool pattern) {
   std::vector<const HostEntry*> matches;
-  for (const auto& entry : entries) {
-    if (!entry.regularFile || isHidden(entry)) continue;
-    auto form = hostNameForm(entry.name);
-    if (!form) continue;
-    if (pattern ? matchesPattern(filePart, *form) : *form == filePart) matches.push_back(&entry);
+  NameForm form;
+  for (const HostEntry& entry : entries) {
+    bool match = pattern ? hostNameForm(entry.name, form) && matchesPattern(part, form.view())
+                         : sameHostNameForm(entry.name, part);
+    if (match) matches.push_back(&entry);
   }
+  std::sort(matches.begin(), matches.end(), [](const HostEntry* a, const HostEntry* b) { return a->name < b->name; });
   return matches;
 }
 
 }  // namespace
 
-FileChannels::Target FileChannels::locate(const CanonicalName& name) {
-  Target target;
+const std::vector<HostEntry>& FileChannels::listing(const std::string& directory) {
+  auto kept = listings_.find(directory);
+  if (kept != listings_.end()) return kept->second;
   std::vector<HostEntry> entries;
-  target.directory = resolveDirectory(host_, name, entries);
-  const std::string& filePart = name.components.back();
-  // A plain file wins over a directory or device of the same 8.3 name.
-  const HostEntry* best = nullptr;
-  for (const auto& entry : entries) {
-    if (isHidden(entry)) continue;
-    auto form = hostNameForm(entry.name);
-    if (!form || *form != filePart) continue;
-    if (entry.regularFile) {
-      best = &entry;
-      break;
+  HostStatus status = host_.list(directory.empty() ? "/" : directory, entries);
+  if (status != HostStatus::Ok) fail(errorForListing(status));
+  return listings_.emplace(directory, std::move(entries)).first->second;
+}
+
+void FileChannels::noteCreated(const std::string& directory, const std::string& name) {
+  auto kept = listings_.find(directory);
+  if (kept == listings_.end()) return;
+  std::vector<HostEntry>& entries = kept->second;
+  auto same = [&](const HostEntry& entry) { return entry.name == name; };
+  if (std::none_of(entries.begin(), entries.end(), same)) entries.push_back({name, EntryKind::File});
+}
+
+void FileChannels::noteRemoved(const std::string& directory, const std::string& name) {
+  auto kept = listings_.find(directory);
+  if (kept == listings_.end()) return;
+  std::vector<HostEntry>& entries = kept->second;
+  auto gone = std::find_if(entries.begin(), entries.end(), [&](const HostEntry& entry) { return entry.name == name; });
+  if (gone == entries.end()) return;
+  *gone = std::move(entries.back());
+  entries.pop_back();
+}
+
+void FileChannels::forgetListings() { listings_.clear(); }
+
+std::optional<EntryDetails> FileChannels::detailsOf(const std::string& path, const HostEntry& entry,
+                                                    bool needReadOnly) {
+  // Only a plain file can be read-only in a way that matters; anything else is refused anyway.
+  if (entry.kind != EntryKind::Unknown && (entry.kind != EntryKind::File || !needReadOnly)) {
+    return EntryDetails{entry.kind, false};
+  }
+  EntryDetails details;
+  switch (host_.inspect(path, details)) {
+    case HostStatus::Ok: return details;
+    case HostStatus::NotFound:
+    case HostStatus::PathNotFound: return std::nullopt;  // gone since the listing
+    default: return EntryDetails{EntryKind::Other, false};
+  }
+}
+
+// The directory a canonical name's file name part lives in.
+std::string FileChannels::resolveDirectory(const CanonicalName& name) {
+  std::string directory;
+  for (const auto& component : name.hostBase) directory = childPath(directory, component);
+  for (std::size_t i = 0; i + 1 < name.components.size(); ++i) {
+    std::string found;
+    for (const HostEntry* entry : matchingNames(listing(directory), name.components[i], false)) {
+      std::string path = childPath(directory, entry->name);
+      std::optional<EntryDetails> details = detailsOf(path, *entry, false);
+      if (details && details->kind == EntryKind::Directory) {
+        found = std::move(path);
+        break;
+      }
     }
-    if (!best) best = &entry;
+    if (found.empty()) fail(kPathNotFound);
+    directory = std::move(found);
   }
-  if (best) {
-    target.entry = *best;
-    target.hostPath = childPath(target.directory, best->name);
-  } else {
-    target.hostPath = childPath(target.directory, name.givenCaseName);
+  return directory;
+}
+
+FileChannels::Target FileChannels::locate(const CanonicalName& name, bool forWriting) {
+  Target target;
+  target.directory = resolveDirectory(name);
+  // A plain file wins over a directory or device of the same 8.3 name.
+  for (const HostEntry* entry : matchingNames(listing(target.directory), name.components.back(), false)) {
+    std::optional<EntryDetails> details = detailsOf(childPath(target.directory, entry->name), *entry, forWriting);
+    if (!details) continue;
+    bool plain = details->kind == EntryKind::File;
+    if (plain || !target.entry) {
+      target.entry = details;
+      target.name = entry->name;
+    }
+    if (plain) break;
   }
+  if (!target.entry) target.name = name.givenCaseName;
+  target.hostPath = childPath(target.directory, target.name);
   return target;
 }
 
 void FileChannels::deleteFile(std::string_view nameOrPattern) {
   CanonicalName canonical = canonicalName(nameOrPattern, host_.currentDirectory());
   if (!canonical.hasFileName()) fail(kBadFileName);
-  std::vector<HostEntry> entries;
-  std::string directory = resolveDirectory(host_, canonical, entries);
-  auto matches = plainMatches(entries, canonical.components.back(), canonical.pattern);
-  if (matches.empty()) fail(kFileNotFound);
-  // Every match is checked before the first is deleted, so a refusal leaves all in place.
-  for (const HostEntry* match : matches) {
-    if (openOn(childPath(directory, match->name))) fail(kFileAlreadyOpen);
-    if (match->readOnly) fail(kPathFileAccessError);
+  std::string directory = resolveDirectory(canonical);
+  std::vector<std::pair<std::string, bool>> files;  // name, read-only
+  for (const HostEntry* entry : matchingNames(listing(directory), canonical.components.back(), canonical.pattern)) {
+    std::optional<EntryDetails> details = detailsOf(childPath(directory, entry->name), *entry, true);
+    if (details && details->kind == EntryKind::File) files.emplace_back(entry->name, details->readOnly);
   }
-  for (const HostEntry* match : matches) {
-    switch (host_.remove(childPath(directory, match->name))) {
-      case HostStatus::Ok: break;
+  if (files.empty()) fail(kFileNotFound);
+  // Every match is checked before the first is deleted, so a refusal leaves all in place.
+  for (const auto& [name, readOnly] : files) {
+    if (openOn(childPath(directory, name))) fail(kFileAlreadyOpen);
+    if (readOnly) fail(kPathFileAccessError);
+  }
+  for (const auto& [name, readOnly] : files) {
+    HostStatus status = host_.remove(childPath(directory, name));
+    if (status != HostStatus::Ok) forgetListings();
+    switch (status) {
+      case HostStatus::Ok: noteRemoved(directory, name); break;
       case HostStatus::AccessDenied: fail(kPathFileAccessError);
       case HostStatus::PathNotFound: fail(kPathNotFound);
       default: fail(kFileNotFound);
@@ -104,11 +144,12 @@ std::string FileChannels::findFile(std::string_view nameOrPattern) {
     canonical.components.back() = "*.*";
     canonical.pattern = true;
   }
-  std::vector<HostEntry> entries;
-  resolveDirectory(host_, canonical, entries);
-  auto matches = plainMatches(entries, canonical.components.back(), canonical.pattern);
-  if (matches.empty()) return "";
-  return *hostNameForm(matches.front()->name);
+  std::string directory = resolveDirectory(canonical);
+  for (const HostEntry* entry : matchingNames(listing(directory), canonical.components.back(), canonical.pattern)) {
+    std::optional<EntryDetails> details = detailsOf(childPath(directory, entry->name), *entry, false);
+    if (details && details->kind == EntryKind::File) return *hostNameForm(entry->name);
+  }
+  return "";
 }
 
 }  // namespace vexlomar

@@ -62,13 +62,13 @@ void FileChannels::checkConflicts(const std::string& hostPath, bool forOutput) c
 void FileChannels::openForInput(std::string_view name, int channel) {
   CanonicalName canonical = nameForOpening(host_, name);
   checkNewChannel(channel);
-  Target target = locate(canonical);
+  Target target = locate(canonical, false);
   if (!target.entry) fail(kFileNotFound);
   checkConflicts(target.hostPath, false);
-  if (!target.entry->regularFile) fail(kPathFileAccessError);
+  if (target.entry->kind != EntryKind::File) fail(kPathFileAccessError);
 
   auto entry = std::make_unique<Channel>();
-  HostStatus status = host_.open(target.hostPath, HostOpenMode::Read, false, entry->file);
+  HostStatus status = host_.open(target.hostPath, HostOpenMode::Read, HostOpening::Existing, entry->file);
   if (status == HostStatus::NotFound) fail(kFileNotFound);
   if (status != HostStatus::Ok) fail(errorForOpen(status, kFileNotFound));
   entry->mode = ChannelMode::Input;
@@ -82,14 +82,16 @@ void FileChannels::openForOutput(std::string_view name, int channel, std::size_t
   if (bufferLength == 0 || bufferLength > kMaxTextLength) fail(kIllegalFunctionCall);
   CanonicalName canonical = nameForOpening(host_, name);
   checkNewChannel(channel);
-  Target target = locate(canonical);
+  Target target = locate(canonical, true);
   checkConflicts(target.hostPath, true);
-  if (target.entry && (!target.entry->regularFile || target.entry->readOnly)) {
+  if (target.entry && (target.entry->kind != EntryKind::File || target.entry->readOnly)) {
     fail(kPathFileAccessError);
   }
 
   auto entry = std::make_unique<Channel>();
-  HostStatus status = host_.open(target.hostPath, HostOpenMode::Write, true, entry->file);
+  HostStatus status = HostStatus::NotFound;
+  if (target.entry) status = host_.open(target.hostPath, HostOpenMode::Write, HostOpening::Existing, entry->file);
+  if (status == HostStatus::NotFound) status = createNew(target, HostOpenMode::Write, *entry);
   if (status != HostStatus::Ok) fail(errorForOpen(status, kTooManyFiles));
   entry->mode = ChannelMode::Output;
   entry->hostPath = target.hostPath;
@@ -102,25 +104,41 @@ void FileChannels::openForOutput(std::string_view name, int channel, std::size_t
 void FileChannels::openRecordFile(std::string_view name, int channel) {
   CanonicalName canonical = nameForOpening(host_, name);
   checkNewChannel(channel);
-  Target target = locate(canonical);
+  Target target = locate(canonical, true);
   checkConflicts(target.hostPath, false);
-  if (target.entry && !target.entry->regularFile) fail(kPathFileAccessError);
+  if (target.entry && target.entry->kind != EntryKind::File) fail(kPathFileAccessError);
 
   auto entry = std::make_unique<Channel>();
-  // A file that refuses reading and writing is taken write-only, then read-only; the
-  // transfer it then refuses fails on its own. A read-only file is not even asked.
-  std::vector<HostOpenMode> modes = {HostOpenMode::ReadWrite, HostOpenMode::Write, HostOpenMode::Read};
-  if (target.entry && target.entry->readOnly) modes = {HostOpenMode::Read};
-  HostStatus status = HostStatus::Other;
-  for (HostOpenMode mode : modes) {
-    status = host_.open(target.hostPath, mode, true, entry->file);
-    entry->access = mode;
-    if (status != HostStatus::AccessDenied) break;
+  HostStatus status = HostStatus::NotFound;
+  if (target.entry) {
+    // A file that refuses reading and writing is taken write-only, then read-only; the
+    // transfer it then refuses fails on its own. A read-only file is not even asked.
+    std::vector<HostOpenMode> modes = {HostOpenMode::ReadWrite, HostOpenMode::Write, HostOpenMode::Read};
+    if (target.entry->readOnly) modes = {HostOpenMode::Read};
+    for (HostOpenMode mode : modes) {
+      status = host_.open(target.hostPath, mode, HostOpening::Existing, entry->file);
+      entry->access = mode;
+      if (status != HostStatus::AccessDenied) break;
+    }
   }
+  if (status == HostStatus::NotFound) status = createNew(target, HostOpenMode::ReadWrite, *entry);
   if (status != HostStatus::Ok) fail(errorForOpen(status, kPathFileAccessError));
   entry->mode = ChannelMode::Record;
   entry->hostPath = target.hostPath;
   channels_[channel] = std::move(entry);
+}
+
+// A file the search did not find (or that went since) is made by the opening itself: what
+// was planted under its name meanwhile, say a link, is refused and never written through.
+HostStatus FileChannels::createNew(const Target& target, HostOpenMode mode, Channel& entry) {
+  entry.access = mode;
+  HostStatus status = host_.open(target.hostPath, mode, HostOpening::CreateNew, entry.file);
+  if (status == HostStatus::Ok) {
+    noteCreated(target.directory, target.name);
+  } else {
+    forgetListings();  // whatever holds the name now, the kept listing does not show it
+  }
+  return status;
 }
 
 void FileChannels::closeChannel(int channel) {

@@ -3,7 +3,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,6 +61,12 @@ class FileChannels {
 
   void deleteFile(std::string_view nameOrPattern);
   std::string findFile(std::string_view nameOrPattern);
+  // A directory is listed once and the listing kept, with the layer's own creations and
+  // deletions applied, so a run lists its board directory once however crowded it is. What
+  // others change is seen only after this: the caller forgets the listings where it has
+  // waited (for a person, say) and the directories may have changed meanwhile. A file the
+  // kept listing does not show is created new, and one that appeared meanwhile refuses that.
+  void forgetListings();
 
   bool isOpen(int channel) const;
 
@@ -70,13 +78,20 @@ class FileChannels {
   void takeLine(int channel, std::string* line);
   std::uint64_t skipPlainLines(Channel& entry, std::uint64_t count);
   void checkNewChannel(int channel) const;
-  Target locate(const CanonicalName& name);
+  const std::vector<HostEntry>& listing(const std::string& directory);
+  void noteCreated(const std::string& directory, const std::string& name);
+  void noteRemoved(const std::string& directory, const std::string& name);
+  std::optional<EntryDetails> detailsOf(const std::string& path, const HostEntry& entry, bool needReadOnly);
+  std::string resolveDirectory(const CanonicalName& name);
+  Target locate(const CanonicalName& name, bool forWriting);
+  HostStatus createNew(const Target& target, HostOpenMode mode, Channel& entry);
   void checkConflicts(const std::string& hostPath, bool forOutput) const;
   bool openOn(const std::string& hostPath) const;
 
   HostFileSystem& host_;
   std::size_t inputBlockLength_;
   std::array<std::unique_ptr<Channel>, 256> channels_;
+  std::map<std::string, std::vector<HostEntry>> listings_;  // by host path of the directory
 };
 
 }  // namespace vexlomar

@@ -45,44 +45,77 @@ void splitForm(std::string_view form, std::string_view& base, std::string_view& 
 
 }  // namespace
 
-std::optional<ComponentForms> canonicalComponent(std::string_view component) {
-  ComponentForms forms;
+namespace {
+
+// The 8.3 cut and the character rules over one component: keep(c, startsExtension) for each
+// character kept. False when the rules refuse the component: a second ".", a forbidden
+// character or a separator, or an empty base name (it would name a hidden dot-file).
+template <typename Keep>
+bool cutComponent(std::string_view component, Keep&& keep) {
   std::size_t baseLength = 0;
   std::size_t extensionLength = 0;
   bool inExtension = false;
   for (char c : component) {
     auto byte = static_cast<unsigned char>(c);
-    if (isForbidden(byte) || isSeparator(c)) return std::nullopt;
+    if (isForbidden(byte) || isSeparator(c)) return false;
     if (c == '.') {
-      if (inExtension) return std::nullopt;
+      if (inExtension) return false;
       inExtension = true;
       continue;
     }
     if (!inExtension && baseLength == kBaseLength) inExtension = true;  // the inserted point
     if (!inExtension) {
       ++baseLength;
+      keep(c, false);
     } else {
       if (extensionLength == kExtensionLength) continue;  // cut
-      if (extensionLength == 0) {
-        forms.upper += '.';
-        forms.asGiven += '.';
-      }
+      keep(c, extensionLength == 0);
       ++extensionLength;
+    }
+  }
+  return baseLength > 0;
+}
+
+}  // namespace
+
+std::optional<ComponentForms> canonicalComponent(std::string_view component) {
+  ComponentForms forms;
+  bool ok = cutComponent(component, [&forms](char c, bool startsExtension) {
+    if (startsExtension) {
+      forms.upper += '.';
+      forms.asGiven += '.';
     }
     // Only kept characters make a pattern: the form alone says what the name matches.
     if (c == '*' || c == '?') forms.wildcard = true;
     forms.upper += upperOf(c);
     forms.asGiven += c;
-  }
-  // An empty base would name a hidden dot-file on the host; such names are refused.
-  if (baseLength == 0) return std::nullopt;
+  });
+  if (!ok) return std::nullopt;
   return forms;
 }
 
+bool hostNameForm(std::string_view hostName, NameForm& form) {
+  form.size_ = 0;
+  bool wildcard = false;
+  bool ok = cutComponent(hostName, [&](char c, bool startsExtension) {
+    if (startsExtension) form.text_[form.size_++] = '.';
+    if (c == '*' || c == '?') wildcard = true;
+    form.text_[form.size_++] = upperOf(c);
+  });
+  return ok && !wildcard;
+}
+
 std::optional<std::string> hostNameForm(std::string_view hostName) {
-  auto forms = canonicalComponent(hostName);
-  if (!forms || forms->wildcard) return std::nullopt;
-  return std::move(forms->upper);
+  NameForm form;
+  if (!hostNameForm(hostName, form)) return std::nullopt;
+  return std::string(form.view());
+}
+
+bool sameHostNameForm(std::string_view hostName, std::string_view form) {
+  // Most names of a crowded directory differ in their first letter, which no rule changes.
+  if (hostName.empty() || form.empty() || upperOf(hostName.front()) != form.front()) return false;
+  NameForm own;
+  return hostNameForm(hostName, own) && own.view() == form;
 }
 
 bool matchesPattern(std::string_view pattern, std::string_view name) {

@@ -25,6 +25,22 @@ std::optional<ComponentForms> canonicalComponent(std::string_view component);
 // has none (it then never matches anything). Host names holding "*" or "?" have none either.
 std::optional<std::string> hostNameForm(std::string_view hostName);
 
+// The same form held in place: a crowded directory's listing needs one for every name.
+class NameForm {
+ public:
+  std::string_view view() const { return {text_, size_}; }
+
+ private:
+  friend bool hostNameForm(std::string_view hostName, NameForm& form);
+  char text_[12];  // "ABCDEFGH.IJK"
+  std::size_t size_ = 0;
+};
+bool hostNameForm(std::string_view hostName, NameForm& form);
+
+// Whether a host name's form is this upper-case 8.3 form (not a pattern); most names are
+// told apart by their first letter alone.
+bool sameHostNameForm(std::string_view hostName, std::string_view form);
+
 // DOS-style match of two upper-case 8.3 forms: "*" matches the rest of its part, "?" any
 // one character or nothing at the end of its part.
 bool matchesPattern(std::string_view pattern, std::string_view name);

@@ -18,17 +18,37 @@ enum class HostStatus {
   Busy,             // shared or locked by another program
   TooManyFiles,     // the process or system ran out of file handles; directory full
   DiskFull,         // no space, or a file-size limit reached
+  AlreadyExists,    // a new file was asked for, and something (a link too) holds the name
   Other,
 };
 
+// What an entry is, seen through symbolic links.
+enum class EntryKind { Unknown, File, Directory, Other };
+
+// One name of a directory listing. A board directory may hold a hundred thousand other
+// files, so a listing carries names, and the file layer asks about an entry only once its
+// name matches. Where the listing itself tells the kind for free (the type field of a
+// POSIX directory entry, the attributes a Win32 search returns) the host fills it in;
+// Unknown otherwise, and always for a symbolic link, whose target decides.
 struct HostEntry {
-  std::string name;           // as the host directory holds it
-  bool regularFile = false;   // following symbolic links
-  bool directory = false;
-  bool readOnly = false;      // owner-write permission bit clear
+  std::string name;  // as the host directory holds it
+  EntryKind kind = EntryKind::Unknown;
+};
+
+// What inspecting one entry tells.
+struct EntryDetails {
+  EntryKind kind = EntryKind::Other;  // never Unknown; a link whose target is missing is Other
+  bool readOnly = false;              // owner-write bit clear (POSIX), read-only attribute (Win32)
 };
 
 enum class HostOpenMode { Read, Write, ReadWrite };
+
+enum class HostOpening {
+  Existing,   // the file must be there (NotFound when it is not)
+  CreateNew,  // made here and now, empty, mode 0666 less the umask; whatever holds the name
+              // already, a file or a link even to nowhere, is refused with AlreadyExists and
+              // never opened or followed
+};
 
 // An open host file, addressed by absolute byte offsets.
 class HostFile {
@@ -50,11 +70,13 @@ class HostFileSystem {
   virtual ~HostFileSystem() = default;
   // The components of the process's current directory ({} for the root).
   virtual std::vector<std::string> currentDirectory() = 0;
-  // The entries of a directory, "." and ".." left out, in no particular order.
+  // The entries of a directory, "." and ".." left out, in no particular order. Anything but
+  // Ok means the listing is not to be used: a read that fails part way is a failure, never
+  // the end of the directory. A host may leave out entries it holds hidden.
   virtual HostStatus list(const std::string& directory, std::vector<HostEntry>& entries) = 0;
-  // Opens an existing file, or creates it empty (mode 0666 less the umask) when create is set
-  // and it does not exist.
-  virtual HostStatus open(const std::string& path, HostOpenMode mode, bool create,
+  // One entry, through symbolic links; NotFound when the name is gone.
+  virtual HostStatus inspect(const std::string& path, EntryDetails& details) = 0;
+  virtual HostStatus open(const std::string& path, HostOpenMode mode, HostOpening opening,
                           std::unique_ptr<HostFile>& file) = 0;
   virtual HostStatus remove(const std::string& path) = 0;
 };

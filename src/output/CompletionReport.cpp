@@ -33,9 +33,7 @@ void CompletionReport::show(std::string_view bulletinFileName, std::string_view 
   if (console_.outputIsScreen()) {
     drawOnScreen(shown, bulletinFileName);
   } else {
-    // A redirected run gets the lines the screen shows; the label is drawn over on the
-    // screen only, since a stream cannot move back onto it.
-    console_.writeText(mainLine(shown, bulletinFileName), true);
+    writeRedirected(shown, bulletinFileName);
   }
   console_.setColor(kLightBlue);
   console_.writeText("", true);
@@ -57,19 +55,21 @@ void CompletionReport::drawOnScreen(float shown, std::string_view bulletinFileNa
   console_.writeText(".", true);
 }
 
-std::string CompletionReport::mainLine(float shown, std::string_view bulletinFileName) {
+// A stream cannot move back onto the label, so a redirected run gets the rows the screen
+// ends up with: the label row with the number drawn over it, then " to ", the name and the
+// point where the fit rule puts them.
+void CompletionReport::writeRedirected(float shown, std::string_view bulletinFileName) {
   std::string number = formatNumber(shown);
-  std::string line(kLabel);
-  auto place = [&line](std::size_t column, std::string_view text) {
-    std::size_t at = column - 1;
-    if (line.size() < at + text.size()) line.resize(at + text.size(), ' ');
-    line.replace(at, text.size(), text);
-  };
-  place(kLabelWidth - 1, joinText(number, " "));
+  std::string row = joinText(joinText(kLabel.substr(0, kLabelWidth - 2), number), " ");
   std::size_t to = static_cast<std::size_t>(toColumn(shown, number));
-  line.resize(to - 1);
-  line += joinText(joinText(" to ", bulletinFileName), ".");
-  return line;
+  std::string item = joinText(" to ", bulletinFileName);
+  // On the screen " to " is written from its column over the rest of the number's row, or,
+  // when it does not fit there, on the row below, which leaves the number and its blank
+  // standing. Cut this way, the stream's own fit rule puts the line end where the screen has it.
+  if (item.size() <= static_cast<std::size_t>(kScreenColumns) + 1 - to) row.resize(to - 1, ' ');
+  console_.writeChars(row);
+  console_.writeText(item, false);
+  console_.writeText(".", true);
 }
 
 }  // namespace vexlomar

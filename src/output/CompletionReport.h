@@ -17,9 +17,8 @@ class CompletionReport {
   void show(std::string_view bulletinFileName, std::string_view sysopName);
 
  private:
-  // The finished main line as the screen shows it ("Wrote record 7 to bullet1.asc.").
-  static std::string mainLine(float shown, std::string_view bulletinFileName);
   void drawOnScreen(float shown, std::string_view bulletinFileName);
+  void writeRedirected(float shown, std::string_view bulletinFileName);
 
   Console& console_;
   CounterFile& counter_;

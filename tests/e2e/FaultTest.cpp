@@ -1,6 +1,7 @@
 // Runs of the real program that meet a fault: a full disk, a kill at any moment, files and
 // directories that refuse what the run needs. Each shows its message and status and leaves
 // the board in a state the next run can work from.
+#include <elf.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -8,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -258,9 +260,46 @@ std::string tally(const std::map<std::string, int>& states) {
   return out;
 }
 
+// The tracer counts calls by this machine's system-call numbers, which a program built for
+// another processor (run through an emulator, or a 32-bit program on a 64-bit kernel) does
+// not use. The reason it cannot be counted, or nothing when it can.
+std::optional<std::string> uncountable(const std::string& program) {
+#if defined(__x86_64__)
+  constexpr unsigned kOwnMachine = EM_X86_64;
+#elif defined(__aarch64__)
+  constexpr unsigned kOwnMachine = EM_AARCH64;
+#elif defined(__i386__)
+  constexpr unsigned kOwnMachine = EM_386;
+#elif defined(__arm__)
+  constexpr unsigned kOwnMachine = EM_ARM;
+#elif defined(__s390x__)
+  constexpr unsigned kOwnMachine = EM_S390;
+#else
+  constexpr unsigned kOwnMachine = EM_NONE;
+#endif
+  if (kOwnMachine == EM_NONE) return "the tracer does not know this machine's system calls";
+  std::ifstream file(program, std::ios::binary);
+  unsigned char header[EI_NIDENT + 4] = {};
+  if (!file.read(reinterpret_cast<char*>(header), sizeof header) || std::memcmp(header, ELFMAG, SELFMAG) != 0) {
+    return program + " is not an ELF program: the calls traced would be its interpreter's";
+  }
+  bool bigEndian = header[EI_DATA] == ELFDATA2MSB;
+  unsigned machine = bigEndian ? (header[EI_NIDENT + 2] << 8 | header[EI_NIDENT + 3])
+                               : (header[EI_NIDENT + 3] << 8 | header[EI_NIDENT + 2]);
+  if (machine == kOwnMachine && header[EI_CLASS] == (sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32)) {
+    return std::nullopt;
+  }
+  const char* name = machine == EM_X86_64 ? "x86-64" : machine == EM_386 ? "i386" : machine == EM_S390 ? "s390x"
+                     : machine == EM_ARM ? "ARM" : machine == EM_AARCH64 ? "AArch64" : nullptr;
+  return program + " is built for " + (name ? std::string(name) : "machine " + std::to_string(machine)) +
+         (machine == kOwnMachine ? " of another word size" : "") +
+         "; the tracer counts this machine's system-call numbers, which that program does not use";
+}
+
 // Every call that can change a file, one run killed on entry to each: the run is cut at
 // every step of its file work, wrap-around included, whatever the machine's speed.
 TEST(Killed, OnEntryToEachCallThatCanChangeAFile) {
+  if (std::optional<std::string> reason = uncountable(defaultProgram())) GTEST_SKIP() << *reason;
   KillBoard board(crlf({"A", "B", "C", ""}), [](int line) { return std::string(1, static_cast<char>('A' + line - 1)); });
   const KillScenario scenarios[] = {
       {"ordinary run", 2.0f, false, 2},

@@ -120,6 +120,36 @@ TEST(EarlyStops, MessagesInTheirColoursThenTheReport) {
   EXPECT_FALSE(noData.exists("bullet1.asc"));
 }
 
+// The fit rule moves " to " and a long name below the label; redirected, the report has the
+// same rows as lines, the number that " to " no longer covers included.
+TEST(EarlyStops, ALongBulletinNameGivesTheSameRowsRedirectedAsOnTheScreen) {
+  const std::string name(60, 'n');
+  auto board = [&] {
+    return BoardDir({{"vexlomar.cfg", config("", name)}, {"tagpos.dat", counter(1.5f)}});
+  };
+  BoardDir onScreen = board();
+  TerminalResult shown = runInTerminal(onScreen);
+  EXPECT_EQ(shown.status(), "exit 0") << shown.describe();
+  EXPECT_TRUE(screenMatches(shown, ExpectedScreen()
+                                       .row(1, kBanner1, 13)
+                                       .row(2, kBanner2, 9)
+                                       .row(4, "Vexlomar.dat not found.", 12)
+                                       .row(5, "Check vexlomar.cfg if you specified a different data file.", 15)
+                                       .row(7, "Wrote record .5", 5)
+                                       .cell(7, 14, 14)
+                                       .cell(7, 15, 14)
+                                       .row(8, " to " + name + ".asc.", 5)
+                                       .row(10, "Thank you Bob for using Quorvane Taglines!", 9)));
+
+  BoardDir redirected = board();
+  RedirectResult r = runRedirected(redirected);
+  EXPECT_EQ(r.status(), "exit 0") << r.describe();
+  EXPECT_EQ(r.stdoutBytes, kRedirectedBanner + "Vexlomar.dat not found.\r\n"
+                           "Check vexlomar.cfg if you specified a different data file.\r\n"
+                           "\r\nWrote record .5 \r\n to " + name + ".asc.\r\n"
+                           "\r\nThank you Bob for using Quorvane Taglines!\r\n");
+}
+
 TEST(ErrorStop, OnTheTerminalItWaitsForAKey) {
   BoardDir board({{"vexlomar.cfg", config("C:\\NOWHERE\\")}, {"VEXLOMAR.DAT", crlf({"A", "B", ""})}});
   TerminalResult r = runInTerminal(board, "x");

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -19,7 +20,7 @@ namespace vexlomar {
 
 class MemoryFileSystem : public HostFileSystem {
  public:
-  enum class Kind { Directory, File, Other };
+  enum class Kind { Directory, File, Link, Other };
 
   MemoryFileSystem() : state_(std::make_shared<State>()) {}
 
@@ -35,11 +36,16 @@ class MemoryFileSystem : public HostFileSystem {
     if (node.kind != Kind::File) throw std::logic_error("not a file: " + path);
     node.bytes->assign(bytes);
   }
-  // An entry that is neither a plain file nor a directory (a device, a dangling link).
+  // An entry that is neither a plain file nor a directory (a device, a FIFO).
   void makeOther(const std::string& path) { (void)walk(split(path), true, Kind::Other); }
+  // A symbolic link to an absolute path, which need not exist.
+  void makeLink(const std::string& path, const std::string& target) {
+    walk(split(path), true, Kind::Link)->linkTarget = target;
+  }
   void setReadOnly(const std::string& path, bool readOnly = true) { node(path).readOnly = readOnly; }
   // The host itself refuses to open, list or delete the path with this answer ("Busy" for a
-  // file another program locks, "AccessDenied" for missing permissions). Ok clears it.
+  // file another program locks, "AccessDenied" for missing permissions); a listing of a
+  // directory with a fault stops part way with it. Ok clears it.
   void setFault(const std::string& path, HostStatus status) { node(path).fault = status; }
   // The host refuses to open the existing file in this mode (AccessDenied).
   void refuseOpenMode(const std::string& path, HostOpenMode mode) { node(path).refusedModes.push_back(mode); }
@@ -52,6 +58,12 @@ class MemoryFileSystem : public HostFileSystem {
   // A host that refuses to write read-only files, as for an ordinary account; by default
   // it writes them anyway, as for root.
   void setHostHonoursReadOnly(bool honours) { honoursReadOnly_ = honours; }
+  // Listings tell the kind of plain files and directories, as most POSIX file systems do;
+  // off, they tell nothing and every kind has to be asked for.
+  void setListingTellsKinds(bool tells) { listingTellsKinds_ = tells; }
+  // Called with the path at each request for a new file, before the host looks at the name:
+  // whatever the hook plants there was planted between the caller's look and its creation.
+  void setBeforeCreate(std::function<void(const std::string&)> hook) { beforeCreate_ = std::move(hook); }
 
   // --- Looking at the result ------------------------------------------------------------
   bool exists(const std::string& path) const { return find(split(path)) != nullptr; }
@@ -76,51 +88,80 @@ class MemoryFileSystem : public HostFileSystem {
   std::size_t openHandles() const { return state_->handles; }
   std::size_t writeCalls() const { return state_->writeCalls; }
   std::size_t readCalls() const { return state_->readCalls; }
+  std::size_t listCalls() const { return listCalls_; }
+  std::size_t inspectCalls() const { return inspectCalls_; }
 
   // --- HostFileSystem -------------------------------------------------------------------
   std::vector<std::string> currentDirectory() override { return current_; }
 
   // Entries come in reverse byte order, so a caller that leans on directory order shows.
+  // A directory with a fault fails part way: the caller gets some entries with the failure.
   HostStatus list(const std::string& directory, std::vector<HostEntry>& entries) override {
+    ++listCalls_;
     entries.clear();
     const Node* n = find(split(directory));
     if (!n || n->kind != Kind::Directory) return HostStatus::PathNotFound;
-    if (n->fault != HostStatus::Ok) return n->fault;
     for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) {
-      HostEntry entry;
-      entry.name = it->first;
-      entry.regularFile = it->second->kind == Kind::File;
-      entry.directory = it->second->kind == Kind::Directory;
-      entry.readOnly = it->second->readOnly;
-      entries.push_back(std::move(entry));
+      if (n->fault != HostStatus::Ok && entries.size() * 2 >= n->children.size()) break;
+      EntryKind kind = EntryKind::Unknown;
+      if (listingTellsKinds_) {
+        switch (it->second->kind) {
+          case Kind::File: kind = EntryKind::File; break;
+          case Kind::Directory: kind = EntryKind::Directory; break;
+          case Kind::Other: kind = EntryKind::Other; break;
+          case Kind::Link: break;  // the target decides
+        }
+      }
+      entries.push_back({it->first, kind});
     }
+    return n->fault;
+  }
+
+  HostStatus inspect(const std::string& path, EntryDetails& details) override {
+    ++inspectCalls_;
+    details = {};
+    std::vector<std::string> parts = split(path);
+    const Node* parent = find(std::vector<std::string>(parts.begin(), parts.end() - (parts.empty() ? 0 : 1)));
+    if (!parent || parent->kind != Kind::Directory) return HostStatus::PathNotFound;
+    const Node* n = find(parts);
+    if (!n) return HostStatus::NotFound;
+    const Node* target = followed(n);
+    if (!target) {
+      details.kind = EntryKind::Other;  // a link to nowhere
+      return HostStatus::Ok;
+    }
+    details.kind = target->kind == Kind::File ? EntryKind::File
+                   : target->kind == Kind::Directory ? EntryKind::Directory : EntryKind::Other;
+    details.readOnly = target->readOnly;
     return HostStatus::Ok;
   }
 
-  HostStatus open(const std::string& path, HostOpenMode mode, bool create,
+  HostStatus open(const std::string& path, HostOpenMode mode, HostOpening opening,
                   std::unique_ptr<HostFile>& file) override {
     file.reset();
+    if (opening == HostOpening::CreateNew && beforeCreate_) beforeCreate_(path);
     std::vector<std::string> parts = split(path);
     if (parts.empty()) return HostStatus::AccessDenied;
     Node* parent = find(std::vector<std::string>(parts.begin(), parts.end() - 1));
     if (!parent || parent->kind != Kind::Directory) return HostStatus::PathNotFound;
     auto it = parent->children.find(parts.back());
-    if (it == parent->children.end()) {
-      if (!create) return HostStatus::NotFound;
+    Node* node = nullptr;
+    if (opening == HostOpening::CreateNew) {
+      if (it != parent->children.end()) return HostStatus::AlreadyExists;
       if (parent->fault != HostStatus::Ok) return parent->fault;
     } else {
-      Node& existing = *it->second;
-      if (existing.fault != HostStatus::Ok) return existing.fault;
-      if (existing.kind != Kind::File) return HostStatus::AccessDenied;
-      const auto& refused = existing.refusedModes;
+      if (it == parent->children.end()) return HostStatus::NotFound;
+      node = const_cast<Node*>(followed(it->second.get()));
+      if (!node) return HostStatus::NotFound;
+      if (node->fault != HostStatus::Ok) return node->fault;
+      if (node->kind != Kind::File) return HostStatus::AccessDenied;
+      const auto& refused = node->refusedModes;
       if (std::find(refused.begin(), refused.end(), mode) != refused.end()) return HostStatus::AccessDenied;
-      if (honoursReadOnly_ && existing.readOnly && mode != HostOpenMode::Read) return HostStatus::AccessDenied;
+      if (honoursReadOnly_ && node->readOnly && mode != HostOpenMode::Read) return HostStatus::AccessDenied;
     }
     if (state_->handles >= state_->handleLimit) return HostStatus::TooManyFiles;
-    if (it == parent->children.end()) {
-      it = parent->children.emplace(parts.back(), std::make_unique<Node>(Kind::File)).first;
-    }
-    file = std::make_unique<Handle>(state_, *it->second, mode);
+    if (!node) node = parent->children.emplace(parts.back(), std::make_unique<Node>(Kind::File)).first->second.get();
+    file = std::make_unique<Handle>(state_, *node, mode);
     return HostStatus::Ok;
   }
 
@@ -153,6 +194,7 @@ class MemoryFileSystem : public HostFileSystem {
     std::shared_ptr<std::string> bytes = std::make_shared<std::string>();
     std::map<std::string, std::unique_ptr<Node>> children;
     bool readOnly = false;
+    std::string linkTarget;
     HostStatus fault = HostStatus::Ok;
     HostStatus transferFault = HostStatus::Ok;
     std::vector<HostOpenMode> refusedModes;
@@ -222,7 +264,8 @@ class MemoryFileSystem : public HostFileSystem {
   const Node* find(const std::vector<std::string>& parts) const {
     const Node* n = &root_;
     for (const auto& part : parts) {
-      if (n->kind != Kind::Directory) return nullptr;
+      n = followed(n);  // a link on the way leads on to its target
+      if (!n || n->kind != Kind::Directory) return nullptr;
       auto it = n->children.find(part);
       if (it == n->children.end()) return nullptr;
       n = it->second.get();
@@ -231,6 +274,14 @@ class MemoryFileSystem : public HostFileSystem {
   }
   Node* find(const std::vector<std::string>& parts) {
     return const_cast<Node*>(static_cast<const MemoryFileSystem*>(this)->find(parts));
+  }
+
+  // The entry a link leads to, through any chain of links; null when it leads nowhere.
+  const Node* followed(const Node* n) const {
+    for (int hops = 0; n && n->kind == Kind::Link; ++hops) {
+      n = hops < 8 ? find(split(n->linkTarget)) : nullptr;
+    }
+    return n;
   }
 
   Node& node(const std::string& path) {
@@ -259,6 +310,10 @@ class MemoryFileSystem : public HostFileSystem {
   Node root_{Kind::Directory};
   std::vector<std::string> current_;
   bool honoursReadOnly_ = false;
+  bool listingTellsKinds_ = true;
+  std::function<void(const std::string&)> beforeCreate_;
+  std::size_t listCalls_ = 0;
+  std::size_t inspectCalls_ = 0;
 };
 
 }  // namespace vexlomar

@@ -9,6 +9,12 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <string_view>
+
+// A 32-bit build must use the large-file interfaces: the plain ones fail on big files and on
+// directories whose entries carry 64-bit inode numbers or offsets.
+static_assert(sizeof(off_t) >= 8, "build with _FILE_OFFSET_BITS=64");
+static_assert(sizeof(ino_t) >= 8, "build with _FILE_OFFSET_BITS=64");
 
 namespace vexlomar {
 
@@ -19,6 +25,24 @@ namespace {
 const std::string kUnreachable(1, '\0');
 
 bool unusable(const std::string& path) { return path.find('\0') != std::string::npos; }
+
+// What the directory entry itself says. A link is left to inspection, which follows it.
+EntryKind kindOf(const dirent& item) {
+#ifdef DT_UNKNOWN
+  switch (item.d_type) {
+    case DT_REG: return EntryKind::File;
+    case DT_DIR: return EntryKind::Directory;
+    case DT_FIFO:
+    case DT_CHR:
+    case DT_BLK:
+    case DT_SOCK: return EntryKind::Other;
+    default: return EntryKind::Unknown;
+  }
+#else
+  (void)item;
+  return EntryKind::Unknown;
+#endif
+}
 
 // ENOENT says nothing about which component is missing; the parent tells.
 HostStatus missing(const std::string& path) {
@@ -150,25 +174,43 @@ HostStatus PosixFileSystem::list(const std::string& directory, std::vector<HostE
   if (handle == nullptr) {
     return errno == ENOENT ? HostStatus::PathNotFound : statusOf(errno, directory);
   }
-  int fd = ::dirfd(handle);
-  while (const dirent* item = ::readdir(handle)) {
-    std::string name = item->d_name;
+  // readdir answers null both at the end and on a failure; only errno tells them apart. A
+  // failure taken for the end would make an existing file look missing (and the set-up
+  // dialog write over the configuration).
+  for (;;) {
+    errno = 0;
+    const dirent* item = ::readdir(handle);
+    if (item == nullptr) break;
+    std::string_view name = item->d_name;
     if (name == "." || name == "..") continue;
-    HostEntry entry;
-    entry.name = name;
-    struct stat info {};
-    if (::fstatat(fd, item->d_name, &info, 0) == 0) {  // follows symbolic links
-      entry.regularFile = S_ISREG(info.st_mode);
-      entry.directory = S_ISDIR(info.st_mode);
-      entry.readOnly = (info.st_mode & S_IWUSR) == 0;
-    }
-    entries.push_back(std::move(entry));
+    entries.push_back({std::string(name), kindOf(*item)});
   }
+  int error = errno;
   ::closedir(handle);
+  if (error != 0) {
+    entries.clear();
+    return error == ENOENT ? HostStatus::PathNotFound : HostStatus::Other;
+  }
   return HostStatus::Ok;
 }
 
-HostStatus PosixFileSystem::open(const std::string& path, HostOpenMode mode, bool create,
+HostStatus PosixFileSystem::inspect(const std::string& path, EntryDetails& details) {
+  details = {};
+  if (unusable(path)) return HostStatus::PathNotFound;
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    if (errno != ENOENT && errno != ELOOP) return statusOf(errno, path);
+    // A link to nowhere is an entry all the same, just not one that can be used.
+    if (::lstat(path.c_str(), &info) != 0) return statusOf(errno, path);
+    details.kind = EntryKind::Other;
+    return HostStatus::Ok;
+  }
+  details.kind = S_ISREG(info.st_mode) ? EntryKind::File : S_ISDIR(info.st_mode) ? EntryKind::Directory : EntryKind::Other;
+  details.readOnly = (info.st_mode & S_IWUSR) == 0;
+  return HostStatus::Ok;
+}
+
+HostStatus PosixFileSystem::open(const std::string& path, HostOpenMode mode, HostOpening opening,
                                  std::unique_ptr<HostFile>& file) {
   file.reset();
   if (unusable(path)) return HostStatus::PathNotFound;
@@ -178,7 +220,9 @@ HostStatus PosixFileSystem::open(const std::string& path, HostOpenMode mode, boo
     case HostOpenMode::Write: flags |= O_WRONLY; break;
     case HostOpenMode::ReadWrite: flags |= O_RDWR; break;
   }
-  if (create) flags |= O_CREAT;
+  // A new file is made by this very call, so nothing planted under its name since the
+  // caller looked (a file, or a link to somewhere else) is ever written through.
+  if (opening == HostOpening::CreateNew) flags |= O_CREAT | O_EXCL | O_NOFOLLOW;
   // Not blocking while opening: a FIFO or a device under a board file's name would otherwise
   // hold the run until something else opens its other end. Only plain files are kept.
   flags |= O_NONBLOCK;
@@ -186,7 +230,10 @@ HostStatus PosixFileSystem::open(const std::string& path, HostOpenMode mode, boo
   do {
     fd = ::open(path.c_str(), flags, 0666);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return statusOf(errno, path);
+  if (fd < 0) {
+    if (errno == EEXIST) return HostStatus::AlreadyExists;
+    return statusOf(errno, path);
+  }
   auto opened = std::make_unique<PosixFile>(fd);
   struct stat info {};
   if (::fstat(fd, &info) != 0) return statusOf(errno, path);

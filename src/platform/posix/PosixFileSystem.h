@@ -13,7 +13,8 @@ class PosixFileSystem : public HostFileSystem {
 
   std::vector<std::string> currentDirectory() override;
   HostStatus list(const std::string& directory, std::vector<HostEntry>& entries) override;
-  HostStatus open(const std::string& path, HostOpenMode mode, bool create,
+  HostStatus inspect(const std::string& path, EntryDetails& details) override;
+  HostStatus open(const std::string& path, HostOpenMode mode, HostOpening opening,
                   std::unique_ptr<HostFile>& file) override;
   HostStatus remove(const std::string& path) override;
 };

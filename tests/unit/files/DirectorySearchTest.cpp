@@ -44,6 +44,7 @@ TEST_F(FileChannelsTest, DeleteFileRefusesWithoutDeletingAnything) {
 TEST_F(FileChannelsTest, FindFileReportsTheFirstPlainFileInUpperCase8Dot3Form) {
   EXPECT_EQ(files.findFile("tagpos.dat"), "");
   fs.writeFile(at("tagpos.dat"), "");
+  files.forgetListings();  // changed behind the layer's back
   EXPECT_EQ(files.findFile("tagpos.dat"), "TAGPOS.DAT");
   fs.setReadOnly(at("tagpos.dat"));
   EXPECT_EQ(files.findFile("TagPos.Dat"), "TAGPOS.DAT");
@@ -54,6 +55,7 @@ TEST_F(FileChannelsTest, FindFileReportsTheFirstPlainFileInUpperCase8Dot3Form) {
   fs.writeFile(at("sub/Abcdefghij"), "");
   fs.writeFile(at("sub/.hidden"), "");
   fs.makeDirectory(at("sub/aa.dat"));
+  files.forgetListings();  // changed behind the layer's back
   EXPECT_EQ(files.findFile("sub\\*.dat"), "ZZ.DAT");
   EXPECT_EQ(files.findFile("sub\\"), "ABCDEFGH.IJ");
   EXPECT_EQ(files.findFile("SUB/abcdefghij"), "ABCDEFGH.IJ");
@@ -61,6 +63,7 @@ TEST_F(FileChannelsTest, FindFileReportsTheFirstPlainFileInUpperCase8Dot3Form) {
 
   fs.writeFile(at("only/.tagpos"), "");
   fs.makeDirectory(at("only/dir"));
+  files.forgetListings();  // changed behind the layer's back
   EXPECT_EQ(files.findFile("only\\*.*"), "") << "hidden files never match";
   EXPECT_EQ(files.findFile("only/"), "");
 }

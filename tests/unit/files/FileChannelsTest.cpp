@@ -99,6 +99,7 @@ TEST_F(FileChannelsTest, EndOfRunClosesEveryChannelWithItsBufferWritten) {
     channels.writeLine(1, "kept");
     channels.openForOutput("empty.asc", 2);
     fs.writeFile(at("list.dat"), "x\r\n");
+    channels.forgetListings();
     channels.openForInput("list.dat", 3);
   }
   EXPECT_EQ(fs.readFile(at("bull.asc")), "kept\r\n");
@@ -218,12 +219,14 @@ TEST_F(FileChannelsTest, ARefusedRecordFileFallsBackToWriteOnlyThenReadOnly) {
   fs.writeFile(at("b.dat"), "abcd");
   fs.refuseOpenMode(at("b.dat"), HostOpenMode::ReadWrite);
   fs.refuseOpenMode(at("b.dat"), HostOpenMode::Write);
+  files.forgetListings();  // changed behind the layer's back
   files.openRecordFile("b.dat", 2);
   files.readRecord(2, 1, bytes, 4);
   EXPECT_EQ(errorOf([&] { files.writeRecord(2, 1, bytes, 4); }), kPathFileAccessError);
 
   fs.writeFile(at("c.dat"), "");
   fs.setFault(at("c.dat"), HostStatus::AccessDenied);
+  files.forgetListings();  // changed behind the layer's back
   EXPECT_EQ(errorOf([&] { files.openRecordFile("c.dat", 3); }), kPathFileAccessError);
   EXPECT_EQ(fs.readFile(at("a.dat")), "wxyz");
 }
@@ -252,6 +255,7 @@ TEST_F(FileChannelsTest, HostRefusalsAtOpeningMapToTheirErrors) {
   }
   fs.writeFile(at("two.asc"), "");
   fs.setOpenFileLimit(1);
+  files.forgetListings();  // changed behind the layer's back
   files.openForOutput("one.asc", 1);
   EXPECT_EQ(errorOf([&] { files.openForOutput("two.asc", 2); }), kTooManyFiles);
   EXPECT_EQ(errorOf([&] { files.openForInput("two.asc", 2); }), kTooManyFiles);

@@ -75,6 +75,7 @@ TEST_F(FileChannelsTest, LinesUpTo32766CharactersAreRead) {
     EXPECT_EQ(errorOf([&] { channels.readLine(1); }), kIllegalFunctionCall) << "LF CR makes it 32768";
 
     fs.writeFile(at("long.dat"), longest + "y");
+    channels.forgetListings();
     channels.openForInput("long.dat", 2);
     EXPECT_EQ(errorOf([&] { channels.readLine(2); }), kIllegalFunctionCall);
   }

@@ -20,6 +20,7 @@ TEST_F(FileChannelsTest, RecordsTransferExactlyTheBytesAskedFor) {
   EXPECT_EQ(fs.readFile(at("tagpos.dat")), std::string("\x00\x00\x80\x3F", 4));
 
   fs.writeFile(at("ten.dat"), "0123456789");
+  files.forgetListings();  // changed behind the layer's back
   files.openRecordFile("ten.dat", 2);
   files.writeRecord(2, 1, "abcd", 4);
   EXPECT_EQ(fs.readFile(at("ten.dat")), "abcd456789");
@@ -27,6 +28,7 @@ TEST_F(FileChannelsTest, RecordsTransferExactlyTheBytesAskedFor) {
   EXPECT_EQ(fs.readFile(at("ten.dat")), "abcd456789" + std::string(118, '\0') + "z");
 
   fs.writeFile(at("two.dat"), "ab");
+  files.forgetListings();  // changed behind the layer's back
   files.openRecordFile("two.dat", 3);
   char bytes[4] = {9, 9, 9, 9};
   files.readRecord(3, 1, bytes, 4);

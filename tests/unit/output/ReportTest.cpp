@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "output/CompletionReport.h"
 #include "support/RunFixture.h"
@@ -93,6 +94,47 @@ TEST(Report, RedirectedRunWritesTheScreenLinesAndSucceeds) {
   EXPECT_EQ(board.output(),
             "Quorvane Tags v1.0\xE1\r\nTagline generator for RG BBSs by Grimsparrow\r\n\r\n"
             "\r\nWrote record 1 to bullet1.asc.\r\n\r\nThank you Bob   for using Quorvane Taglines!\r\n");
+}
+
+// Redirected, the report writes the rows the screen ends up with, line for line, also where
+// the fit rule moves " to " and the name (or the point alone) to the row below the label.
+TEST(Report, RedirectedMainLineHasTheScreensRows) {
+  const std::string name60(60, 'n');
+  struct {
+    float counter;
+    std::string name;  // the bulletin name, line 2 of the configuration
+    std::vector<std::string> rows;
+  } cases[] = {
+      {8, "bullet1", {"Wrote record 7 to bullet1.asc."}},
+      {1.5f, "bullet1", {"Wrote record . to bullet1.asc."}},  // " to " over the 5
+      {1.5f, name60, {"Wrote record .5 ", " to " + name60 + ".asc."}},
+      {8, name60, {"Wrote record 7 ", " to " + name60 + ".asc."}},
+      {0, name60, {"Wrote record-1 ", " to " + name60 + ".asc."}},
+      {8, std::string(58, 'n'), {"Wrote record 7 to " + std::string(58, 'n') + ".asc", "."}},  // ends in column 80
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.counter) + " " + c.name);
+    // No data file: the early stop reports the counter with a name that is never opened.
+    RunFixture screen(false);
+    screen.putConfig("", c.name);
+    screen.putCounter(c.counter);
+    ASSERT_EQ(screen.run(), 0);
+    for (std::size_t i = 0; i < c.rows.size(); ++i) {
+      std::string shown = c.rows[i];
+      while (!shown.empty() && shown.back() == ' ') shown.pop_back();
+      EXPECT_EQ(screen.row(7 + static_cast<int>(i)), shown);
+    }
+    EXPECT_EQ(screen.row(8 + static_cast<int>(c.rows.size())), "Thank you Bob for using Quorvane Taglines!");
+
+    RunFixture redirected;
+    redirected.putConfig("", c.name);
+    redirected.putCounter(c.counter);
+    ASSERT_EQ(redirected.run(), 0);
+    std::string lines;
+    for (const std::string& row : c.rows) lines += row + "\r\n";
+    EXPECT_NE(redirected.output().find("data file.\r\n\r\n" + lines + "\r\nThank you Bob"), std::string::npos)
+        << redirected.output();
+  }
 }
 
 TEST(Report, LabelOnTheLastWindowRowScrollsWithTheScreen) {

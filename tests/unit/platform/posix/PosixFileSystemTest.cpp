@@ -128,6 +128,7 @@ TEST_F(PosixFileSystemTest, MissingDirectoriesAndDirectoriesInPlaceOfFiles) {
   put("plain.dat", "");
   EXPECT_EQ(errorOf([&] { files.openForOutput("plain.dat\\bull.asc", 1); }), kPathNotFound);
   fsys::create_directory("dir.dat");
+  files.forgetListings();  // changed behind the layer's back
   EXPECT_EQ(errorOf([&] { files.openForInput("dir.dat", 1); }), kPathFileAccessError);
   EXPECT_EQ(errorOf([&] { files.openForOutput("DIR.DAT", 1); }), kPathFileAccessError);
   EXPECT_EQ(errorOf([&] { files.deleteFile("dir.dat"); }), kFileNotFound);
@@ -157,7 +158,31 @@ TEST_F(PosixFileSystemTest, SymlinksToFilesArePlainFilesAndDotFilesAreHidden) {
   EXPECT_FALSE(fsys::exists("nowhere.txt"));
   fsys::remove("target.txt");
   fsys::remove("link.dat");
+  files.forgetListings();  // changed behind the layer's back
   EXPECT_EQ(files.findFile("*.*"), "");
+}
+
+// A new file is made by the opening itself: whatever holds the name by then is refused and
+// never written through, a link above all, wherever it leads.
+TEST_F(PosixFileSystemTest, ANewFileIsRefusedWhereverSomethingHoldsItsName) {
+  put("target.txt", "kept");
+  put("plain.dat", "kept too");
+  fsys::create_symlink("target.txt", "link.dat");
+  fsys::create_symlink("nowhere.txt", "dangling.dat");
+  for (const char* name : {"plain.dat", "link.dat", "dangling.dat"}) {
+    SCOPED_TRACE(name);
+    std::unique_ptr<HostFile> file;
+    EXPECT_EQ(host.open(scratch_ / name, HostOpenMode::Write, HostOpening::CreateNew, file),
+              HostStatus::AlreadyExists);
+    EXPECT_EQ(file, nullptr);
+  }
+  EXPECT_EQ(get("target.txt"), "kept");
+  EXPECT_EQ(get("plain.dat"), "kept too");
+  EXPECT_FALSE(fsys::exists("nowhere.txt"));
+
+  std::unique_ptr<HostFile> file;
+  ASSERT_EQ(host.open(scratch_ / "new.dat", HostOpenMode::ReadWrite, HostOpening::CreateNew, file), HostStatus::Ok);
+  EXPECT_TRUE(fsys::is_regular_file(fsys::symlink_status("new.dat")));
 }
 
 TEST_F(PosixFileSystemTest, AFileLockedByAnotherProgramIsPermissionDenied) {

@@ -1,0 +1,194 @@
+// Whole runs over a board directory in memory that the run does not have to itself: crowded
+// with other files, failing to be read, or changed under the run between its look at a name
+// and its creation of the file.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "support/MemoryDirectoryLock.h"
+#include "support/RunFixture.h"
+
+namespace vexlomar {
+namespace {
+
+const std::string kList = "First\r\nSecond\r\nThird\r\n\r\n";
+const std::string kVictim = "/elsewhere/victim";
+const std::string kVictimBytes = "not the run's to write\r\n";
+
+std::string bulletin(const std::string& tagline) {
+  return " \r\n^4Quorvane taglines by ^7Grimsparrow\r\n \r\n^5 " + tagline +
+         "\r\n \r\n^5Brought to you by: ^2The Board\r\n%pa\r\n";
+}
+
+// The closing line of the error stop on redirected output, without its code address.
+bool endsWithError(const std::string& output, const std::string& message) {
+  return output.find("\r\n" + message + " in module VEXLOMAR at address ") != std::string::npos &&
+         output.size() >= 2 && output.substr(output.size() - 2) == "\r\n";
+}
+
+// Keys from a script; before the n-th key is handed over, something else happens on the disk.
+class KeyboardWithAnAside final : public Keyboard {
+ public:
+  KeyboardWithAnAside(Keyboard& keys, int atKey, std::function<void()> aside)
+      : keys_(keys), atKey_(atKey), aside_(std::move(aside)) {}
+  Key waitKey() override {
+    if (++waits_ == atKey_) aside_();
+    return keys_.waitKey();
+  }
+  void flush() override { keys_.flush(); }
+
+ private:
+  Keyboard& keys_;
+  int atKey_;
+  std::function<void()> aside_;
+  int waits_ = 0;
+};
+
+// --- A crowded directory ---------------------------------------------------------------
+
+// Names are compared before anything is asked of an entry, and the directory is listed once:
+// the thousand other files cost neither an inspection each nor a listing per operation.
+TEST(CrowdedBoard, AWholeRunListsTheDirectoryOnceAndInspectsOnlyWhatMatches) {
+  for (bool listingTellsKinds : {false, true}) {
+    SCOPED_TRACE(listingTellsKinds ? "listing tells kinds" : "listing tells names only");
+    RunFixture board;
+    board.putConfig();
+    board.put("VEXLOMAR.DAT", kList);
+    board.putCounter(2);
+    board.put("BULLET1.ASC", "yesterday");
+    for (int i = 0; i < 1000; ++i) board.put("upload" + std::to_string(i) + ".zip", "");
+    board.makeDirectory("Tagpos.Dat.d");  // a name that comes close without matching
+    board.host.setListingTellsKinds(listingTellsKinds);
+    ASSERT_EQ(board.run(), 0) << board.output();
+    EXPECT_EQ(board.get("bullet1.asc"), bulletin("Second"));
+    EXPECT_FALSE(board.has("BULLET1.ASC"));
+    EXPECT_EQ(board.counter(), 3.0f);
+    EXPECT_EQ(board.host.listCalls(), 1u);
+    // A look for each search and opening that matched, not one for each of the thousand.
+    EXPECT_LE(board.host.inspectCalls(), 12u);
+  }
+}
+
+// After the set-up dialog the run starts over with a fresh look: the SysOp may have put the
+// tagline list in place while answering.
+TEST(CrowdedBoard, TheSetUpDialogIsFollowedByAFreshListing) {
+  MemoryFileSystem host;
+  host.setCurrentDirectory("/board");
+  ScriptedKeyboard keys;
+  keys.enter().line("bullet1");
+  for (int i = 0; i < 5; ++i) keys.enter();
+  // The list appears while the last answer is typed.
+  KeyboardWithAnAside keyboard(keys, static_cast<int>(keys.remaining()),
+                               [&] { host.writeFile("/board/VEXLOMAR.DAT", kList); });
+  FileChannels files(host);
+  NullDisplay display;
+  StringByteSink output;
+  Console console(display, &output);
+  RandomGenerator random;
+  MemoryDirectoryLock lock;
+  ASSERT_EQ(RunDriver(console, files, lock, keyboard, random, false).run(), 0) << output.text;
+  EXPECT_EQ(output.text.find("Vexlomar.dat not found."), std::string::npos) << output.text;
+  EXPECT_TRUE(host.isFile("/board/bullet1.asc"));
+}
+
+// --- A directory that cannot be read ---------------------------------------------------
+
+// A listing that fails is never taken for an empty directory: the configuration would look
+// missing, and the set-up dialog would write over it.
+TEST(UnreadableBoard, AFailedListingStopsTheRunAndTheConfigurationStays) {
+  struct {
+    HostStatus fault;
+    const char* message;
+  } cases[] = {
+      {HostStatus::Other, "Path/File access error"},  // the read itself failed, as EOVERFLOW
+      {HostStatus::AccessDenied, "Path/File access error"},
+      {HostStatus::TooManyFiles, "Too many files"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    RunFixture board;
+    board.putConfig();
+    board.put("VEXLOMAR.DAT", kList);
+    board.putCounter(2);
+    const std::string config = board.get("vexlomar.cfg");
+    board.host.setFault("/board", c.fault);
+    EXPECT_EQ(board.run(), 255);
+    EXPECT_TRUE(endsWithError(board.output(), c.message)) << board.output();
+    EXPECT_EQ(board.output().find("Path to create bulletin"), std::string::npos) << "no set-up dialog";
+    EXPECT_EQ(board.get("vexlomar.cfg"), config);
+    EXPECT_EQ(board.counter(), 2.0f);
+    EXPECT_EQ(board.keys.waits(), 0);
+  }
+}
+
+// --- Files planted between a look and a creation ----------------------------------------
+
+// Each file the run creates after finding it missing or deleting it is made by the opening
+// itself. Whatever appears under its name in the gap, a file or a link to a file elsewhere,
+// is refused with "Path/File access error" and neither it nor what it leads to is written.
+TEST(PlantedFiles, WhatAppearsBetweenTheLookAndTheCreationIsRefusedAndNeverWrittenThrough) {
+  struct Gap {
+    const char* name;
+    std::function<void(RunFixture&)> prepare;
+    const char* created;  // the name the run creates
+  } gaps[] = {
+      {"the bulletin, after its delete",
+       [](RunFixture& b) {
+         b.putCounter(2);
+         b.put("bullet1.asc", "yesterday");
+       },
+       "bullet1.asc"},
+      {"the counter, when it is missing", [](RunFixture&) {}, "tagpos.dat"},
+      {"the counter, on a reset at the end of the list", [](RunFixture& b) { b.putCounter(4); }, "tagpos.dat"},
+      {"the configuration, after the set-up dialog",
+       [](RunFixture& b) {
+         for (int i = 0; i < 7; ++i) b.keys.enter();
+       },
+       "vexlomar.cfg"},
+  };
+  for (const Gap& gap : gaps) {
+    for (bool link : {false, true}) {
+      SCOPED_TRACE(std::string(gap.name) + (link ? ", a link planted" : ", a file planted"));
+      RunFixture board;
+      if (std::string(gap.created) != "vexlomar.cfg") board.putConfig();
+      board.put("VEXLOMAR.DAT", kList);
+      gap.prepare(board);
+      board.host.writeFile(kVictim, kVictimBytes);
+      const std::string planted = std::string("/board/") + gap.created;
+      board.host.setBeforeCreate([&, done = false](const std::string& path) mutable {
+        if (done || path != planted) return;
+        done = true;
+        if (link) {
+          board.host.makeLink(path, kVictim);
+        } else {
+          board.host.writeFile(path, kVictimBytes);
+        }
+      });
+      EXPECT_EQ(board.run(), 255);
+      EXPECT_TRUE(endsWithError(board.output(), "Path/File access error")) << board.output();
+      EXPECT_EQ(board.host.readFile(kVictim), kVictimBytes);
+      if (!link) {
+        EXPECT_EQ(board.host.readFile(planted), kVictimBytes) << "the planted file is left as it was";
+      }
+    }
+  }
+}
+
+// A link found under the bulletin's name is deleted with the old bulletin; the new one is a
+// file of its own, and what the link led to is untouched.
+TEST(PlantedFiles, ALinkInPlaceOfTheBulletinIsReplacedNotFollowed) {
+  RunFixture board;
+  board.putConfig();
+  board.put("VEXLOMAR.DAT", kList);
+  board.putCounter(2);
+  board.host.writeFile(kVictim, kVictimBytes);
+  board.host.makeLink("/board/BULLET1.ASC", kVictim);
+  ASSERT_EQ(board.run(), 0) << board.output();
+  EXPECT_EQ(board.host.readFile(kVictim), kVictimBytes);
+  EXPECT_FALSE(board.host.exists("/board/BULLET1.ASC"));
+  EXPECT_EQ(board.get("bullet1.asc"), bulletin("Second"));
+}
+
+}  // namespace
+}  // namespace vexlomar
