@@ -252,6 +252,8 @@ user_checkout="/home/tester/o'neil boards/Grüße/$(printf 'a folder with a long
 
 user_set_up() {
   inside root useradd --create-home --shell /bin/bash tester
+  # A home that no one else may enter, as many systems make them.
+  inside root chmod 0700 /home/tester
   inside tester bash -c 'umask 077 && mkdir -p -- "$(dirname -- "$1")" &&
     git -c advice.detachedHead=false clone /srv/head.bundle "$1" && ls -ld ~ "$1"' bash "$user_checkout"
 }
