@@ -1,5 +1,7 @@
 #include "e2e/PtyHarness.h"
 
+#include "e2e/ProgramCopy.h"
+
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -7,7 +9,6 @@
 #include <sys/ioctl.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,7 +24,6 @@
 #include <condition_variable>
 #include <cstring>
 #include <fstream>
-#include <map>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -99,77 +99,6 @@ std::string describeWaitStatus(bool exited, int exitCode, int termSignal, bool t
   ::_exit(127);
 }
 
-// The user a run drops to may not be able to reach the program where it was built (a
-// checkout under a 0700 home, a build folder made under umask 077), so such runs start a copy
-// in a folder of its own that anyone may enter. One copy per program serves the whole test
-// process and goes with it.
-class ReachableCopies {
- public:
-  ~ReachableCopies() {
-    for (const auto& [original, copy] : copies_) ::unlink(copy.c_str());
-    if (!dir_.empty()) ::rmdir(dir_.c_str());
-  }
-
-  // A program named without a slash is looked up in PATH, among the system's folders.
-  std::string of(const std::string& program) {
-    if (program.find('/') == std::string::npos) return program;
-    auto found = copies_.find(program);
-    if (found != copies_.end()) return found->second;
-    if (dir_.empty()) {
-      char pattern[] = "/tmp/vexlomar-e2e-programs-XXXXXX";
-      if (::mkdtemp(pattern) == nullptr) throw std::runtime_error(std::string("mkdtemp: ") + std::strerror(errno));
-      dir_ = pattern;
-      ::chmod(dir_.c_str(), 0755);
-    }
-    std::string copy = dir_ + "/" + std::to_string(copies_.size()) + "-" + program.substr(program.rfind('/') + 1);
-    copyFile(program, copy);
-    copies_.emplace(program, copy);
-    return copy;
-  }
-
- private:
-  static void copyFile(const std::string& from, const std::string& to) {
-    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) throw std::runtime_error("open " + from + ": " + std::strerror(errno));
-    int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0755);
-    if (out < 0) {
-      ::close(in);
-      throw std::runtime_error("create " + to + ": " + std::strerror(errno));
-    }
-    char buffer[65536];
-    bool ok = true;
-    for (;;) {
-      ssize_t n = ::read(in, buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        ok = n == 0;
-        break;
-      }
-      for (ssize_t done = 0; ok && done < n;) {
-        ssize_t w = ::write(out, buffer + done, static_cast<size_t>(n - done));
-        if (w < 0 && errno == EINTR) continue;
-        ok = w > 0;
-        done += w;
-      }
-      if (!ok) break;
-    }
-    ok = ::fchmod(out, 0755) == 0 && ok;  // the umask must not take the bits away
-    // Closed before any fork: a child that inherited a write descriptor would make the
-    // exec fail with "text file busy".
-    ok = ::close(out) == 0 && ok;
-    ::close(in);
-    if (!ok) throw std::runtime_error("copy " + from + " to " + to + ": " + std::strerror(errno));
-  }
-
-  std::string dir_;
-  std::map<std::string, std::string> copies_;
-};
-
-ReachableCopies& reachableCopies() {
-  static ReachableCopies copies;
-  return copies;
-}
-
 // Everything the child needs, built before fork() so that the child only makes system calls.
 struct ExecPlan {
   std::string executable;  // what is started; argv[0] keeps the name the test gave
@@ -206,7 +135,7 @@ struct ExecPlan {
     for (std::string& s : envStrings) envp.push_back(s.data());
     envp.push_back(nullptr);
     dropPrivileges = unprivileged && ::geteuid() == 0;
-    executable = dropPrivileges ? reachableCopies().of(program) : program;
+    executable = dropPrivileges ? reachableCopyOf(program) : program;
   }
 
   [[noreturn]] void execInChild() const {
