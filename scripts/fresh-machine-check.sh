@@ -33,8 +33,8 @@ for tool in git chroot mount umount timeout; do
   command -v "$tool" >/dev/null || fail "cannot run: $tool is missing"
 done
 if ! command -v mmdebstrap >/dev/null; then
-  scripts/install-deps.sh --fresh-check ||
-    fail "cannot run: mmdebstrap is missing and could not be installed"
+  if command -v apt-get >/dev/null; then scripts/install-deps.sh --fresh-check || true; fi
+  command -v mmdebstrap >/dev/null || fail "cannot run: mmdebstrap is missing and could not be installed"
 fi
 
 suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
@@ -52,7 +52,7 @@ base=${FRESH_WORK_DIR:-/var/tmp}
 # The clean-up matches mount points by path, so the folder's name is kept plain.
 [[ $base =~ ^/[A-Za-z0-9._/-]*$ ]] || fail "cannot run: FRESH_WORK_DIR must be an absolute path of letters, digits, '.', '_', '-' and '/'"
 free_kib=$(df -Pk -- "$base" | awk 'NR == 2 { print $4 }')
-((free_kib > 6 * 1024 * 1024)) || fail "cannot run: less than 6 GiB free in $base"
+((free_kib > 4 * 1024 * 1024)) || fail "cannot run: less than 4 GiB free in $base"
 deadline=$((SECONDS + ${FRESH_MINUTES:-60} * 60))
 work=$(mktemp -d "$base/vexlomar-fresh.XXXXXX")
 root=$work/root
@@ -248,7 +248,7 @@ root_package() {
 }
 
 # Over 200 characters, with a blank, an apostrophe and non-ASCII letters.
-user_checkout="/home/tester/o'neil boards/Grüße/$(printf 'a folder with a long name, part %d of 4 ' 1 2 3 4)/p"
+user_checkout="/home/tester/o'neil boards/Grüße/$(printf 'a folder with a long name, part %d of 5 ' 1 2 3 4 5)/p"
 
 user_set_up() {
   inside root useradd --create-home --shell /bin/bash tester
