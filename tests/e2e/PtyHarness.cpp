@@ -126,9 +126,11 @@ struct ExecPlan {
       bool overridden = std::any_of(overrides.begin(), overrides.end(), [&](const auto& o) { return o.first == name; });
       if (!overridden) envStrings.push_back(text);
     }
-    for (const auto& [name, value] : overrides) {
-      std::erase_if(envStrings, [&](const std::string& s) { return s.compare(0, name.size() + 1, name + "=") == 0; });
-      envStrings.push_back(name + "=" + value);
+    for (const auto& entry : overrides) {
+      // Not a structured binding: clang 14 cannot capture one in the lambda.
+      const std::string prefix = entry.first + "=";
+      std::erase_if(envStrings, [&](const std::string& s) { return s.compare(0, prefix.size(), prefix) == 0; });
+      envStrings.push_back(prefix + entry.second);
     }
     for (std::string& s : argStrings) argv.push_back(s.data());
     argv.push_back(nullptr);
