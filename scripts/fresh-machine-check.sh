@@ -242,8 +242,10 @@ root_package() {
     grep -q "Wrote record 1 to bullet1.asc." "$board.out"
     grep -q "A modem is just a phone" "$board/bullet1.asc"
     rm -rf "$board" "$board.out"
-    MANPAGER=cat man vexlomar | tee /tmp/man.out | head -n 12
+    MANPAGER=cat man vexlomar > /tmp/man.out
+    head -n 12 /tmp/man.out
     grep -q "write the next tagline bulletin" /tmp/man.out
+    rm /tmp/man.out
   '
 }
 
