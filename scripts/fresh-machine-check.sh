@@ -16,7 +16,7 @@
 #
 # Environment: FRESH_WORK_DIR (default /var/tmp) holds the new root for the time of the check;
 # FRESH_KEEP=1 leaves it there for a look afterwards; FRESH_FUZZ_SECONDS (default 5) is each
-# fuzz target's time inside `make test` there; FRESH_MINUTES (default 60) bounds the whole
+# fuzz target's time inside `make test` there; FRESH_MINUTES (default 40) bounds the whole
 # check. Every stage has a time limit of its own as well, and its output goes to a log: a stage
 # that fails is named, with its log's last lines, and the check fails.
 set -euo pipefail
@@ -53,7 +53,7 @@ base=${FRESH_WORK_DIR:-/var/tmp}
 [[ $base =~ ^/[A-Za-z0-9._/-]*$ ]] || fail "cannot run: FRESH_WORK_DIR must be an absolute path of letters, digits, '.', '_', '-' and '/'"
 free_kib=$(df -Pk -- "$base" | awk 'NR == 2 { print $4 }')
 ((free_kib > 4 * 1024 * 1024)) || fail "cannot run: less than 4 GiB free in $base"
-deadline=$((SECONDS + ${FRESH_MINUTES:-60} * 60))
+deadline=$((SECONDS + ${FRESH_MINUTES:-40} * 60))
 work=$(mktemp -d "$base/vexlomar-fresh.XXXXXX")
 root=$work/root
 logs=$work/logs
@@ -84,13 +84,12 @@ clean_up() {
   trap - EXIT INT TERM HUP
   [[ -z $stage_pid ]] || kill -KILL -- -"$stage_pid" 2>/dev/null || true
   end_processes_inside
+  # /proc and /dev, and whatever mmdebstrap had mounted if it was stopped half-way: the
+  # deepest first.
   local point
-  for point in dev proc; do
-    if mounted_below | grep -qx -- "$root/$point"; then
-      umount -R -- "$root/$point" 2>/dev/null || { sleep 1; umount -R -- "$root/$point" 2>/dev/null; } ||
-        umount -R -l -- "$root/$point" || true
-    fi
-  done
+  while read -r point; do
+    umount -- "$point" 2>/dev/null || { sleep 1; umount -- "$point" 2>/dev/null; } || umount -l -- "$point" || true
+  done < <(mounted_below | sort -r)
   if [[ -n $(mounted_below) ]]; then
     echo "fresh-machine check: still mounted, so $work is left in place:" >&2
     mounted_below >&2
@@ -104,9 +103,9 @@ clean_up() {
 }
 stage_pid=
 trap clean_up EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-trap 'exit 129' HUP
+trap 'echo "fresh-machine check: interrupted" >&2; exit 130' INT
+trap 'echo "fresh-machine check: terminated" >&2; exit 143' TERM
+trap 'echo "fresh-machine check: hung up" >&2; exit 129' HUP
 
 # ---------------------------------------------------------------------------------------------
 # Stages.
@@ -125,7 +124,7 @@ stage() {
   log=$logs/$(printf '%02d' "$number")-${name//[^A-Za-z0-9]/-}.log
   local limit=$((minutes * 60)) left=$((deadline - SECONDS))
   ((left < limit)) && limit=$left
-  ((limit > 0)) || fail "no time left for stage '$name' (FRESH_MINUTES=${FRESH_MINUTES:-60})"
+  ((limit > 0)) || fail "no time left for stage '$name' (FRESH_MINUTES=${FRESH_MINUTES:-40})"
   echo "fresh-machine check: $name ..."
   local start=$SECONDS status=0
   # The stage runs in a process group of its own, so that the watchdog can end all of it.
@@ -286,10 +285,10 @@ echo "fresh-machine check of $commit in $work (Debian $suite, from ${sources[*]}
 stage "build a minimal Debian root (mmdebstrap)" 15 build_root
 stage "clone HEAD into /root/p" 2 clone_head
 stage "root: make demo" 15 root_demo
-stage "root: make test" 45 root_test
+stage "root: make test" 30 root_test
 stage "root: make package, install it with apt, run it" 10 root_package
 stage "user: clone HEAD, umask 077, unusual path" 2 user_set_up
 stage "user: make demo" 10 user_demo
-stage "user: make test-release" 20 user_test_release
+stage "user: make test-release" 15 user_test_release
 stage "user: the installed program and its manual page" 2 user_installed
 print_summary
