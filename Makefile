@@ -1,12 +1,21 @@
 # Thin wrapper over CMake. `make test` is what CI runs.
 PREFIX ?= /usr/local
+# The program alone (demo, install, package, bench), without the test suites.
 BUILD ?= build
+# The program with its test suites, and the same under the sanitizers.
+TEST_BUILD ?= build-test
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
 DEMO_DIR ?= demo-board
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
-GENERATOR := -G Ninja
+# Each fuzz target runs this long.
+FUZZ_SECONDS ?= 20
 
-.PHONY: all deps deps-test deps-cross build demo test test-release test-asan test-cross fuzz bench install clean
+# Recipes read these from the environment ("$$BUILD"), never pasted into the command line, so
+# that a value holding blanks, quotes or other shell characters reaches each command whole.
+export PREFIX BUILD TEST_BUILD ASAN_BUILD FUZZ_BUILD DEMO_DIR JOBS FUZZ_SECONDS
+
+.PHONY: all deps deps-test deps-cross build demo test test-release test-asan test-cross fuzz bench install package clean
 
 all: build
 
@@ -21,43 +30,46 @@ deps-cross:
 	scripts/install-deps.sh --cross
 
 build: deps
-	cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
-	cmake --build $(BUILD) -j $(JOBS)
+	scripts/build.sh "$$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXLOMAR_TESTS=OFF
 
 # Runs the program on a copy of the example board; the copy is made once, so repeated
 # runs rotate through its taglines.
 demo: build
-	@test -d $(DEMO_DIR) || cp -r examples/board $(DEMO_DIR)
-	cd $(DEMO_DIR) && $(CURDIR)/$(BUILD)/vexlomar
-	@echo "--- $(DEMO_DIR)/bullet1.asc ---"
-	@cat $(DEMO_DIR)/bullet1.asc
+	@scripts/demo.sh "$$BUILD/vexlomar" "$$DEMO_DIR"
 
-test: deps-test test-release test-asan fuzz
+test: test-release test-asan fuzz
 
-test-release: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+test-release: deps-test
+	scripts/build.sh "$$TEST_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXLOMAR_TESTS=ON
+	scripts/run-ctest.sh "$$TEST_BUILD"
 
-test-asan:
-	cmake -S . -B $(ASAN_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DVEXLOMAR_SANITIZE=ON
-	cmake --build $(ASAN_BUILD) -j $(JOBS)
+test-asan: deps-test
+	scripts/build.sh "$$ASAN_BUILD" -DCMAKE_BUILD_TYPE=Debug -DVEXLOMAR_TESTS=ON -DVEXLOMAR_SANITIZE=ON
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+	  scripts/run-ctest.sh "$$ASAN_BUILD"
 
 # Cross-builds the program and the unit tests for s390x (big-endian) and armhf (32 bits),
 # runs the unit tests under qemu-user and compares whole runs with the native build's.
 test-cross: deps-cross build
-	JOBS=$(JOBS) scripts/test-cross.sh $(BUILD)/vexlomar
+	scripts/test-cross.sh "$$BUILD/vexlomar"
 
 # Each fuzz target for a bounded time (FUZZ_SECONDS each) from the corpus in the repository.
-FUZZ_SECONDS ?= 20
-fuzz:
-	scripts/run-fuzzers.sh $(FUZZ_SECONDS)
+fuzz: deps-test
+	scripts/run-fuzzers.sh "$$FUZZ_SECONDS"
 
 bench: build
-	scripts/benchmark.sh $(BUILD)/vexlomar
+	scripts/benchmark.sh "$$BUILD/vexlomar"
 
+# CMake makes the folders on the way (and CPack its staging area, whose modes go into the
+# package) with the umask's bits: under umask 022, whatever the caller's, everyone may read
+# the manual page.
 install: build
-	cmake --install $(BUILD) --prefix $(PREFIX)
+	umask 022 && cmake --install "$$BUILD" --prefix "$$PREFIX"
+
+# A Debian package of the program, its manual page and its copyright file.
+package: build
+	rm -rf -- "$$BUILD/_CPack_Packages"
+	umask 022 && cmake --build "$$BUILD" --target package
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) build-fuzz build-cross-*
+	rm -rf -- "$$BUILD" "$$TEST_BUILD" "$$ASAN_BUILD" "$$FUZZ_BUILD" build-cross-*

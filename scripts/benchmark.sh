@@ -41,10 +41,13 @@ PY
   python3 -c "import struct,sys; open(sys.argv[1],'wb').write(struct.pack('<f', float(sys.argv[2])))" \
     "$board/counter.start" "$n"
   list="$board/VEXLOMAR.DAT"
+  # hyperfine takes shell command lines, so the program goes in under a fixed name: its own
+  # path may hold any character.
+  ln -sfn -- "$binary" "$board/program-under-test"
   cat "$list" > /dev/null  # warm the cache
   (cd "$board" && hyperfine --style none --warmup 2 --min-runs 5 --export-json "$board/times.json" \
     --prepare "cp counter.start tagpos.dat" \
-    -n run "$binary > /dev/null" \
+    -n run "./program-under-test > /dev/null" \
     -n cat "cat VEXLOMAR.DAT > /dev/null" \
     -n sed "sed -n '${n}p;${n}q' VEXLOMAR.DAT > /dev/null" > /dev/null)
   peak=$(cd "$board" && cp counter.start tagpos.dat && /usr/bin/time -f %M "$binary" 2>&1 >/dev/null | tail -1)

@@ -1,16 +1,29 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build needs (and, with --test, the tests too) when any is
-# missing. Uses sudo when not run as root. Does nothing on a machine that has them all.
+# Installs the Debian packages that are missing for the build and, with the options, for more:
+#
+#   scripts/install-deps.sh [--test] [--fresh-check] [--cross]
+#
+#   (always)       build-essential cmake ninja-build: the program alone (make demo, install, package)
+#   --test         pkg-config libgtest-dev libgmock-dev libvterm-dev clang libclang-rt-14-dev tmux screen:
+#                  the test suites, the sanitizer build and the fuzz targets (make test)
+#   --fresh-check  mmdebstrap: the new-machine check that CI runs (scripts/fresh-machine-check.sh)
+#   --cross        g++-s390x-linux-gnu g++-arm-linux-gnueabihf qemu-user-static googletest:
+#                  make test-cross
+#
+# Uses sudo when not run as root. Does nothing on a machine that has them all. apt's own output
+# goes to a log that is shown only when the install fails.
 set -euo pipefail
 
 packages=(build-essential cmake ninja-build)
-if [[ "${1:-}" == "--test" ]]; then
-  packages+=(pkg-config libgtest-dev libgmock-dev libvterm-dev clang libclang-rt-14-dev tmux screen)
-fi
-# make test-cross: cross compilers, qemu-user, and GoogleTest's sources to build for the target.
-if [[ "${1:-}" == "--cross" ]]; then
-  packages+=(g++-s390x-linux-gnu g++-arm-linux-gnueabihf qemu-user-static googletest)
-fi
+for option in "$@"; do
+  case $option in
+    --test) packages+=(pkg-config libgtest-dev libgmock-dev libvterm-dev clang libclang-rt-14-dev tmux screen) ;;
+    # make test-cross: cross compilers, qemu-user, and GoogleTest's sources to build for the target.
+    --cross) packages+=(g++-s390x-linux-gnu g++-arm-linux-gnueabihf qemu-user-static googletest) ;;
+    --fresh-check) packages+=(mmdebstrap) ;;
+    *) echo "install-deps: unknown option $option" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for package in "${packages[@]}"; do
@@ -23,8 +36,23 @@ if ! command -v apt-get >/dev/null; then
   exit 1
 fi
 sudo=()
-((EUID == 0)) || sudo=(sudo)
-echo "installing: ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -qq
-"${sudo[@]}" apt-get install -y -qq "${missing[@]}" </dev/null
+if ((EUID != 0)); then
+  if ! command -v sudo >/dev/null; then
+    echo "missing packages: ${missing[*]} (not root and no sudo here: install them as root)" >&2
+    exit 1
+  fi
+  sudo=(sudo)
+  # Asked before apt's output goes to the log, so that a password prompt is seen.
+  sudo -v
+fi
+echo "installing with apt-get: ${missing[*]}"
+log=$(mktemp "${TMPDIR:-/tmp}/vexlomar-install-deps.XXXXXX")
+if ! { "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q &&
+       "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+     } </dev/null >"$log" 2>&1; then
+  echo "installing ${missing[*]} failed; the last lines of apt-get's output (all of it in $log):" >&2
+  tail -n 30 -- "$log" >&2
+  exit 1
+fi
+rm -f -- "$log"
+echo "installed: ${missing[*]}"

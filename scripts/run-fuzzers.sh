@@ -7,8 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-20}
 build=${FUZZ_BUILD:-build-fuzz}
-CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXLOMAR_FUZZ=ON >/dev/null
-cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)"
+CXX=clang++ scripts/build.sh "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXLOMAR_FUZZ=ON
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT

@@ -28,20 +28,27 @@ int chownEntry(const char* path, const struct stat*, int, struct FTW*) {
   return ::lchown(path, gChownUid, gChownGid) == 0 ? 0 : -1;
 }
 
-int makeRemovable(const char* path, const struct stat* st, int type, struct FTW*) {
-  // A directory left without write or search permission would stop the removal.
-  if (type == FTW_D || type == FTW_DNR) ::chmod(path, (st->st_mode & 07777) | 0700);
-  return 0;
-}
-
-int removeEntry(const char* path, const struct stat*, int, struct FTW*) {
-  ::remove(path);
-  return 0;
-}
-
+// Each directory is opened up (owner read, write, search) before it is read. Only root may
+// enter a directory whose bits say no, so for anyone else this has to happen on the way down,
+// one level at a time, and not in a pass over the tree made beforehand.
 void removeTree(const std::string& path) {
-  ::nftw(path.c_str(), makeRemovable, 16, FTW_PHYS);
-  ::nftw(path.c_str(), removeEntry, 16, FTW_PHYS | FTW_DEPTH);
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return;
+  if (!S_ISDIR(st.st_mode)) {
+    ::unlink(path.c_str());
+    return;
+  }
+  ::chmod(path.c_str(), (st.st_mode & 07777) | 0700);
+  std::vector<std::string> names;
+  if (DIR* dir = ::opendir(path.c_str())) {
+    while (dirent* entry = ::readdir(dir)) {
+      std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(dir);
+  }
+  for (const std::string& name : names) removeTree(path + "/" + name);
+  ::rmdir(path.c_str());
 }
 
 }  // namespace
@@ -63,7 +70,11 @@ std::string BoardDir::pathOf(const std::string& name) const { return path_ + "/"
 void BoardDir::write(const std::string& name, const std::string& bytes, mode_t mode) const {
   for (size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1)) {
     std::string parent = pathOf(name.substr(0, slash));
-    if (::mkdir(parent.c_str(), 0755) != 0 && errno != EEXIST) throw systemError("mkdir", parent);
+    if (::mkdir(parent.c_str(), 0755) == 0) {
+      ::chmod(parent.c_str(), 0755);  // whatever the umask
+    } else if (errno != EEXIST) {
+      throw systemError("mkdir", parent);
+    }
   }
   std::string full = pathOf(name);
   int fd = ::open(full.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <fstream>
+#include <iterator>
 
 #include "e2e/BoardDir.h"
 #include "e2e/PtyHarness.h"
@@ -358,6 +360,21 @@ TEST(HarnessUnprivileged, PermissionBitsBiteEvenWhenTheTestsRunAsRoot) {
   terminal.unprivileged = true;
   TerminalResult t = runInTerminal(dir, "", terminal);
   EXPECT_EQ(t.screen.rowText(1), "denied") << t.describe();
+}
+
+TEST(HarnessUnprivileged, RunsAProgramThatOnlyRootCouldReachWhereItWasBuilt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root runs the program as another user";
+  // A checkout under a 0700 home, or a build made under umask 077.
+  BoardDir hidden;
+  std::ifstream shell("/bin/sh", std::ios::binary);
+  hidden.write("sh", std::string(std::istreambuf_iterator<char>(shell), {}), 0700);
+  ASSERT_NE(hidden.read("sh"), "");
+  BoardDir dir;
+  RedirectOptions options = redirectedShell("id -u");
+  options.program = hidden.pathOf("sh");
+  options.unprivileged = true;
+  RedirectResult r = runRedirected(dir, "", options);
+  EXPECT_EQ(r.stdoutBytes, "65534\n") << r.describe();
 }
 
 TEST(HarnessBoardDir, WritesAndReadsExactBytesAndCleansUp) {

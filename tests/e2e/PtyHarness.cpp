@@ -1,5 +1,7 @@
 #include "e2e/PtyHarness.h"
 
+#include "e2e/ProgramCopy.h"
+
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -99,6 +101,7 @@ std::string describeWaitStatus(bool exited, int exitCode, int termSignal, bool t
 
 // Everything the child needs, built before fork() so that the child only makes system calls.
 struct ExecPlan {
+  std::string executable;  // what is started; argv[0] keeps the name the test gave
   std::vector<std::string> argStrings;
   std::vector<std::string> envStrings;
   std::vector<char*> argv;
@@ -123,15 +126,18 @@ struct ExecPlan {
       bool overridden = std::any_of(overrides.begin(), overrides.end(), [&](const auto& o) { return o.first == name; });
       if (!overridden) envStrings.push_back(text);
     }
-    for (const auto& [name, value] : overrides) {
-      std::erase_if(envStrings, [&](const std::string& s) { return s.compare(0, name.size() + 1, name + "=") == 0; });
-      envStrings.push_back(name + "=" + value);
+    for (const auto& entry : overrides) {
+      // Not a structured binding: clang 14 cannot capture one in the lambda.
+      const std::string prefix = entry.first + "=";
+      std::erase_if(envStrings, [&](const std::string& s) { return s.compare(0, prefix.size(), prefix) == 0; });
+      envStrings.push_back(prefix + entry.second);
     }
     for (std::string& s : argStrings) argv.push_back(s.data());
     argv.push_back(nullptr);
     for (std::string& s : envStrings) envp.push_back(s.data());
     envp.push_back(nullptr);
     dropPrivileges = unprivileged && ::geteuid() == 0;
+    executable = dropPrivileges ? reachableCopyOf(program) : program;
   }
 
   [[noreturn]] void execInChild() const {
@@ -153,7 +159,7 @@ struct ExecPlan {
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) failInChild("setrlimit");
     }
     if (traced && ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) failInChild("ptrace");
-    ::execvpe(argv[0], argv.data(), envp.data());
+    ::execvpe(executable.c_str(), argv.data(), envp.data());
     failInChild("exec");
   }
 };

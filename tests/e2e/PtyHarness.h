@@ -150,7 +150,8 @@ struct TerminalOptions {
   // which cells the program touches). The cursor is then homed.
   std::string preload;
   // Run as uid/gid 65534 when the tests run as root, so that permission bits take effect;
-  // the board directory is handed to that user first.
+  // the board directory is handed to that user first, and the program is started from a
+  // copy that user can reach (reachableCopyOf).
   bool unprivileged = false;
   // A run that times out fails the test unless this is set.
   bool allowTimeout = false;
@@ -229,7 +230,7 @@ struct RedirectOptions {
   std::chrono::milliseconds timeout{10000};
   StdinFrom stdinFrom = StdinFrom::automatic;
   StdoutTo stdoutTo = StdoutTo::file;
-  bool unprivileged = false;
+  bool unprivileged = false;  // as in TerminalOptions
   bool allowTimeout = false;
   // RLIMIT_FSIZE for the program, in bytes (negative: inherited). Standard output to a file
   // is limited too; a pipe is not.

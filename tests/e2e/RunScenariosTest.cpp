@@ -171,7 +171,7 @@ TEST(ErrorStop, WithStandardInputRedirectedNoKeyIsAwaited) {
   BoardDir board({{"vexlomar.cfg", config("", "toolongname")}, {"VEXLOMAR.DAT", crlf({"A", ""})}});
   TerminalOptions options;  // standard output the terminal, standard input /dev/null
   options.program = "/bin/sh";
-  options.args = {"-c", "exec '" + defaultProgram() + "' < /dev/null"};
+  options.args = {"-c", "exec \"$0\" < /dev/null", defaultProgram()};  // the path goes in as an argument
   TerminalResult r = runInTerminal(board, "", options);
   EXPECT_EQ(r.status(), "exit 255") << r.describe();
   EXPECT_EQ(r.screen.rowText(5).substr(0, 13), "Bad file name") << r.describe();
