@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "e2e/BoardDir.h"
+#include "e2e/BoardFiles.h"
 #include "e2e/PtyHarness.h"
 
 namespace vexlomar::e2e {
@@ -14,22 +15,9 @@ namespace {
 
 const std::string kBanner1 = "Quorvane Tags v1.0\xC3\x9F";
 const std::string kBanner2 = "Tagline generator for RG BBSs by Grimsparrow";
-const std::string kRedirectedBanner = "Quorvane Tags v1.0\xE1\r\n" + kBanner2 + "\r\n\r\n";
-
 std::string config(const std::string& dir = "", const std::string& name = "bullet1",
                    const std::string& colour = "5", const std::string& data = "") {
   return crlf({dir, name, colour, "Bob", "The Board", data, ""});
-}
-
-std::string counter(float value) {
-  std::string bytes(4, '\0');
-  std::memcpy(bytes.data(), &value, 4);
-  return bytes;
-}
-
-std::string bulletin(const std::string& colourLine) {
-  return " \r\n^4Quorvane taglines by ^7Grimsparrow\r\n \r\n" + colourLine +
-         "\r\n \r\n^5Brought to you by: ^2The Board\r\n%pa\r\n";
 }
 
 std::string reportLines(const std::string& mainLine) {
@@ -48,7 +36,7 @@ TEST(Rotation, SuccessiveRunsRotateAndWrapAroundToLineTwo) {
     ASSERT_EQ(r.status(), "exit 0") << r.describe();
     EXPECT_EQ(r.stdoutBytes,
               kRedirectedBanner + reportLines(std::string("Wrote record ") + step.record + " to bullet1.asc."));
-    EXPECT_EQ(board.read("bullet1.asc"), bulletin(std::string("^5 ") + step.tagline));
+    EXPECT_EQ(board.read("bullet1.asc"), bulletinWithColourLine(std::string("^5 ") + step.tagline));
     EXPECT_EQ(board.read("tagpos.dat"), counter(step.counterAfter));
   }
 }
@@ -86,7 +74,7 @@ TEST(Names, FilesAreFoundWhateverTheirCaseOnDisk) {
   EXPECT_FALSE(board.exists("tagpos.dat"));
   // The old bulletin is deleted and the new one made under the name the settings give.
   EXPECT_FALSE(board.exists("MISC/Bullet1.ASC"));
-  EXPECT_EQ(board.read("MISC/bullet1.asc"), bulletin("^5 Hello"));
+  EXPECT_EQ(board.read("MISC/bullet1.asc"), bulletinWithColourLine("^5 Hello"));
 }
 
 TEST(EarlyStops, MessagesInTheirColoursThenTheReport) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "e2e/BoardDir.h"
+#include "e2e/BoardFiles.h"
 #include "e2e/PtyHarness.h"
 
 namespace vexlomar::e2e {
@@ -30,22 +31,7 @@ using Clock = std::chrono::steady_clock;
 // How long the program waits for the lock before it gives up.
 constexpr auto kLockWait = 5s;
 
-const std::string kRedirectedBanner =
-    "Quorvane Tags v1.0\xE1\r\nTagline generator for RG BBSs by Grimsparrow\r\n\r\n";
-const std::string kConfig = crlf({"", "bullet1", "5", "Bob", "The Board", "", ""});
 const std::vector<std::string> kBoardFiles = {"VEXLOMAR.DAT", "bullet1.asc", "tagpos.dat", "vexlomar.cfg"};
-
-std::string counter(float value) {
-  std::string bytes(4, '\0');
-  std::memcpy(bytes.data(), &value, 4);
-  return bytes;
-}
-
-float counterValue(const std::string& bytes) {
-  float value = 0;
-  std::memcpy(&value, bytes.data(), std::min<size_t>(4, bytes.size()));
-  return value;
-}
 
 std::string tagline(int line) { return "Tagline number " + std::to_string(line) + " of the list"; }
 
@@ -54,11 +40,6 @@ std::string list(int lines) {
   text.reserve(static_cast<size_t>(lines) * 34);
   for (int line = 1; line <= lines; ++line) text += tagline(line) + "\r\n";
   return text + "\r\n";
-}
-
-std::string bulletin(const std::string& text) {
-  return " \r\n^4Quorvane taglines by ^7Grimsparrow\r\n \r\n^5 " + text +
-         "\r\n \r\n^5Brought to you by: ^2The Board\r\n%pa\r\n";
 }
 
 // The record a run's standard output reports, or -1 when the output is not a whole run's.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "e2e/BoardDir.h"
+#include "e2e/BoardFiles.h"
 #include "e2e/PtyHarness.h"
 
 namespace vexlomar::e2e {
@@ -22,12 +23,6 @@ const std::string kBanner1 = "Quorvane Tags v1.0\xC3\x9F";
 const std::string kBanner2 = "Tagline generator for RG BBSs by Grimsparrow";
 // A BBS name long enough to run past column 60 of a small terminal: its row is 75 wide.
 const std::string kLongBbsName = "The Board of the " + std::string(48, 'x');
-
-std::string counter(float value) {
-  std::string bytes(4, '\0');
-  std::memcpy(bytes.data(), &value, 4);
-  return bytes;
-}
 
 std::string signalName(int signal) {
   switch (signal) {

@@ -1,0 +1,298 @@
+// Runs of the real program killed at any moment: on entry to each call that can change a
+// file, and at delays spread over a long run. Every state left behind is one the next run
+// can work from.
+#include <elf.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "e2e/BoardDir.h"
+#include "e2e/BoardFiles.h"
+#include "e2e/PtyHarness.h"
+
+namespace vexlomar::e2e {
+namespace {
+
+using std::chrono::microseconds;
+using Clock = std::chrono::steady_clock;
+
+const std::string kOldBulletin = "yesterday's bulletin\r\n";
+
+// Killed at any moment. Whatever the moment, the counter file must be one a run can read in
+// the way it was meant: absent or empty only while a wrap-around re-creates it, otherwise a
+// whole number in bytes 0 to 3 (the old value or the next), any longer file's other bytes as
+// they were. The configuration file and the list are only ever read. The next run succeeds.
+
+const std::string kCounterTail = "\x01\x02tail\xFF";  // bytes behind the counter in a long file
+
+struct FileIdentity {
+  ino_t inode = 0;
+  off_t size = 0;
+  struct timespec modified {};
+  bool operator==(const FileIdentity& other) const {
+    return inode == other.inode && size == other.size && modified.tv_sec == other.modified.tv_sec &&
+           modified.tv_nsec == other.modified.tv_nsec;
+  }
+};
+
+FileIdentity identityOf(const BoardDir& board, const std::string& name) {
+  struct stat st {};
+  FileIdentity id;
+  if (::stat(board.pathOf(name).c_str(), &st) == 0) {
+    id.inode = st.st_ino;
+    id.size = st.st_size;
+    id.modified = st.st_mtim;
+  }
+  return id;
+}
+
+// One board state a run starts from, and what the run makes of it.
+struct KillScenario {
+  const char* name;
+  std::optional<float> counterBefore;  // none: no counter file
+  bool wraps;                          // the counter names the list's ending empty line
+  int taglineLine;                     // the line the run writes
+};
+
+class KillBoard {
+ public:
+  KillBoard(const std::string& list, std::function<std::string(int)> tagline)
+      : list_(list), tagline_(std::move(tagline)) {
+    board_.write("vexlomar.cfg", kConfig);
+    board_.write("VEXLOMAR.DAT", list_);
+    config_ = identityOf(board_, "vexlomar.cfg");
+    listId_ = identityOf(board_, "VEXLOMAR.DAT");
+  }
+
+  const BoardDir& board() const { return board_; }
+
+  void reset(const KillScenario& scenario) const {
+    board_.remove("tagpos.dat");
+    if (scenario.counterBefore) board_.write("tagpos.dat", counter(*scenario.counterBefore) + kCounterTail);
+    board_.write("bullet1.asc", kOldBulletin);
+  }
+
+  // What a kill left. Returns a short name of the state for the tally.
+  std::string check(const KillScenario& scenario, const std::string& when) const {
+    SCOPED_TRACE(std::string(scenario.name) + ", killed " + when);
+    EXPECT_TRUE(identityOf(board_, "vexlomar.cfg") == config_) << "the configuration file was touched";
+    EXPECT_TRUE(identityOf(board_, "VEXLOMAR.DAT") == listId_) << "the tagline list was touched";
+    for (const std::string& name : board_.list()) {
+      EXPECT_TRUE(name == "vexlomar.cfg" || name == "VEXLOMAR.DAT" || name == "tagpos.dat" || name == "bullet1.asc")
+          << "stray file " << name;
+    }
+    std::string state;
+    std::optional<std::string> bytes = board_.readIfExists("tagpos.dat");
+    bool recreated = scenario.wraps || !scenario.counterBefore;
+    if (!bytes) {
+      EXPECT_TRUE(recreated) << "the counter file is gone";
+      state = "counter absent";
+    } else if (bytes->empty()) {
+      EXPECT_TRUE(recreated) << "the counter file is empty";
+      state = "counter empty";
+    } else if (bytes->size() == 4 && recreated) {
+      // Created holding 1, then 2 after the line it names was read; a wrap-around then goes on
+      // to read line 2 and store 3.
+      float value = counterValue(*bytes);
+      EXPECT_TRUE(value == 1 || value == 2 || (scenario.wraps && value == 3)) << "re-created counter holds " << value;
+      state = "counter re-created " + std::to_string(static_cast<int>(value));
+    } else {
+      EXPECT_TRUE(scenario.counterBefore.has_value());
+      EXPECT_EQ(bytes->size(), 4 + kCounterTail.size()) << escapeBytes(*bytes);
+      if (bytes->size() >= 4) {
+        EXPECT_EQ(escapeBytes(bytes->substr(4)), escapeBytes(kCounterTail));
+        float value = counterValue(*bytes);
+        float before = scenario.counterBefore.value_or(0);
+        EXPECT_TRUE(value == before || (!scenario.wraps && value == before + 1))
+            << "counter " << value << " after " << before;
+        state = value == before ? "counter as before" : "counter advanced";
+      }
+    }
+    std::optional<std::string> written = board_.readIfExists("bullet1.asc");
+    std::string expected = bulletin(tagline_(scenario.taglineLine));
+    if (!written) {
+      state += ", bulletin deleted";
+    } else if (*written == kOldBulletin) {
+      state += ", old bulletin";
+    } else {
+      EXPECT_EQ(escapeBytes(*written), escapeBytes(expected.substr(0, written->size())))
+          << "the bulletin is neither the old one nor a part of the new one";
+      state += *written == expected ? ", new bulletin" : ", part of the new bulletin";
+    }
+    return state;
+  }
+
+  // The next run, not killed, writes the tagline the counter now names.
+  void expectNextRunSucceeds(const KillScenario& scenario, const std::string& when) const {
+    SCOPED_TRACE(std::string(scenario.name) + ", the run after the one killed " + when);
+    std::optional<std::string> bytes = board_.readIfExists("tagpos.dat");
+    int line = 1;  // a missing counter is created holding 1
+    if (bytes && bytes->empty()) {
+      line = 2;  // reads as 0: a wrap-around at once
+    } else if (bytes) {
+      line = static_cast<int>(counterValue(*bytes));
+      if (scenario.wraps && line == static_cast<int>(*scenario.counterBefore)) line = 2;
+    }
+    RedirectOptions options;
+    options.stdoutTo = StdoutTo::devNull;
+    RedirectResult r = runRedirected(board_, "", options);
+    ASSERT_EQ(r.status(), "exit 0") << r.describe();
+    EXPECT_EQ(escapeBytes(board_.read("bullet1.asc")), escapeBytes(bulletin(tagline_(line))));
+  }
+
+ private:
+  BoardDir board_;
+  std::string list_;
+  std::function<std::string(int)> tagline_;
+  FileIdentity config_;
+  FileIdentity listId_;
+};
+
+std::string tally(const std::map<std::string, int>& states) {
+  std::string out;
+  for (const auto& [state, count] : states) out += "  " + std::to_string(count) + " x " + state + "\n";
+  return out;
+}
+
+// The tracer counts calls by this machine's system-call numbers, which a program built for
+// another processor (run through an emulator, or a 32-bit program on a 64-bit kernel) does
+// not use. The reason it cannot be counted, or nothing when it can.
+std::optional<std::string> uncountable(const std::string& program) {
+#if defined(__x86_64__)
+  constexpr unsigned kOwnMachine = EM_X86_64;
+#elif defined(__aarch64__)
+  constexpr unsigned kOwnMachine = EM_AARCH64;
+#elif defined(__i386__)
+  constexpr unsigned kOwnMachine = EM_386;
+#elif defined(__arm__)
+  constexpr unsigned kOwnMachine = EM_ARM;
+#elif defined(__s390x__)
+  constexpr unsigned kOwnMachine = EM_S390;
+#else
+  constexpr unsigned kOwnMachine = EM_NONE;
+#endif
+  if (kOwnMachine == EM_NONE) return "the tracer does not know this machine's system calls";
+  std::ifstream file(program, std::ios::binary);
+  unsigned char header[EI_NIDENT + 4] = {};
+  if (!file.read(reinterpret_cast<char*>(header), sizeof header) || std::memcmp(header, ELFMAG, SELFMAG) != 0) {
+    return program + " is not an ELF program: the calls traced would be its interpreter's";
+  }
+  bool bigEndian = header[EI_DATA] == ELFDATA2MSB;
+  unsigned machine = bigEndian ? (header[EI_NIDENT + 2] << 8 | header[EI_NIDENT + 3])
+                               : (header[EI_NIDENT + 3] << 8 | header[EI_NIDENT + 2]);
+  if (machine == kOwnMachine && header[EI_CLASS] == (sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32)) {
+    return std::nullopt;
+  }
+  const char* name = machine == EM_X86_64 ? "x86-64" : machine == EM_386 ? "i386" : machine == EM_S390 ? "s390x"
+                     : machine == EM_ARM ? "ARM" : machine == EM_AARCH64 ? "AArch64" : nullptr;
+  return program + " is built for " + (name ? std::string(name) : "machine " + std::to_string(machine)) +
+         (machine == kOwnMachine ? " of another word size" : "") +
+         "; the tracer counts this machine's system-call numbers, which that program does not use";
+}
+
+// Every call that can change a file, one run killed on entry to each: the run is cut at
+// every step of its file work, wrap-around included, whatever the machine's speed.
+TEST(Killed, OnEntryToEachCallThatCanChangeAFile) {
+  if (std::optional<std::string> reason = uncountable(defaultProgram())) GTEST_SKIP() << *reason;
+  KillBoard board(crlf({"A", "B", "C", ""}), [](int line) { return std::string(1, static_cast<char>('A' + line - 1)); });
+  const KillScenario scenarios[] = {
+      {"ordinary run", 2.0f, false, 2},
+      {"wrap-around", 4.0f, true, 2},
+      {"no counter yet", std::nullopt, false, 1},
+  };
+  for (const KillScenario& scenario : scenarios) {
+    board.reset(scenario);
+    RedirectOptions counting;
+    counting.stdoutTo = StdoutTo::devNull;
+    counting.countFileCalls = true;
+    RedirectResult whole = runRedirected(board.board(), "", counting);
+    if (whole.stderrBytes.find("harness: ptrace failed") != std::string::npos) {
+      GTEST_SKIP() << "this machine does not let a process trace its child";
+    }
+    ASSERT_EQ(whole.status(), "exit 0") << scenario.name << "\n" << whole.describe();
+    ASSERT_GT(whole.fileCalls, 5) << scenario.name;
+    board.check(scenario, "never");
+
+    std::map<std::string, int> states;
+    for (int call = 1; call <= whole.fileCalls; ++call) {
+      board.reset(scenario);
+      RedirectOptions options;
+      options.stdoutTo = StdoutTo::devNull;
+      options.killAtFileCall = call;
+      RedirectResult r = runRedirected(board.board(), "", options);
+      std::string when = "at call " + std::to_string(call) + " of " + std::to_string(whole.fileCalls);
+      ASSERT_TRUE(r.killedByHarness) << scenario.name << " " << when << "\n" << r.describe();
+      ++states[board.check(scenario, when)];
+      board.expectNextRunSucceeds(scenario, when);
+      if (HasFailure()) return;
+    }
+    std::printf("%s: %d kill points\n%s", scenario.name, whole.fileCalls, tally(states).c_str());
+  }
+}
+
+// The same by time over a list of 200,000 taglines: kills spread over the whole run, most of
+// which is the reading of the list, with the rest bunched towards its end. A slow build gets
+// fewer points, so that the test stays within a few seconds.
+TEST(Killed, AtDelaysSpreadOverARunThroughALongList) {
+  constexpr int kLines = 200000;
+  auto tagline = [](int line) { return "Tagline number " + std::to_string(line) + " of the long list"; };
+  std::string list;
+  list.reserve(static_cast<size_t>(kLines) * 40);
+  for (int line = 1; line <= kLines; ++line) list += tagline(line) + "\r\n";
+  list += "\r\n";
+  KillBoard board(list, tagline);
+  const KillScenario scenarios[] = {
+      {"run near the end of the list", 199999.0f, false, 199999},
+      {"wrap-around at the end of the list", static_cast<float>(kLines + 1), true, 2},
+  };
+  for (const KillScenario& scenario : scenarios) {
+    // How long a whole run takes here, from the start of the process to its end.
+    microseconds whole{0};
+    for (int i = 0; i < 5; ++i) {
+      board.reset(scenario);
+      RedirectOptions options;
+      options.stdoutTo = StdoutTo::devNull;
+      Clock::time_point start = Clock::now();
+      RedirectResult r = runRedirected(board.board(), "", options);
+      auto took = std::chrono::duration_cast<microseconds>(Clock::now() - start);
+      ASSERT_EQ(r.status(), "exit 0") << r.describe();
+      if (i == 0 || took < whole) whole = took;
+    }
+    // Half the points evenly over the run; the other half over its last 15 %, where the
+    // counter and the bulletin are written (a few hundred microseconds of a fast build,
+    // wherever the start-up jitter puts them). Each point costs a killed run and a whole one.
+    const int half = static_cast<int>(std::clamp<long long>(microseconds(3000000) / (whole * 4), 5, 20));
+    std::vector<microseconds> delays;
+    for (int i = 1; i <= half; ++i) delays.push_back(whole * i / half);
+    for (int i = 0; i < half; ++i) delays.push_back(whole * 85 / 100 + whole * 15 * i / (100 * half));
+    std::map<std::string, int> states;
+    int killed = 0;
+    for (microseconds delay : delays) {
+      board.reset(scenario);
+      RedirectOptions options;
+      options.stdoutTo = StdoutTo::devNull;
+      options.killAfter = delay;
+      RedirectResult r = runRedirected(board.board(), "", options);
+      std::string when = "after " + std::to_string(delay.count()) + " us";
+      ASSERT_TRUE(r.killedByHarness || r.status() == "exit 0") << when << "\n" << r.describe();
+      killed += r.killedByHarness ? 1 : 0;
+      ++states[(r.killedByHarness ? "" : "(finished) ") + board.check(scenario, when)];
+      board.expectNextRunSucceeds(scenario, when);
+      if (HasFailure()) return;
+    }
+    std::printf("%s: whole run %lld us, %d of %zu runs killed\n%s", scenario.name,
+                static_cast<long long>(whole.count()), killed, delays.size(), tally(states).c_str());
+  }
+}
+
+}  // namespace
+}  // namespace vexlomar::e2e
