@@ -142,8 +142,10 @@ TEST(Multiplexer, EscRightBeforeAKeyUnderTmux) {
   if (tmux.empty()) GTEST_SKIP() << "tmux is not installed (Debian package tmux)";
   BoardDir board({{"VEXLOMAR.DAT", crlf({"Hello", ""})}});
   TmuxServer server(tmux);
+  // Given one word, tmux hands the command to a shell, which would split a path holding
+  // blanks or quotes; given more than one, it starts them as they are.
   CommandResult started = server.run({"new-session", "-d", "-s", "test", "-x", "80", "-y", "25", "-c", board.path(),
-                                      defaultProgram()});
+                                      "/usr/bin/env", "--", defaultProgram()});
   ASSERT_EQ(started.status, 0) << started.output;
   // The pane stays for reading once the program has ended.
   server.run({"set-option", "-t", "test", "remain-on-exit", "on"});

@@ -230,6 +230,7 @@ TEST_F(PosixFileSystemTest, PermissionsRefusedByTheHost) {
   EXPECT_EQ(errorOf([&] { files.openForInput("secret.dat", 1); }), kPathFileAccessError);
   fsys::create_directory("locked");
   ::chmod("locked", 0500);
+  files.forgetListings();  // the directory came after the board was last listed
   EXPECT_EQ(errorOf([&] { files.openForOutput("locked\\new.asc", 1); }), kPathFileAccessError);
 }
 
