@@ -52,7 +52,9 @@ DirectoryLock::Outcome PosixDirectoryLock::take(std::chrono::milliseconds wait) 
 
 void PosixDirectoryLock::release() {
   if (fd_ < 0) return;
-  // Closing the one descriptor lets go of the lock.
+  // Unlocked before the close: a copy of the descriptor in a child that has not yet reached
+  // its exec (whose close-on-exec drops it) would otherwise keep the lock a moment longer.
+  ::flock(fd_, LOCK_UN);
   ::close(fd_);
   fd_ = -1;
 }

@@ -116,19 +116,37 @@ TEST_F(PosixDirectoryLockTest, AKilledHolderLeavesTheLockFree) {
   EXPECT_EQ(lock.take(0ms), Outcome::Taken);
 }
 
-// A program started while the lock is held gets no share of it: the lock ends with ours.
+// A program started while the lock is held gets no share of it: when the run that started it
+// ends, the lock is free, though the program goes on.
 TEST_F(PosixDirectoryLockTest, AProgramStartedMeanwhileDoesNotKeepTheLock) {
-  PosixDirectoryLock first, second;
-  ASSERT_EQ(first.take(0ms), Outcome::Taken);
-  pid_t child = -1;
-  char sleep[] = "sleep";
-  char seconds[] = "30";
-  char* argv[] = {sleep, seconds, nullptr};
-  ASSERT_EQ(::posix_spawnp(&child, "sleep", nullptr, nullptr, argv, environ), 0);
-  first.release();
-  EXPECT_EQ(second.take(0ms), Outcome::Taken);
-  ::kill(child, SIGKILL);
-  ::waitpid(child, nullptr, 0);
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  pid_t holder = ::fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    PosixDirectoryLock lock;
+    pid_t started = -1;
+    char sleep[] = "sleep";
+    char seconds[] = "30";
+    char* argv[] = {sleep, seconds, nullptr};
+    if (lock.take(0ms) != Outcome::Taken || ::posix_spawnp(&started, "sleep", nullptr, nullptr, argv, environ) != 0) {
+      started = -1;
+    }
+    (void)!::write(ready[1], &started, sizeof started);
+    for (;;) ::pause();
+  }
+  ::close(ready[1]);
+  pid_t started = -1;
+  ASSERT_EQ(::read(ready[0], &started, sizeof started), static_cast<ssize_t>(sizeof started));
+  ::close(ready[0]);
+  ::kill(holder, SIGKILL);
+  ASSERT_EQ(::waitpid(holder, nullptr, 0), holder);
+  ASSERT_GT(started, 0) << "the holder could not take the lock or start the program";
+  PosixDirectoryLock lock;
+  // Bounded, not immediate: under an emulator a spawned child may still be on its way to exec.
+  EXPECT_EQ(lock.take(2s), Outcome::Taken);
+  ::kill(started, SIGKILL);
+  ::waitpid(started, nullptr, 0);
 }
 
 }  // namespace
