@@ -7,6 +7,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 GENERATOR := -G Ninja
 
 .PHONY: all deps deps-test build demo test test-release test-asan fuzz bench install clean
+.PHONY: deps-windows windows test-windows
 
 all: build
 
@@ -51,5 +52,17 @@ bench: build
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
+# The native Windows program, cross-built with mingw-w64: $(WINDOWS_BUILD)/vexlomar.exe, static,
+# with no DLL to ship beside it.
+WINDOWS_BUILD ?= build-windows
+WINDOWS_TOOLCHAIN := cmake/toolchains/x86_64-w64-mingw32.cmake
+
+deps-windows:
+	scripts/install-deps.sh --windows
+
+windows: deps-windows
+	cmake -S . -B $(WINDOWS_BUILD) $(GENERATOR) --toolchain $(WINDOWS_TOOLCHAIN) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target vexlomar
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) build-fuzz
+	rm -rf $(BUILD) $(ASAN_BUILD) build-fuzz $(WINDOWS_BUILD)

@@ -7,6 +7,11 @@ packages=(build-essential cmake ninja-build)
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(pkg-config libgtest-dev libgmock-dev libvterm-dev clang libclang-rt-14-dev)
 fi
+# The Windows build: the mingw-w64 cross compiler, GoogleTest's sources for its tests, and
+# wine to run them.
+if [[ "${1:-}" == "--windows" ]]; then
+  packages+=(g++-mingw-w64-x86-64 googletest wine wine64)
+fi
 
 missing=()
 for package in "${packages[@]}"; do
