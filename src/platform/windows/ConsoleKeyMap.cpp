@@ -113,7 +113,8 @@ void ConsoleKeyMap::character(char16_t unit, int count) {
     highSurrogate_ = 0;
     emit(named(KeyName::Refused), 1);
   }
-  if (unit < 0x20) {
+  // Control codes, and DEL as Ctrl-Backspace types it, are the PC's codes as they are.
+  if (unit < 0x20 || unit == 0x7F) {
     emit(keyFromByte(static_cast<std::uint8_t>(unit)), count);
     return;
   }

@@ -147,6 +147,11 @@ HostStatus WindowsFileSystem::open(const std::string& path, HostOpenMode mode, b
   BY_HANDLE_FILE_INFORMATION information{};
   if (!GetFileInformationByHandle(handle, &information)) return lastStatus();
   if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return HostStatus::AccessDenied;
+  // Whatever the account may do (an administrator, or root under wine), a read-only file
+  // is not written.
+  if ((information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 && mode != HostOpenMode::Read) {
+    return HostStatus::AccessDenied;
+  }
   file = std::move(opened);
   return HostStatus::Ok;
 }
