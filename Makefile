@@ -64,5 +64,11 @@ windows: deps-windows
 	cmake -S . -B $(WINDOWS_BUILD) $(GENERATOR) --toolchain $(WINDOWS_TOOLCHAIN) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target vexlomar
 
+# The unit tests cross-built and run under wine, then the redirected end-to-end scenarios
+# against vexlomar.exe under wine, driven by the Linux build's harness.
+test-windows: deps-test windows build
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+	JOBS=$(JOBS) scripts/test-windows.sh $(WINDOWS_BUILD) $(BUILD)
+
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) build-fuzz $(WINDOWS_BUILD)

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Runs the tests of the Windows program under wine: the cross-built unit tests, then the
+# redirected end-to-end scenarios, whose harness (built for Linux) drives vexlomar.exe under
+# wine in scratch boards. Both builds must exist:
+#   scripts/test-windows.sh WINDOWS_BUILD LINUX_BUILD
+# Wine gets scratch prefixes of its own, made by their first start and removed at the end:
+# one for this user and one for the ordinary user some scenarios run as. A persistent wine
+# server for each spares every process the server's start-up.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+windows_build=${1:-build-windows}
+linux_build=${2:-build}
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
+exe="$PWD/$windows_build/vexlomar.exe"
+e2e="$PWD/$linux_build/tests/vexlomar_e2e_tests"
+for needed in "$exe" "$e2e"; do
+  [[ -x "$needed" ]] || { echo "missing $needed: build it first (make test-windows)" >&2; exit 1; }
+done
+
+# The redirected scenarios that apply to the Windows program. Left out, and why:
+# - every scenario in a terminal (the screen, keys, signals, job control, window sizes): wine's
+#   console passes the program's virtual-terminal output through unread and keeps the
+#   terminal's signal keys on, so the harness can neither read the screen back nor see a key
+#   wait;
+# - Killed.*: counts the program's own system calls, which under wine are wine's;
+# - DiskFull.NoRoomForTheCounter...: the full disk is made by a file-size limit, and wine
+#   reports a write the limit refuses outright as a device failure, not a full disk;
+# - Harness*: tests of the harness itself, not of the program.
+scenarios=(
+  'OrdinaryRun.WithOutputRedirected*'
+  'Rotation.*'
+  'Names.*'
+  'Files.*'
+  'EveryByte.Redirected*'
+  'Redirected.*'
+  'DiskFull.BulletinCutShort*'
+  'Refused.*'
+)
+filter=$(IFS=:; echo "${scenarios[*]}")
+
+scratch=$(mktemp -d /tmp/vexlomar-wine-XXXXXX)
+chmod 755 "$scratch"  # the ordinary user's prefix lies inside
+unprivileged=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+other_prefix="$scratch/other"
+other_server=false
+cleanup() {
+  WINEPREFIX="$scratch/prefix" wineserver -k 2>/dev/null || true
+  if $other_server; then "${unprivileged[@]}" env WINEPREFIX="$other_prefix" wineserver -k 2>/dev/null || true; fi
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+export WINEPREFIX="$scratch/prefix" WINEDEBUG=-all
+# No window may open: a dialog of wine's own would wait for a click that never comes.
+unset DISPLAY WAYLAND_DISPLAY
+start=$SECONDS
+mkdir "$WINEPREFIX"
+wineserver -p
+# Wine without its 32-bit half says so at every first start; the prefix is made all the same.
+wine wineboot --init </dev/null >/dev/null 2>&1 || true
+if ((EUID == 0)); then
+  mkdir "$other_prefix"
+  chown 65534:65534 "$other_prefix"
+  "${unprivileged[@]}" env WINEPREFIX="$other_prefix" wineserver -p
+  other_server=true
+  "${unprivileged[@]}" env WINEPREFIX="$other_prefix" wine wineboot --init </dev/null >/dev/null 2>&1 || true
+  export VEXLOMAR_WINEPREFIX_UNPRIVILEGED="$other_prefix"
+fi
+echo "wine prefixes ready in $((SECONDS - start)) s"
+
+echo "--- unit tests under wine"
+ctest --test-dir "$windows_build" --output-on-failure -j "$jobs"
+
+echo "--- redirected end-to-end scenarios against vexlomar.exe under wine"
+VEXLOMAR_E2E_PROGRAM="$PWD/scripts/wine-program.sh" VEXLOMAR_WINDOWS_EXE="$exe" \
+  "$e2e" --gtest_filter="$filter" --gtest_brief=1 </dev/null
