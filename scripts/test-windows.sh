@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Runs the tests of the Windows program under wine: the cross-built unit tests, then the
-# redirected end-to-end scenarios, whose harness (built for Linux) drives vexlomar.exe under
-# wine in scratch boards. Both builds must exist:
+# Runs the tests of the Windows program under wine: the cross-built unit tests; the console
+# tests, which need a console and get wine's on a pseudo-terminal; then the redirected
+# end-to-end scenarios, whose harness (built for Linux) drives vexlomar.exe under wine in
+# scratch boards. Both builds must exist:
 #   scripts/test-windows.sh WINDOWS_BUILD LINUX_BUILD
 # Wine gets scratch prefixes of its own, made by their first start and removed at the end:
 # one for this user and one for the ordinary user some scenarios run as. A persistent wine
@@ -71,6 +72,17 @@ echo "wine prefixes ready in $((SECONDS - start)) s"
 
 echo "--- unit tests under wine"
 ctest --test-dir "$windows_build" --output-on-failure -j "$jobs"
+
+echo "--- the console host and whole runs in a console: wine's, standing on a pseudo-terminal"
+# The tests' own output goes to a file; the terminal is only the console's. The command
+# string is fixed: the paths reach it through the environment.
+console_log="$scratch/console.log"
+console_status=0
+VEXLOMAR_CONSOLE_TESTS="$PWD/$windows_build/tests/vexlomar_console_tests.exe" VEXLOMAR_CONSOLE_LOG="$console_log" \
+  timeout 300 script -qec 'exec wine "$VEXLOMAR_CONSOLE_TESTS" --gtest_brief=1 >"$VEXLOMAR_CONSOLE_LOG" 2>&1' \
+  /dev/null >/dev/null </dev/null || console_status=$?
+cat "$console_log"
+((console_status == 0)) || { echo "console tests failed (status $console_status)" >&2; exit 1; }
 
 echo "--- redirected end-to-end scenarios against vexlomar.exe under wine"
 VEXLOMAR_E2E_PROGRAM="$PWD/scripts/wine-program.sh" VEXLOMAR_WINDOWS_EXE="$exe" \
