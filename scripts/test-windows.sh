@@ -6,7 +6,8 @@
 #   scripts/test-windows.sh WINDOWS_BUILD LINUX_BUILD
 # Wine gets scratch prefixes of its own, made by their first start and removed at the end:
 # one for this user and one for the ordinary user some scenarios run as. A persistent wine
-# server for each spares every process the server's start-up.
+# server for each spares every process the server's start-up. Wine runs without address
+# randomisation throughout (see cmake/toolchains/x86_64-w64-mingw32.cmake).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -52,20 +53,22 @@ cleanup() {
 }
 trap cleanup EXIT
 
-export WINEPREFIX="$scratch/prefix" WINEDEBUG=-all
+# Wine's own messages off: the scenarios expect nothing on standard error. WINEDEBUG from the
+# caller turns them on to find out why wine fails.
+export WINEPREFIX="$scratch/prefix" WINEDEBUG="${WINEDEBUG:--all}"
 # No window may open: a dialog of wine's own would wait for a click that never comes.
 unset DISPLAY WAYLAND_DISPLAY
 start=$SECONDS
 mkdir "$WINEPREFIX"
 wineserver -p
 # Wine without its 32-bit half says so at every first start; the prefix is made all the same.
-wine wineboot --init </dev/null >/dev/null 2>&1 || true
+setarch -R wine wineboot --init </dev/null >/dev/null 2>&1 || true
 if ((EUID == 0)); then
   mkdir "$other_prefix"
   chown 65534:65534 "$other_prefix"
   "${unprivileged[@]}" env WINEPREFIX="$other_prefix" wineserver -p
   other_server=true
-  "${unprivileged[@]}" env WINEPREFIX="$other_prefix" wine wineboot --init </dev/null >/dev/null 2>&1 || true
+  "${unprivileged[@]}" env WINEPREFIX="$other_prefix" setarch -R wine wineboot --init </dev/null >/dev/null 2>&1 || true
   export VEXLOMAR_WINEPREFIX_UNPRIVILEGED="$other_prefix"
 fi
 echo "wine prefixes ready in $((SECONDS - start)) s"
@@ -79,7 +82,7 @@ echo "--- the console host and whole runs in a console: wine's, standing on a ps
 console_log="$scratch/console.log"
 console_status=0
 VEXLOMAR_CONSOLE_TESTS="$PWD/$windows_build/tests/vexlomar_console_tests.exe" VEXLOMAR_CONSOLE_LOG="$console_log" \
-  timeout 300 script -qec 'exec wine "$VEXLOMAR_CONSOLE_TESTS" --gtest_brief=1 >"$VEXLOMAR_CONSOLE_LOG" 2>&1' \
+  timeout 300 script -qec 'exec setarch -R wine "$VEXLOMAR_CONSOLE_TESTS" --gtest_brief=1 >"$VEXLOMAR_CONSOLE_LOG" 2>&1' \
   /dev/null >/dev/null </dev/null || console_status=$?
 cat "$console_log"
 ((console_status == 0)) || { echo "console tests failed (status $console_status)" >&2; exit 1; }

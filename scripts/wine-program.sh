@@ -13,4 +13,6 @@ fi
 # signal is ignored here and stays ignored across the exec, and the short write reaches the
 # program as Windows reports a full disk.
 trap '' XFSZ
-exec wine "$VEXLOMAR_WINDOWS_EXE" "$@"
+# Without address randomisation: wine's fixed mappings would now and then find their place
+# taken and the start fail.
+exec setarch -R wine "$VEXLOMAR_WINDOWS_EXE" "$@"

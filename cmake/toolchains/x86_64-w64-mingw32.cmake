@@ -17,8 +17,13 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # Test programs run under wine when it is installed; WINEPREFIX and WINEDEBUG come from the
-# environment of whoever runs them.
+# environment of whoever runs them. Wine maps a few pages at fixed addresses, which a
+# randomised address space now and then already holds ("failed to map the shared user
+# data"): it runs without address randomisation.
 find_program(VEXLOMAR_WINE NAMES wine)
-if(VEXLOMAR_WINE)
+find_program(VEXLOMAR_SETARCH NAMES setarch)
+if(VEXLOMAR_WINE AND VEXLOMAR_SETARCH)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${VEXLOMAR_SETARCH} -R ${VEXLOMAR_WINE})
+elseif(VEXLOMAR_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${VEXLOMAR_WINE})
 endif()
