@@ -64,8 +64,9 @@ windows: deps-windows
 	cmake -S . -B $(WINDOWS_BUILD) $(GENERATOR) --toolchain $(WINDOWS_TOOLCHAIN) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target vexlomar
 
-# The unit tests cross-built and run under wine, then the redirected end-to-end scenarios
-# against vexlomar.exe under wine, driven by the Linux build's harness.
+# The unit tests cross-built and run under wine, the console tests in wine's console on a
+# pseudo-terminal, then the redirected end-to-end scenarios against vexlomar.exe under wine,
+# driven by the Linux build's harness.
 test-windows: deps-test windows build
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 	JOBS=$(JOBS) scripts/test-windows.sh $(WINDOWS_BUILD) $(BUILD)
