@@ -119,19 +119,23 @@ bool ConsoleKeyboard::readStream() {
   auto input = static_cast<HANDLE>(session_.keyboard());
   if (input == nullptr || input == INVALID_HANDLE_VALUE) return false;
   DWORD wanted = kStreamChunk;
-  if (GetFileType(input) == FILE_TYPE_PIPE) {
+  if (peekable_ && GetFileType(input) == FILE_TYPE_PIPE) {
     DWORD available = 0;
-    // A pipe whose writer has gone fails here: its end.
-    if (!PeekNamedPipe(input, nullptr, 0, nullptr, &available, nullptr)) return false;
-    if (available == 0) {
+    if (!PeekNamedPipe(input, nullptr, 0, nullptr, &available, nullptr)) {
+      // A pipe whose writer has gone: its end. One the host cannot look into (wine's for a
+      // pipe of the system below it) is read as it comes, and an interrupt waits for its data.
+      if (GetLastError() == ERROR_BROKEN_PIPE) return false;
+      peekable_ = false;
+    } else if (available == 0) {
       if (session_.wakeEvent() != nullptr) {
         WaitForSingleObject(static_cast<HANDLE>(session_.wakeEvent()), kPipePollMilliseconds);
       } else {
         Sleep(kPipePollMilliseconds);
       }
       return true;
+    } else if (available < wanted) {
+      wanted = available;
     }
-    if (available < wanted) wanted = available;
   }
   char buffer[kStreamChunk];
   DWORD got = 0;
