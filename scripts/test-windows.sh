@@ -6,7 +6,8 @@
 #   scripts/test-windows.sh WINDOWS_BUILD LINUX_BUILD
 # Wine gets scratch prefixes of its own, made by their first start and removed at the end:
 # one for this user and one for the ordinary user some scenarios run as. A persistent wine
-# server for each spares every process the server's start-up. Wine runs without address
+# server for each spares every process the server's start-up; should this script be killed,
+# the servers end a minute after their last client. Wine runs without address
 # randomisation throughout (see cmake/toolchains/x86_64-w64-mingw32.cmake).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -60,13 +61,13 @@ export WINEPREFIX="$scratch/prefix" WINEDEBUG="${WINEDEBUG:--all}"
 unset DISPLAY WAYLAND_DISPLAY
 start=$SECONDS
 mkdir "$WINEPREFIX"
-wineserver -p
+wineserver -p60
 # Wine without its 32-bit half says so at every first start; the prefix is made all the same.
 setarch -R wine wineboot --init </dev/null >/dev/null 2>&1 || true
 if ((EUID == 0)); then
   mkdir "$other_prefix"
   chown 65534:65534 "$other_prefix"
-  "${unprivileged[@]}" env WINEPREFIX="$other_prefix" wineserver -p
+  "${unprivileged[@]}" env WINEPREFIX="$other_prefix" wineserver -p60
   other_server=true
   "${unprivileged[@]}" env WINEPREFIX="$other_prefix" setarch -R wine wineboot --init </dev/null >/dev/null 2>&1 || true
   export VEXLOMAR_WINEPREFIX_UNPRIVILEGED="$other_prefix"
