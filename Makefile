@@ -4,6 +4,9 @@ PREFIX ?= /usr/local
 BUILD ?= build
 # The program with its test suites, and the same under the sanitizers.
 TEST_BUILD ?= build-test
+# The Windows program alone, and with its unit tests.
+WINDOWS_BUILD ?= build-windows
+WINDOWS_TEST_BUILD ?= build-windows-test
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 DEMO_DIR ?= demo-board
@@ -13,9 +16,10 @@ FUZZ_SECONDS ?= 20
 
 # Recipes read these from the environment ("$$BUILD"), never pasted into the command line, so
 # that a value holding blanks, quotes or other shell characters reaches each command whole.
-export PREFIX BUILD TEST_BUILD ASAN_BUILD FUZZ_BUILD DEMO_DIR JOBS FUZZ_SECONDS
+export PREFIX BUILD TEST_BUILD ASAN_BUILD FUZZ_BUILD WINDOWS_BUILD WINDOWS_TEST_BUILD DEMO_DIR JOBS FUZZ_SECONDS
 
 .PHONY: all deps deps-test deps-cross build demo test test-release test-asan test-cross fuzz bench install package clean
+.PHONY: deps-windows windows test-windows
 
 all: build
 
@@ -71,5 +75,23 @@ package: build
 	rm -rf -- "$$BUILD/_CPack_Packages"
 	umask 022 && cmake --build "$$BUILD" --target package
 
+# The native Windows program, cross-built with mingw-w64: $(WINDOWS_BUILD)/vexlomar.exe, static,
+# with no DLL to ship.
+windows: deps-windows
+	scripts/build.sh "$$WINDOWS_BUILD" --toolchain cmake/toolchains/x86_64-w64-mingw32.cmake \
+	  -DCMAKE_BUILD_TYPE=Release -DVEXLOMAR_TESTS=OFF
+
+deps-windows:
+	scripts/install-deps.sh --windows
+
+# The unit tests cross-built and run under wine, the console tests in wine's console on a
+# pseudo-terminal, then the redirected end-to-end scenarios against vexlomar.exe under wine,
+# driven by the Linux build's harness.
+test-windows: deps-test deps-windows
+	scripts/build.sh "$$WINDOWS_TEST_BUILD" --toolchain cmake/toolchains/x86_64-w64-mingw32.cmake \
+	  -DCMAKE_BUILD_TYPE=Release -DVEXLOMAR_TESTS=ON
+	scripts/build.sh "$$TEST_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXLOMAR_TESTS=ON
+	scripts/test-windows.sh "$$WINDOWS_TEST_BUILD" "$$TEST_BUILD"
+
 clean:
-	rm -rf -- "$$BUILD" "$$TEST_BUILD" "$$ASAN_BUILD" "$$FUZZ_BUILD" build-cross-*
+	rm -rf -- "$$BUILD" "$$TEST_BUILD" "$$ASAN_BUILD" "$$FUZZ_BUILD" "$$WINDOWS_BUILD" "$$WINDOWS_TEST_BUILD" build-cross-*

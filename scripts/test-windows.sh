@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# Runs the tests of the Windows program under wine: the cross-built unit tests; the console
+# tests, which need a console and get wine's on a pseudo-terminal; then the redirected
+# end-to-end scenarios, whose harness (built for Linux) drives vexlomar.exe under wine in
+# scratch boards. Both builds must exist:
+#   scripts/test-windows.sh WINDOWS_BUILD LINUX_BUILD
+# Wine gets scratch prefixes of its own, made by their first start and removed at the end:
+# one for this user and one for the ordinary user some scenarios run as. A persistent wine
+# server for each spares every process the server's start-up; should this script be killed,
+# the servers end a minute after their last client. Wine runs without address
+# randomisation throughout (see cmake/toolchains/x86_64-w64-mingw32.cmake).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+windows_build=${1:-build-windows}
+linux_build=${2:-build}
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
+[[ $windows_build == /* ]] || windows_build=$PWD/$windows_build
+[[ $linux_build == /* ]] || linux_build=$PWD/$linux_build
+exe="$windows_build/vexlomar.exe"
+e2e="$linux_build/tests/vexlomar_e2e_tests"
+for needed in "$exe" "$e2e"; do
+  [[ -x "$needed" ]] || { echo "missing $needed: build it first (make test-windows)" >&2; exit 1; }
+done
+
+# The redirected scenarios that apply to the Windows program. Left out, and why:
+# - every scenario in a terminal (the screen, keys, signals, job control, window sizes): wine's
+#   console passes the program's virtual-terminal output through unread and keeps the
+#   terminal's signal keys on, so the harness can neither read the screen back nor see a key
+#   wait;
+# - Killed.*: counts the program's own system calls, which under wine are wine's;
+# - DiskFull.NoRoomForTheCounter...: the full disk is made by a file-size limit, and wine
+#   reports a write the limit refuses outright as a device failure, not a full disk;
+# - the other SeveralNodes.* scenarios: the test holds or probes the board's lock the POSIX
+#   way (flock), which the Windows program's named mutex does not meet;
+# - Harness*: tests of the harness itself, not of the program.
+scenarios=(
+  'OrdinaryRun.WithOutputRedirected*'
+  'Rotation.*'
+  'Names.*'
+  'Files.*'
+  'EveryByte.Redirected*'
+  'Redirected.*'
+  'DiskFull.BulletinCutShort*'
+  'Refused.*'
+  'SeveralNodes.FortyRunsStartedTogether*'
+  'SeveralNodes.BoardsSideBySide*'
+)
+filter=$(IFS=:; echo "${scenarios[*]}")
+
+scratch=$(mktemp -d /tmp/vexlomar-wine-XXXXXX)
+chmod 755 "$scratch"  # the ordinary user's prefix lies inside
+unprivileged=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+other_prefix="$scratch/other"
+other_server=false
+cleanup() {
+  WINEPREFIX="$scratch/prefix" wineserver -k 2>/dev/null || true
+  if $other_server; then "${unprivileged[@]}" env WINEPREFIX="$other_prefix" wineserver -k 2>/dev/null || true; fi
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+# Wine's own messages off: the scenarios expect nothing on standard error. WINEDEBUG from the
+# caller turns them on to find out why wine fails.
+export WINEPREFIX="$scratch/prefix" WINEDEBUG="${WINEDEBUG:--all}"
+# No window may open: a dialog of wine's own would wait for a click that never comes.
+unset DISPLAY WAYLAND_DISPLAY
+start=$SECONDS
+mkdir "$WINEPREFIX"
+wineserver -p60
+# Wine without its 32-bit half says so at every first start; the prefix is made all the same.
+setarch -R wine wineboot --init </dev/null >/dev/null 2>&1 || true
+if ((EUID == 0)); then
+  mkdir "$other_prefix"
+  chown 65534:65534 "$other_prefix"
+  "${unprivileged[@]}" env WINEPREFIX="$other_prefix" wineserver -p60
+  other_server=true
+  "${unprivileged[@]}" env WINEPREFIX="$other_prefix" setarch -R wine wineboot --init </dev/null >/dev/null 2>&1 || true
+  export VEXLOMAR_WINEPREFIX_UNPRIVILEGED="$other_prefix"
+fi
+echo "wine prefixes ready in $((SECONDS - start)) s"
+
+echo "--- unit tests under wine"
+JOBS=$jobs scripts/run-ctest.sh "$windows_build"
+
+echo "--- the console host and whole runs in a console: wine's, standing on a pseudo-terminal"
+# The tests' own output goes to a file; the terminal is only the console's. The command
+# string is fixed: the paths reach it through the environment.
+console_log="$scratch/console.log"
+console_status=0
+VEXLOMAR_CONSOLE_TESTS="$windows_build/tests/vexlomar_console_tests.exe" VEXLOMAR_CONSOLE_LOG="$console_log" \
+  timeout 300 script -qec 'exec setarch -R wine "$VEXLOMAR_CONSOLE_TESTS" --gtest_brief=1 >"$VEXLOMAR_CONSOLE_LOG" 2>&1' \
+  /dev/null >/dev/null </dev/null || console_status=$?
+cat "$console_log"
+((console_status == 0)) || { echo "console tests failed (status $console_status)" >&2; exit 1; }
+
+echo "--- redirected end-to-end scenarios against vexlomar.exe under wine"
+VEXLOMAR_E2E_PROGRAM="$PWD/scripts/wine-program.sh" VEXLOMAR_WINDOWS_EXE="$exe" \
+  "$e2e" --gtest_filter="$filter" --gtest_brief=1 </dev/null

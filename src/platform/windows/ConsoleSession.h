@@ -1,0 +1,58 @@
+#pragma once
+
+#include <string_view>
+
+namespace vexlomar {
+
+// The process's hold on its console: which standard streams are the console, the screen the
+// run is drawn on, the keyboard's modes, the output code page, and the one restore that every
+// exit path runs. There is one per process.
+//
+// The console control handler runs on a thread of its own: Ctrl-C and Ctrl-Break during a
+// key wait become the interrupt flag and wake the wait; elsewhere, and when the console
+// window is closed, they restore the console and end the process as an interrupt ends it.
+// Screen writes are serialised with the restore, so nothing is drawn after it.
+class ConsoleSession {
+ public:
+  ConsoleSession();   // examines the streams, sets the modes, installs the control handler
+  ~ConsoleSession();  // restore()
+  ConsoleSession(const ConsoleSession&) = delete;
+  ConsoleSession& operator=(const ConsoleSession&) = delete;
+
+  bool stdinIsConsole() const { return stdinIsConsole_; }
+  bool stdoutIsConsole() const { return stdoutIsConsole_; }
+  // The screen is standard output when it is the console, else the process's console
+  // (CONOUT$) if it has one.
+  bool hasScreen() const;
+  // Standard input (a HANDLE), and an event that is set when the control handler has an
+  // interrupt for a key wait.
+  void* keyboard() const;
+  void* wakeEvent() const;
+
+  // The bytes to the screen in one write, unless the console has been restored.
+  void writeScreen(std::string_view bytes);
+  // The visible window of the screen; false when the console cannot tell.
+  bool screenSize(int& rows, int& columns) const;
+
+  // From construction to restore() keys are not echoed and arrive one by one, with Ctrl-C
+  // still a signal; while a key is awaited Ctrl-C is a key too. Switching keeps keys typed
+  // ahead. Key waits nest: the keyboard goes back when the outermost ends.
+  void beginKeyWait();
+  void endKeyWait();
+
+  // The interrupt flag (cleared by taking it).
+  bool takeInterrupt();
+  // Set when the console window changed size: the screen should be drawn again in full.
+  void requestRedraw();
+  bool takeRedrawRequest();
+
+  // Puts the console back as it was: colours reset, cursor as found, auto-wrap on, the
+  // modes and code pages as found. Idempotent; safe from the control handler's thread.
+  void restore() noexcept;
+
+ private:
+  bool stdinIsConsole_ = false;
+  bool stdoutIsConsole_ = false;
+};
+
+}  // namespace vexlomar

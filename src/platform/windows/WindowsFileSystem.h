@@ -1,0 +1,23 @@
+#pragma once
+
+#include "files/HostFileSystem.h"
+
+namespace vexlomar {
+
+// The disk of a Windows host through the Win32 file API. Host paths lead from the C: drive,
+// or from the drive or share of the working directory (see WindowsPaths.h). Files are opened
+// sharing everything, so only another program's refusal stops the run (Busy); hidden and
+// system files are no plain files; names Windows keeps for devices are refused. A directory
+// search hands over each entry's attributes with its name, so a listing tells every kind but
+// a link's, which inspect() follows.
+class WindowsFileSystem : public HostFileSystem {
+ public:
+  std::vector<std::string> currentDirectory() override;
+  HostStatus list(const std::string& directory, std::vector<HostEntry>& entries) override;
+  HostStatus inspect(const std::string& path, EntryDetails& details) override;
+  HostStatus open(const std::string& path, HostOpenMode mode, HostOpening opening,
+                  std::unique_ptr<HostFile>& file) override;
+  HostStatus remove(const std::string& path) override;
+};
+
+}  // namespace vexlomar

@@ -1,0 +1,53 @@
+#include "platform/windows/ConsoleKeyboard.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string_view>
+#include <thread>
+
+#include "platform/windows/ConsoleSession.h"
+
+namespace vexlomar {
+namespace {
+
+void send(HANDLE pipe, std::string_view bytes) {
+  DWORD written = 0;
+  WriteFile(pipe, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+}
+
+// Standard input from a pipe whose writer is slow: each byte is a key once it comes, and the
+// writer's end is the end of input.
+TEST(ConsoleKeyboardOnAStream, BytesAreKeysAsTheyArriveThenTheInputEnds) {
+  HANDLE readEnd = nullptr;
+  HANDLE writeEnd = nullptr;
+  ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, nullptr, 0));
+  HANDLE previous = GetStdHandle(STD_INPUT_HANDLE);
+  SetStdHandle(STD_INPUT_HANDLE, readEnd);
+  {
+    ConsoleSession session;
+    ConsoleKeyboard keyboard(session);
+    EXPECT_FALSE(session.stdinIsConsole());
+    std::thread writer([writeEnd] {
+      Sleep(100);
+      send(writeEnd, "a\r");
+      Sleep(100);
+      send(writeEnd, "\x1b\xE1\x03");
+      CloseHandle(writeEnd);
+    });
+    EXPECT_EQ(keyboard.waitKey(), (Key{KeyName::Character, 'a'}));
+    EXPECT_EQ(keyboard.waitKey(), (Key{KeyName::Enter, 0}));
+    EXPECT_EQ(keyboard.waitKey(), (Key{KeyName::DeleteLine, 0}));
+    EXPECT_EQ(keyboard.waitKey(), (Key{KeyName::Character, 0xE1}));  // a byte, not UTF-8
+    EXPECT_EQ(keyboard.waitKey(), (Key{KeyName::Break, 0}));
+    EXPECT_EQ(keyboard.waitKey(), (Key{KeyName::EndOfInput, 0}));
+    EXPECT_EQ(keyboard.waitKey(), (Key{KeyName::EndOfInput, 0}));
+    writer.join();
+  }
+  SetStdHandle(STD_INPUT_HANDLE, previous);
+  CloseHandle(readEnd);
+}
+
+}  // namespace
+}  // namespace vexlomar
