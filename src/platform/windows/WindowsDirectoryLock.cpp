@@ -30,8 +30,14 @@ std::wstring finalDirectoryPath() {
     path.resize(length);
   }
   CloseHandle(directory);
-  if (!path.empty()) CharUpperBuffW(path.data(), static_cast<DWORD>(path.size()));
-  return path;
+  if (path.empty()) return path;
+  // Upper case as the file system compares names, whatever the user's language.
+  std::wstring upper(path.size(), L'\0');
+  int length = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, path.data(), static_cast<int>(path.size()),
+                             upper.data(), static_cast<int>(upper.size()), nullptr, nullptr, 0);
+  if (length <= 0) return path;
+  upper.resize(static_cast<size_t>(length));
+  return upper;
 }
 
 // Mutex names are short and may not hold "\": the path is hashed into the name.
