@@ -3,7 +3,6 @@
 #include <optional>
 #include <vector>
 
-#include "terminal/Cp437.h"
 #include "terminal/KeySequences.h"
 
 namespace vexlomar {
@@ -167,14 +166,7 @@ void KeyDecoder::process(std::uint8_t byte) {
       utf8High_ = 0xBF;
       if (--utf8Remaining_ > 0) return;
       state_ = State::Ground;
-      if (auto cp437 = unicodeToCp437(codePoint_)) {
-        // Code page 437 has glyphs for the control codes too; a glyph that stands for a
-        // code the editor would act on (the note for CR, say) is not a character to type.
-        Key key = *cp437 >= 0x20 ? Key{KeyName::Character, *cp437} : keyFromByte(*cp437);
-        emit(key.name == KeyName::Character ? key : refused);
-      } else {
-        emit(refused);
-      }
+      emit(typedCharacterKey(codePoint_));
       return;
   }
 }

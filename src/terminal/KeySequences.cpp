@@ -1,5 +1,7 @@
 #include "terminal/KeySequences.h"
 
+#include "terminal/Cp437.h"
+
 namespace vexlomar {
 
 namespace {
@@ -90,6 +92,13 @@ std::optional<Key> keypadKey(std::uint8_t final) {
     case 'X': return character('=');
     default: return std::nullopt;
   }
+}
+
+Key typedCharacterKey(char32_t character) {
+  auto cp437 = unicodeToCp437(character);
+  if (!cp437) return Key{KeyName::Refused, 0};
+  Key key = *cp437 >= 0x20 ? Key{KeyName::Character, *cp437} : keyFromByte(*cp437);
+  return key.name == KeyName::Character ? key : Key{KeyName::Refused, 0};
 }
 
 }  // namespace vexlomar

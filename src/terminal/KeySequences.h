@@ -22,5 +22,9 @@ Key letterKey(std::uint8_t final, int modifier);
 Key tildeKey(int number, int modifier);
 // The application keypad's keys, ESC O and a letter.
 std::optional<Key> keypadKey(std::uint8_t final);
+// The key a typed character makes: its code page 437 byte, or a refused key. Code page 437
+// has glyphs for the control codes too; a glyph that stands for a code the editor would act
+// on (the note for CR, the heart for Ctrl-C) is not a character to type.
+Key typedCharacterKey(char32_t character);
 
 }  // namespace vexlomar

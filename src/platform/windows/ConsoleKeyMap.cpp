@@ -4,14 +4,14 @@
 
 #include <optional>
 
-#include "terminal/Cp437.h"
+#include "terminal/KeySequences.h"
 
 namespace vexlomar {
 
 namespace {
 
-constexpr std::uint32_t kCtrl = LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED;
-constexpr std::uint32_t kAlt = LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED;
+constexpr std::uint32_t kCtrlKeys = LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED;
+constexpr std::uint32_t kAltKeys = LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED;
 
 Key named(KeyName name) { return Key{name, 0}; }
 
@@ -32,7 +32,7 @@ bool isModifierOnly(std::uint16_t key) {
 
 // A digit of a character being composed with Alt on the keypad, with or without NumLock.
 bool isAltKeypadDigit(const ConsoleKeyEvent& event) {
-  if ((event.controlKeys & kAlt) == 0 || (event.controlKeys & kCtrl) != 0) return false;
+  if ((event.controlKeys & kAltKeys) == 0 || (event.controlKeys & kCtrlKeys) != 0) return false;
   if (event.virtualKey >= VK_NUMPAD0 && event.virtualKey <= VK_NUMPAD9) return true;
   if ((event.controlKeys & ENHANCED_KEY) != 0) return false;  // the separate cursor block
   switch (event.virtualKey) {
@@ -46,8 +46,8 @@ bool isAltKeypadDigit(const ConsoleKeyEvent& event) {
 
 // Keys named by their virtual key; no value for those that go by their character.
 std::optional<Key> namedKey(const ConsoleKeyEvent& event) {
-  bool ctrl = (event.controlKeys & kCtrl) != 0;
-  bool alt = (event.controlKeys & kAlt) != 0;
+  bool ctrl = (event.controlKeys & kCtrlKeys) != 0;
+  bool alt = (event.controlKeys & kAltKeys) != 0;
   bool shift = (event.controlKeys & SHIFT_PRESSED) != 0;
   bool plain = !ctrl && !alt && !shift;
   bool ctrlOnly = ctrl && !alt && !shift;
@@ -87,8 +87,8 @@ void ConsoleKeyMap::feed(const ConsoleKeyEvent& event) {
     emit(*key, count);
     return;
   }
-  bool ctrl = (event.controlKeys & kCtrl) != 0;
-  bool alt = (event.controlKeys & kAlt) != 0;
+  bool ctrl = (event.controlKeys & kCtrlKeys) != 0;
+  bool alt = (event.controlKeys & kAltKeys) != 0;
   // Ctrl with Alt is AltGr on many keyboards: the character it types counts.
   if (event.character == 0 || (alt && !ctrl)) {
     highSurrogate_ = 0;
@@ -118,8 +118,7 @@ void ConsoleKeyMap::character(char16_t unit, int count) {
     emit(keyFromByte(static_cast<std::uint8_t>(unit)), count);
     return;
   }
-  auto byte = unicodeToCp437(unit);
-  emit(byte ? keyFromByte(*byte) : named(KeyName::Refused), count);
+  emit(typedCharacterKey(unit), count);
 }
 
 void ConsoleKeyMap::emit(Key key, int count) {

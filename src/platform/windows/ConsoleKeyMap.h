@@ -18,9 +18,10 @@ struct ConsoleKeyEvent {
 
 // Turns the console's key events into the keys of the line editor, the way the PC keyboard
 // gave them: the cursor and editing keys by their virtual key, Ctrl and Alt combinations as
-// the PC saw them, everything else by the character it types, taken in code page 437.
-// Characters that code page lacks, Alt combinations and keys the editor does not know are
-// refused keys; Shift, Ctrl, Alt and the lock keys on their own are no key at all.
+// the PC saw them, everything else by the character it types, taken in code page 437 as a
+// terminal's typed characters are. Characters that code page lacks or has only as the glyph
+// of a control code the editor acts on, Alt combinations and keys the editor does not know
+// are refused keys; Shift, Ctrl, Alt and the lock keys on their own are no key at all.
 class ConsoleKeyMap {
  public:
   void feed(const ConsoleKeyEvent& event);
