@@ -48,13 +48,19 @@ std::chrono::milliseconds KeyDecoder::timeLeft() const {
 }
 
 void KeyDecoder::reset() {
-  state_ = State::Ground;
+  // The keys go, but not a terminal's answer half taken in: the rest of it is on its way and
+  // must not arrive as keys. Answers are known by how they begin, "ESC P n $ r" (the cursor
+  // style) and "ESC [ ?" (the device attributes), which no key sends.
+  bool answerUnderWay = state_ == State::Report || state_ == State::ReportEnd ||
+                        (state_ == State::Csi && !sequence_.empty() && sequence_.front() == '?');
   altPrefix_ = false;
+  utf8Remaining_ = 0;
+  keys_.clear();
+  if (answerUnderWay) return;
+  state_ = State::Ground;
   sequence_.clear();
   sequenceTooLong_ = false;
-  utf8Remaining_ = 0;
   idle_ = std::chrono::milliseconds{0};
-  keys_.clear();
 }
 
 void KeyDecoder::process(std::uint8_t byte) {

@@ -219,6 +219,30 @@ TEST(KeyDecoder, ResetForgetsHeldBytesAndKeys) {
   EXPECT_EQ(takeAll(decoder), std::vector<Key>{ch('D')});
 }
 
+// Emptying the keyboard buffer in the middle of an answer keeps what was taken of it, so the
+// rest, still on its way, is not typed.
+TEST(KeyDecoder, ResetKeepsAnAnswerHalfTakenIn) {
+  using Kind = TerminalReply::Kind;
+  struct Half {
+    const char* before;
+    const char* after;
+    TerminalReply reply;
+  };
+  for (const Half& half : {Half{"x\x1bP1$r4", " q\x1b\\", TerminalReply{Kind::CursorStyle, 4}},
+                           Half{"x\x1b[?64;", "1;2c", TerminalReply{Kind::DeviceAttributes, -1}}}) {
+    SCOPED_TRACE(half.before);
+    KeyDecoder decoder;
+    for (const char* c = half.before; *c != '\0'; ++c) decoder.feed(static_cast<std::uint8_t>(*c));
+    decoder.reset();
+    for (const char* c = half.after; *c != '\0'; ++c) decoder.feed(static_cast<std::uint8_t>(*c));
+    EXPECT_EQ(takeAll(decoder), std::vector<Key>{});
+    ASSERT_TRUE(decoder.hasReply());
+    TerminalReply reply = decoder.takeReply();
+    EXPECT_EQ(reply.kind, half.reply.kind);
+    EXPECT_EQ(reply.cursorStyle, half.reply.cursorStyle);
+  }
+}
+
 TEST(KeyDecoder, TakesTheTerminalsRepliesApartFromTheKeys) {
   using Kind = TerminalReply::Kind;
   const TerminalReply attributes{Kind::DeviceAttributes, -1};
