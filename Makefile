@@ -62,6 +62,7 @@ fuzz: deps-test
 	scripts/run-fuzzers.sh "$$FUZZ_SECONDS"
 
 bench: build
+	scripts/install-deps.sh --bench
 	scripts/benchmark.sh "$$BUILD/vexlomar"
 
 # CMake makes the folders on the way (and CPack its staging area, whose modes go into the

@@ -82,9 +82,10 @@ PY
   fi
   printf '\r\nbullet1\r\n5\r\nBench\r\nBench Board\r\n\r\n\r\n' > "$board/vexlomar.cfg"
   printf '\x00\x00\x00\x40' > "$board/counter.start"  # 2: the same line on every run
+  ln -sfn -- "$binary" "$board/program-under-test"
   # Without a shell: a run of an empty board takes about a millisecond. Output goes nowhere.
   (cd "$board" && hyperfine -N --style none --warmup 3 --min-runs 20 --export-json "$board/times.json" \
-    --prepare "cp counter.start tagpos.dat" -n run "$binary" -n ls "ls -f" > /dev/null)
+    --prepare "cp counter.start tagpos.dat" -n run ./program-under-test -n ls "ls -f" > /dev/null)
   python3 - "$board/times.json" "$n" <<'PY'
 import json, sys
 results = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing for the build and, with the options, for more:
 #
-#   scripts/install-deps.sh [--test] [--fresh-check] [--cross] [--windows]
+#   scripts/install-deps.sh [--test] [--fresh-check] [--cross] [--windows] [--bench]
 #
 #   (always)       build-essential cmake ninja-build: the program alone (make demo, install, package)
 #   --test         pkg-config libgtest-dev libgmock-dev libvterm-dev clang libclang-rt-14-dev tmux screen:
@@ -10,6 +10,7 @@
 #   --cross        g++-s390x-linux-gnu g++-arm-linux-gnueabihf qemu-user-static googletest:
 #                  make test-cross
 #   --windows      g++-mingw-w64-x86-64 googletest wine wine64: make windows, make test-windows
+#   --bench        hyperfine python3 time: make bench (scripts/benchmark.sh)
 #
 # Uses sudo when not run as root. Does nothing on a machine that has them all. apt's own output
 # goes to a log that is shown only when the install fails.
@@ -22,6 +23,7 @@ for option in "$@"; do
     # make test-cross: cross compilers, qemu-user, and GoogleTest's sources to build for the target.
     --cross) packages+=(g++-s390x-linux-gnu g++-arm-linux-gnueabihf qemu-user-static googletest) ;;
     --fresh-check) packages+=(mmdebstrap) ;;
+    --bench) packages+=(hyperfine python3 time) ;;
     # make windows, make test-windows: the mingw-w64 cross compiler, GoogleTest's sources for
     # its tests, and wine to run them.
     --windows) packages+=(g++-mingw-w64-x86-64 googletest wine wine64) ;;

@@ -13,7 +13,6 @@ cd "$(dirname "$0")/.."
 
 native=$(realpath "${1:-build/vexlomar}")
 prefix=$(realpath -m "${CROSS_BUILD_PREFIX:-build-cross}")
-jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 targets=(s390x-linux-gnu arm-linux-gnueabihf)
 declare -A emulators=([s390x-linux-gnu]=qemu-s390x-static [arm-linux-gnueabihf]=qemu-arm-static)
 
@@ -23,18 +22,11 @@ trap 'rm -rf "$scratch"' EXIT
 
 for target in "${targets[@]}"; do
   echo "=== $target: build (${SECONDS} s)"
-  log="$scratch/build-$target.log"
   # The native build's optimisation, without its debugging information, which only costs time.
-  if ! { cmake -S . -B "$prefix-$target" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-           -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" \
-           -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/$target.cmake" \
-           -DVEXLOMAR_GTEST_SOURCE_DIR=/usr/src/googletest &&
-         cmake --build "$prefix-$target" -j "$jobs"; } >"$log" 2>&1; then
-    cat "$log"
-    exit 1
-  fi
+  scripts/build.sh "$prefix-$target" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" \
+    -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/$target.cmake"
   echo "=== $target: unit tests under ${emulators[$target]} (${SECONDS} s)"
-  ctest --test-dir "$prefix-$target" -j "$jobs" --output-on-failure | grep -v -E '^ *(Start |[0-9]+/[0-9]+ Test .* Passed)'
+  scripts/run-ctest.sh "$prefix-$target" | grep -v -E '^ *(Start |[0-9]+/[0-9]+ Test .* Passed)'
 done
 
 # --- Board cases --------------------------------------------------------------------------
@@ -50,7 +42,7 @@ config() {  # dir name colour sysop bbs data pause
 counter() {
   case "$1" in
     1) printf '\x00\x00\x80\x3f' ;; 1.5) printf '\x00\x00\xc0\x3f' ;; 0) printf '\x00\x00\x00\x00' ;;
-    -3) printf '\x00\x00\x40\xc0' ;; 0.1) printf '\x00\x00\xcc\x3d' ;; 5) printf '\x00\x00\xa0\x40' ;;
+    -3) printf '\x00\x00\x40\xc0' ;; 0.1) printf '\xcd\xcc\xcc\x3d' ;; 5) printf '\x00\x00\xa0\x40' ;;
     63) printf '\x00\x00\x7c\x42' ;; 64) printf '\x00\x00\x80\x42' ;; 65) printf '\x00\x00\x82\x42' ;;
     1000) printf '\x00\x00\x7a\x44' ;; 2999) printf '\x00\x70\x3b\x45' ;; 3001) printf '\x00\x90\x3b\x45' ;;
     1e8) printf '\x20\xbc\xbe\x4c' ;; 16777217) printf '\x00\x00\x80\x4b' ;;

@@ -12,14 +12,15 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-windows_build=${1:-build-windows}
-linux_build=${2:-build}
+windows_build=${1:-build-windows-test}
+linux_build=${2:-build-test}
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 [[ $windows_build == /* ]] || windows_build=$PWD/$windows_build
 [[ $linux_build == /* ]] || linux_build=$PWD/$linux_build
 exe="$windows_build/vexlomar.exe"
 e2e="$linux_build/tests/vexlomar_e2e_tests"
-for needed in "$exe" "$e2e"; do
+console_tests="$windows_build/tests/vexlomar_console_tests.exe"
+for needed in "$exe" "$console_tests" "$e2e"; do
   [[ -x "$needed" ]] || { echo "missing $needed: build it first (make test-windows)" >&2; exit 1; }
 done
 
@@ -88,7 +89,7 @@ echo "--- the console host and whole runs in a console: wine's, standing on a ps
 # string is fixed: the paths reach it through the environment.
 console_log="$scratch/console.log"
 console_status=0
-VEXLOMAR_CONSOLE_TESTS="$windows_build/tests/vexlomar_console_tests.exe" VEXLOMAR_CONSOLE_LOG="$console_log" \
+VEXLOMAR_CONSOLE_TESTS="$console_tests" VEXLOMAR_CONSOLE_LOG="$console_log" \
   timeout 300 script -qec 'exec setarch -R wine "$VEXLOMAR_CONSOLE_TESTS" --gtest_brief=1 >"$VEXLOMAR_CONSOLE_LOG" 2>&1' \
   /dev/null >/dev/null </dev/null || console_status=$?
 cat "$console_log"
