@@ -29,6 +29,7 @@ std::vector<const HostEntry*> matchingNames(const std::vector<HostEntry>& entrie
 }  // namespace
 
 const std::vector<HostEntry>& FileChannels::listing(const std::string& directory) {
+  if (contradicted_.erase(directory) > 0) listings_.erase(directory);
   auto kept = listings_.find(directory);
   if (kept != listings_.end()) return kept->second;
   std::vector<HostEntry> entries;
@@ -55,19 +56,25 @@ void FileChannels::noteRemoved(const std::string& directory, const std::string& 
   entries.pop_back();
 }
 
-void FileChannels::forgetListings() { listings_.clear(); }
+void FileChannels::forgetListings() {
+  listings_.clear();
+  contradicted_.clear();
+}
 
-std::optional<EntryDetails> FileChannels::detailsOf(const std::string& path, const HostEntry& entry,
+std::optional<EntryDetails> FileChannels::detailsOf(const std::string& directory, const HostEntry& entry,
                                                     bool needReadOnly) {
   // Only a plain file can be read-only in a way that matters; anything else is refused anyway.
   if (entry.kind != EntryKind::Unknown && (entry.kind != EntryKind::File || !needReadOnly)) {
     return EntryDetails{entry.kind, false};
   }
   EntryDetails details;
-  switch (host_.inspect(path, details)) {
+  switch (host_.inspect(childPath(directory, entry.name), details)) {
     case HostStatus::Ok: return details;
     case HostStatus::NotFound:
-    case HostStatus::PathNotFound: return std::nullopt;  // gone since the listing
+    case HostStatus::PathNotFound:
+      // Gone since the listing. The listing is still being walked, so it is renewed later.
+      contradicted_.insert(directory);
+      return std::nullopt;
     default: return EntryDetails{EntryKind::Other, false};
   }
 }
@@ -79,10 +86,9 @@ std::string FileChannels::resolveDirectory(const CanonicalName& name) {
   for (std::size_t i = 0; i + 1 < name.components.size(); ++i) {
     std::string found;
     for (const HostEntry* entry : matchingNames(listing(directory), name.components[i], false)) {
-      std::string path = childPath(directory, entry->name);
-      std::optional<EntryDetails> details = detailsOf(path, *entry, false);
+      std::optional<EntryDetails> details = detailsOf(directory, *entry, false);
       if (details && details->kind == EntryKind::Directory) {
-        found = std::move(path);
+        found = childPath(directory, entry->name);
         break;
       }
     }
@@ -97,7 +103,7 @@ FileChannels::Target FileChannels::locate(const CanonicalName& name, bool forWri
   target.directory = resolveDirectory(name);
   // A plain file wins over a directory or device of the same 8.3 name.
   for (const HostEntry* entry : matchingNames(listing(target.directory), name.components.back(), false)) {
-    std::optional<EntryDetails> details = detailsOf(childPath(target.directory, entry->name), *entry, forWriting);
+    std::optional<EntryDetails> details = detailsOf(target.directory, *entry, forWriting);
     if (!details) continue;
     bool plain = details->kind == EntryKind::File;
     if (plain || !target.entry) {
@@ -117,7 +123,7 @@ void FileChannels::deleteFile(std::string_view nameOrPattern) {
   std::string directory = resolveDirectory(canonical);
   std::vector<std::pair<std::string, bool>> files;  // name, read-only
   for (const HostEntry* entry : matchingNames(listing(directory), canonical.components.back(), canonical.pattern)) {
-    std::optional<EntryDetails> details = detailsOf(childPath(directory, entry->name), *entry, true);
+    std::optional<EntryDetails> details = detailsOf(directory, *entry, true);
     if (details && details->kind == EntryKind::File) files.emplace_back(entry->name, details->readOnly);
   }
   if (files.empty()) fail(kFileNotFound);
@@ -128,7 +134,7 @@ void FileChannels::deleteFile(std::string_view nameOrPattern) {
   }
   for (const auto& [name, readOnly] : files) {
     HostStatus status = host_.remove(childPath(directory, name));
-    if (status != HostStatus::Ok) forgetListings();
+    if (status != HostStatus::Ok) contradicted_.insert(directory);
     switch (status) {
       case HostStatus::Ok: noteRemoved(directory, name); break;
       case HostStatus::AccessDenied: fail(kPathFileAccessError);
@@ -146,7 +152,7 @@ std::string FileChannels::findFile(std::string_view nameOrPattern) {
   }
   std::string directory = resolveDirectory(canonical);
   for (const HostEntry* entry : matchingNames(listing(directory), canonical.components.back(), canonical.pattern)) {
-    std::optional<EntryDetails> details = detailsOf(childPath(directory, entry->name), *entry, false);
+    std::optional<EntryDetails> details = detailsOf(directory, *entry, false);
     if (details && details->kind == EntryKind::File) return *hostNameForm(entry->name);
   }
   return "";

@@ -136,7 +136,7 @@ HostStatus FileChannels::createNew(const Target& target, HostOpenMode mode, Chan
   if (status == HostStatus::Ok) {
     noteCreated(target.directory, target.name);
   } else {
-    forgetListings();  // whatever holds the name now, the kept listing does not show it
+    contradicted_.insert(target.directory);  // whatever holds the name now, the kept listing does not show it
   }
   return status;
 }

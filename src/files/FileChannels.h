@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,7 +66,9 @@ class FileChannels {
   // deletions applied, so a run lists its board directory once however crowded it is. What
   // others change is seen only after this: the caller forgets the listings where it has
   // waited (for a person, say) and the directories may have changed meanwhile. A file the
-  // kept listing does not show is created new, and one that appeared meanwhile refuses that.
+  // kept listing does not show is created new, and one that appeared meanwhile refuses that;
+  // a directory whose listing the host so contradicts is listed again at the next look.
+  // Listings are kept by path: one directory reached by two paths (through a link) is two.
   void forgetListings();
 
   bool isOpen(int channel) const;
@@ -81,7 +84,7 @@ class FileChannels {
   const std::vector<HostEntry>& listing(const std::string& directory);
   void noteCreated(const std::string& directory, const std::string& name);
   void noteRemoved(const std::string& directory, const std::string& name);
-  std::optional<EntryDetails> detailsOf(const std::string& path, const HostEntry& entry, bool needReadOnly);
+  std::optional<EntryDetails> detailsOf(const std::string& directory, const HostEntry& entry, bool needReadOnly);
   std::string resolveDirectory(const CanonicalName& name);
   Target locate(const CanonicalName& name, bool forWriting);
   HostStatus createNew(const Target& target, HostOpenMode mode, Channel& entry);
@@ -92,6 +95,9 @@ class FileChannels {
   std::size_t inputBlockLength_;
   std::array<std::unique_ptr<Channel>, 256> channels_;
   std::map<std::string, std::vector<HostEntry>> listings_;  // by host path of the directory
+  // Directories whose kept listing the host has since contradicted (an entry gone, a name
+  // taken): they are listed again at the next look.
+  std::set<std::string> contradicted_;
 };
 
 }  // namespace vexlomar

@@ -45,7 +45,7 @@ enum class HostOpenMode { Read, Write, ReadWrite };
 
 enum class HostOpening {
   Existing,   // the file must be there (NotFound when it is not)
-  CreateNew,  // made here and now, empty, mode 0666 less the umask; whatever holds the name
+  CreateNew,  // made here and now, empty, with the host's default rights; whatever holds the name
               // already, a file or a link even to nowhere, is refused with AlreadyExists and
               // never opened or followed
 };
@@ -64,7 +64,7 @@ class HostFile {
 };
 
 // The disk as the file layer sees it. Paths are absolute host paths ("/home/sysop/board/x").
-// One real implementation over POSIX and one in memory for tests.
+// Implemented over POSIX, over Win32, and in memory for tests.
 class HostFileSystem {
  public:
   virtual ~HostFileSystem() = default;

@@ -23,6 +23,19 @@ TEST_F(FileChannelsTest, DeleteFileRemovesEveryMatchingPlainFile) {
   EXPECT_EQ(errorOf([&] { files.deleteFile("sub\\"); }), kBadFileName);
 }
 
+// A kept listing the host contradicts is renewed: a file found gone when the layer asks about
+// it is not found again later, next to the file the layer made in its place.
+TEST_F(FileChannelsTest, AListingTheHostContradictsIsReadAgain) {
+  fs.writeFile(at("TAGPOS.DAT"), "old");
+  EXPECT_EQ(files.findFile("tagpos.dat"), "TAGPOS.DAT");
+  ASSERT_EQ(fs.remove(at("TAGPOS.DAT")), HostStatus::Ok);  // behind the layer's back
+  files.openForOutput("tagpos.dat", 1);
+  files.writeLine(1, "new");
+  files.closeChannel(1);
+  files.openForInput("tagpos.dat", 2);
+  EXPECT_EQ(files.readLine(2), "new");
+}
+
 TEST_F(FileChannelsTest, DeleteFileRefusesWithoutDeletingAnything) {
   fs.writeFile(at("a.bak"), "");
   fs.writeFile(at("b.bak"), "");
