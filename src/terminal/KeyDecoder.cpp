@@ -11,7 +11,6 @@ namespace {
 
 constexpr std::uint8_t kEsc = 0x1B;
 constexpr std::size_t kLongestSequence = 16;  // far beyond any key's; the rest is skipped
-constexpr int kLastCursorStyle = 6;
 
 constexpr Key refused{KeyName::Refused};
 constexpr Key named(KeyName name) { return Key{name, 0}; }
@@ -265,7 +264,7 @@ void KeyDecoder::finishReport() {
   std::size_t size = sequence_.size();
   if (!sequenceTooLong_ && size >= 2 && size <= 3 && sequence_.compare(size - 2, 2, " q") == 0) {
     int style = size == 3 ? sequence_[0] - '0' : 0;
-    if (style >= 0 && style <= kLastCursorStyle) reply.cursorStyle = style;
+    if (style >= 0 && style <= TerminalReply::kLastCursorStyle) reply.cursorStyle = style;
   }
   replies_.push_back(reply);
   sequence_.clear();

@@ -9,6 +9,18 @@
 
 namespace vexlomar {
 
+// An answer of the terminal to a question the run asked it.
+struct TerminalReply {
+  enum class Kind {
+    CursorStyle,       // the answer to the cursor style request
+    DeviceAttributes,  // the answer to the primary device attributes request
+  };
+  static constexpr int kLastCursorStyle = 6;  // DECSCUSR styles are 0 (the default) to 6
+  Kind kind = Kind::DeviceAttributes;
+  int cursorStyle = -1;  // CursorStyle: the DECSCUSR number; -1 when the terminal did not say
+  bool operator==(const TerminalReply&) const = default;
+};
+
 // Turns the bytes a terminal sends for its keys into the keys of the line editor. Pure: it is
 // fed bytes and the time that passed, and never reads a clock or a descriptor itself, so every
 // timing case can be tested by feeding time.
@@ -37,16 +49,6 @@ namespace vexlomar {
 // sequence is the Esc key and then that byte's own key. Multiplexers (tmux, screen) hand Esc and
 // the key typed right after it over in one read, and terminals send the same bytes for Alt and
 // a key; either way both keys count. ESC followed by [, O or P stays a sequence.
-struct TerminalReply {
-  enum class Kind {
-    CursorStyle,       // the answer to the cursor style request
-    DeviceAttributes,  // the answer to the primary device attributes request
-  };
-  Kind kind = Kind::DeviceAttributes;
-  int cursorStyle = -1;  // CursorStyle: the DECSCUSR number, 0 to 6; -1 when the terminal did not say
-  bool operator==(const TerminalReply&) const = default;
-};
-
 class KeyDecoder {
  public:
   static constexpr std::chrono::milliseconds kSequenceTimeout{50};

@@ -1,8 +1,10 @@
 #include "terminal/TerminalRenderer.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "terminal/Cp437.h"
+#include "terminal/KeyDecoder.h"
 
 namespace vexlomar {
 
@@ -127,6 +129,17 @@ void TerminalRenderer::drawCursor(std::string& out, const ScreenModel& screen) {
   int style = screen.cursorShape() == CursorShape::Block ? kBlockStyle : kUnderlineStyle;
   if (style != cursorShapeCode_) out += "\x1b[" + std::to_string(style) + " q";
   cursorShapeCode_ = style;
+}
+
+std::string_view terminalRestoreSequence(int cursorStyle) {
+  static constexpr std::string_view kSequences[] = {
+      "\x1b[0m\x1b[?25h\x1b[?7h",           "\x1b[0m\x1b[?25h\x1b[0 q\x1b[?7h", "\x1b[0m\x1b[?25h\x1b[1 q\x1b[?7h",
+      "\x1b[0m\x1b[?25h\x1b[2 q\x1b[?7h", "\x1b[0m\x1b[?25h\x1b[3 q\x1b[?7h", "\x1b[0m\x1b[?25h\x1b[4 q\x1b[?7h",
+      "\x1b[0m\x1b[?25h\x1b[5 q\x1b[?7h", "\x1b[0m\x1b[?25h\x1b[6 q\x1b[?7h",
+  };
+  static_assert(std::size(kSequences) == TerminalReply::kLastCursorStyle + 2);
+  if (cursorStyle < kKeepCursorStyle || cursorStyle > TerminalReply::kLastCursorStyle) cursorStyle = 0;
+  return kSequences[cursorStyle + 1];
 }
 
 }  // namespace vexlomar

@@ -2,10 +2,18 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 
 #include "console/Screen.h"
 
 namespace vexlomar {
+
+// What puts back what the renderer changes: colours to the terminal's own, the cursor shown,
+// auto-wrap on, and the cursor style given: 0 the terminal's default, 1 to 6 a DECSCUSR style,
+// kKeepCursorStyle none at all (a run that never changed it). Constant bytes, fit for a
+// signal handler.
+inline constexpr int kKeepCursorStyle = -1;
+std::string_view terminalRestoreSequence(int cursorStyle);
 
 // Turns the screen model into the escape sequences of an ANSI/VT terminal. It remembers what
 // it drew last, so each update sends only the cells that changed, and addresses the terminal

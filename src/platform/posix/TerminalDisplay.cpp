@@ -26,9 +26,8 @@ void TerminalDisplay::show(const ScreenModel& screen) {
   // asks the terminal for its style, to put it back at the exit. Not every terminal takes the
   // question in silence (GNU screen hands its text on to the terminal it runs in, where it
   // shows), so everything is drawn again after it: it happens once, at a run's first prompt.
-  if (session_ != nullptr && !cursorStyleChanged_ && screen.cursorShape() != CursorShape::Hidden) {
-    cursorStyleChanged_ = true;
-    if (session_->prepareCursorStyleChange()) renderer_.requestFullRedraw();
+  if (session_ != nullptr && screen.cursorShape() != CursorShape::Hidden && session_->prepareCursorStyleChange()) {
+    renderer_.requestFullRedraw();
   }
   int rows = kScreenRows;
   int columns = kScreenColumns;

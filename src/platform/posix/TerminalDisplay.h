@@ -26,7 +26,6 @@ class TerminalDisplay final : public Display {
   int fd_;
   TerminalSession* session_;
   TerminalRenderer renderer_;
-  bool cursorStyleChanged_ = false;
 };
 
 }  // namespace vexlomar

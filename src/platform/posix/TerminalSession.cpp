@@ -11,6 +11,8 @@
 #include <iterator>
 #include <string_view>
 
+#include "terminal/TerminalRenderer.h"
+
 namespace vexlomar {
 
 namespace {
@@ -32,19 +34,9 @@ volatile sig_atomic_t redrawFlag = 0;
 
 int wakePipe[2] = {-1, -1};
 
-// Colours to the terminal's own, cursor shown, auto-wrap back on; with the cursor style put
-// back when the run changed it. One whole sequence for each style, chosen by restoreStyle, so
-// that a handler writes constant bytes only.
-constexpr int kNoStyle = -1;
-constexpr int kDefaultStyle = 0;  // the terminal's default, for a terminal that did not say
-constexpr int kLastStyle = 6;
-constexpr std::string_view kRestoreSequences[] = {
-    "\x1b[0m\x1b[?25h\x1b[?7h",           "\x1b[0m\x1b[?25h\x1b[0 q\x1b[?7h", "\x1b[0m\x1b[?25h\x1b[1 q\x1b[?7h",
-    "\x1b[0m\x1b[?25h\x1b[2 q\x1b[?7h", "\x1b[0m\x1b[?25h\x1b[3 q\x1b[?7h", "\x1b[0m\x1b[?25h\x1b[4 q\x1b[?7h",
-    "\x1b[0m\x1b[?25h\x1b[5 q\x1b[?7h", "\x1b[0m\x1b[?25h\x1b[6 q\x1b[?7h",
-};
-static_assert(std::size(kRestoreSequences) == kLastStyle + 2);
-volatile sig_atomic_t restoreStyle = kNoStyle;
+// The cursor style the restore puts back (kKeepCursorStyle until the run changes it): one
+// number, so that a handler writes constant bytes only.
+volatile sig_atomic_t restoreStyle = kKeepCursorStyle;
 
 // The cursor style (DECRQSS for DECSCUSR), then the primary device attributes, which every
 // terminal answers: once that answer is in, so is the first one, if the terminal has it.
@@ -161,7 +153,9 @@ TerminalSession::TerminalSession() {
   }
 
   // Answers to a question asked on the screen arrive on the keyboard only if both are one
-  // terminal.
+  // terminal. Only the same device counts: with standard output redirected the screen is
+  // /dev/tty, whose device differs even when it is the keyboard's terminal, and nothing is
+  // asked then (the restore falls back to the terminal's default style).
   struct stat keyboard{};
   struct stat screen{};
   keyboardIsScreen_ = stdinIsTerminal_ && screenFd_ >= 0 && fstat(0, &keyboard) == 0 &&
@@ -188,7 +182,7 @@ TerminalSession::TerminalSession() {
   keyWaitInProgress = 0;
   keyWaitDepth = 0;
   keyboardChanged = 0;
-  restoreStyle = kNoStyle;
+  restoreStyle = kKeepCursorStyle;
   interruptFlag = 0;
   redrawFlag = 0;
   if (pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) wakePipe[0] = wakePipe[1] = -1;
@@ -259,7 +253,7 @@ bool TerminalSession::takeRedrawRequest() {
 bool TerminalSession::prepareCursorStyleChange() {
   if (styleChangePrepared_) return false;
   styleChangePrepared_ = true;
-  restoreStyle = kDefaultStyle;
+  restoreStyle = 0;  // the terminal's default, for a terminal that will not say
   if (!keyboardIsScreen_) return false;
   writeFully(screenFd_, kCursorStyleQuestion, sizeof kCursorStyleQuestion - 1);
   awaitingReplies_ = true;
@@ -270,14 +264,14 @@ void TerminalSession::takeReply(const TerminalReply& reply) {
   if (!awaitingReplies_) return;  // nothing asked: not an answer to this run
   if (reply.kind == TerminalReply::Kind::DeviceAttributes) {
     awaitingReplies_ = false;
-  } else if (reply.cursorStyle >= 0 && reply.cursorStyle <= kLastStyle) {
+  } else if (reply.cursorStyle >= 0 && reply.cursorStyle <= TerminalReply::kLastCursorStyle) {
     restoreStyle = reply.cursorStyle;
   }
 }
 
 void TerminalSession::restore() noexcept {
   if (screenFd_ >= 0) {
-    std::string_view sequence = kRestoreSequences[restoreStyle + 1];
+    std::string_view sequence = terminalRestoreSequence(restoreStyle);
     writeFully(screenFd_, sequence.data(), sequence.size());
   }
   if (keyboardChanged) {

@@ -43,7 +43,8 @@ class TerminalSession {
   // The erase character of the keyboard's line settings as found (0x7F when there are none).
   std::uint8_t eraseCharacter() const { return eraseCharacter_; }
 
-  // To be called before the run first changes the cursor style. From then on the restore puts
+  // To be called before each change of the cursor style; only the first does anything (and
+  // is the only one that can answer true). From then on the restore puts
   // a style back: the one the terminal reports, or the terminal's default while it has not
   // said. The question goes out here, on the screen, when the keyboard is the same terminal
   // (the answer comes in as if typed); true when it went out. A run that never changes the

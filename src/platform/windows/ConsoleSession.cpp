@@ -4,6 +4,9 @@
 
 #include <atomic>
 #include <cstddef>
+#include <string_view>
+
+#include "terminal/TerminalRenderer.h"
 
 namespace vexlomar {
 
@@ -41,8 +44,6 @@ bool restored = false;
 
 LPTOP_LEVEL_EXCEPTION_FILTER previousFilter = nullptr;
 
-// Colours to the console's own, cursor shown in its default style, auto-wrap back on.
-constexpr char kRestoreSequence[] = "\x1b[0m\x1b[?25h\x1b[0 q\x1b[?7h";
 // What a process that Ctrl-C ends returns on Windows.
 constexpr UINT kInterruptedExit = 0xC000013A;
 
@@ -233,7 +234,11 @@ void ConsoleSession::restore() noexcept {
   if (restored) return;
   restored = true;
   if (screen != nullptr) {
-    if (haveScreenMode) writeFully(screen, kRestoreSequence, sizeof kRestoreSequence - 1);
+    // Colours to the console's own, cursor shown in its default style, auto-wrap back on.
+    if (haveScreenMode) {
+      std::string_view sequence = terminalRestoreSequence(0);
+      writeFully(screen, sequence.data(), sequence.size());
+    }
     if (haveCursor) SetConsoleCursorInfo(screen, &savedCursor);
     if (haveScreenMode) SetConsoleMode(screen, savedScreenMode);
     if (outputCodePageChanged) SetConsoleOutputCP(savedOutputCodePage);
