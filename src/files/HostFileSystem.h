@@ -63,6 +63,12 @@ class HostFile {
   virtual HostStatus truncate(std::uint64_t length) = 0;
 };
 
+// A path component no real directory has. A host reports it as the current directory when it
+// cannot tell that (the directory was removed under the run, say) and answers PathNotFound for
+// every path that holds it, so every name there is "Path not found".
+inline const std::string kUnreachableComponent(1, '\0');
+inline bool holdsUnreachableComponent(const std::string& path) { return path.find('\0') != std::string::npos; }
+
 // The disk as the file layer sees it. Paths are absolute host paths ("/home/sysop/board/x").
 // Implemented over POSIX, over Win32, and in memory for tests.
 class HostFileSystem {

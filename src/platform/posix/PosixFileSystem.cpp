@@ -20,12 +20,6 @@ namespace vexlomar {
 
 namespace {
 
-// A path component no real directory can have: reported as the current directory when
-// the host cannot tell it (removed under us), so every name in it is "Path not found".
-const std::string kUnreachable(1, '\0');
-
-bool unusable(const std::string& path) { return path.find('\0') != std::string::npos; }
-
 // What the directory entry itself says. A link is left to inspection, which follows it.
 EntryKind kindOf(const dirent& item) {
 #ifdef DT_UNKNOWN
@@ -151,12 +145,12 @@ PosixFileSystem::PosixFileSystem() { std::signal(SIGXFSZ, SIG_IGN); }
 std::vector<std::string> PosixFileSystem::currentDirectory() {
   std::vector<char> buffer(256);
   while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
-    if (errno != ERANGE) return {kUnreachable};
+    if (errno != ERANGE) return {kUnreachableComponent};
     buffer.resize(buffer.size() * 2);
   }
   std::vector<std::string> components;
   std::string_view path(buffer.data());
-  if (path.empty() || path.front() != '/') return {kUnreachable};
+  if (path.empty() || path.front() != '/') return {kUnreachableComponent};
   std::size_t start = 0;
   while (start < path.size()) {
     std::size_t end = path.find('/', start);
@@ -169,7 +163,7 @@ std::vector<std::string> PosixFileSystem::currentDirectory() {
 
 HostStatus PosixFileSystem::list(const std::string& directory, std::vector<HostEntry>& entries) {
   entries.clear();
-  if (unusable(directory)) return HostStatus::PathNotFound;
+  if (holdsUnreachableComponent(directory)) return HostStatus::PathNotFound;
   DIR* handle = ::opendir(directory.c_str());
   if (handle == nullptr) {
     return errno == ENOENT ? HostStatus::PathNotFound : statusOf(errno, directory);
@@ -196,7 +190,7 @@ HostStatus PosixFileSystem::list(const std::string& directory, std::vector<HostE
 
 HostStatus PosixFileSystem::inspect(const std::string& path, EntryDetails& details) {
   details = {};
-  if (unusable(path)) return HostStatus::PathNotFound;
+  if (holdsUnreachableComponent(path)) return HostStatus::PathNotFound;
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) {
     if (errno != ENOENT && errno != ELOOP) return statusOf(errno, path);
@@ -213,7 +207,7 @@ HostStatus PosixFileSystem::inspect(const std::string& path, EntryDetails& detai
 HostStatus PosixFileSystem::open(const std::string& path, HostOpenMode mode, HostOpening opening,
                                  std::unique_ptr<HostFile>& file) {
   file.reset();
-  if (unusable(path)) return HostStatus::PathNotFound;
+  if (holdsUnreachableComponent(path)) return HostStatus::PathNotFound;
   int flags = O_CLOEXEC | O_NOCTTY;
   switch (mode) {
     case HostOpenMode::Read: flags |= O_RDONLY; break;
@@ -247,7 +241,7 @@ HostStatus PosixFileSystem::open(const std::string& path, HostOpenMode mode, Hos
 }
 
 HostStatus PosixFileSystem::remove(const std::string& path) {
-  if (unusable(path)) return HostStatus::PathNotFound;
+  if (holdsUnreachableComponent(path)) return HostStatus::PathNotFound;
   struct stat info {};
   if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return HostStatus::AccessDenied;
   if (::unlink(path.c_str()) != 0) return statusOf(errno, path);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "platform/windows/HandleByteSink.h"
 #include "terminal/TerminalRenderer.h"
 
 namespace vexlomar {
@@ -54,16 +55,6 @@ class ScreenLock {
   ScreenLock(const ScreenLock&) = delete;
   ScreenLock& operator=(const ScreenLock&) = delete;
 };
-
-void writeFully(HANDLE handle, const char* bytes, std::size_t length) {
-  while (length > 0) {
-    DWORD chunk = length > (1u << 20) ? (1u << 20) : static_cast<DWORD>(length);
-    DWORD written = 0;
-    if (!WriteFile(handle, bytes, chunk, &written, nullptr) || written == 0) return;
-    bytes += written;
-    length -= written;
-  }
-}
 
 void setInputMode(DWORD mode) {
   ScreenLock lock;
@@ -192,7 +183,7 @@ void* ConsoleSession::wakeEvent() const { return wake; }
 void ConsoleSession::writeScreen(std::string_view bytes) {
   ScreenLock lock;
   if (restored || screen == nullptr) return;
-  writeFully(screen, bytes.data(), bytes.size());
+  writeAll(screen, bytes);
 }
 
 bool ConsoleSession::screenSize(int& rows, int& columns) const {
@@ -236,8 +227,7 @@ void ConsoleSession::restore() noexcept {
   if (screen != nullptr) {
     // Colours to the console's own, cursor shown in its default style, auto-wrap back on.
     if (haveScreenMode) {
-      std::string_view sequence = terminalRestoreSequence(0);
-      writeFully(screen, sequence.data(), sequence.size());
+      writeAll(screen, terminalRestoreSequence(0));
     }
     if (haveCursor) SetConsoleCursorInfo(screen, &savedCursor);
     if (haveScreenMode) SetConsoleMode(screen, savedScreenMode);

@@ -109,17 +109,19 @@ std::vector<std::string> WindowsFileSystem::currentDirectory() {
 
 HostStatus WindowsFileSystem::list(const std::string& directory, std::vector<HostEntry>& entries) {
   entries.clear();
+  if (holdsUnreachableComponent(directory)) return HostStatus::PathNotFound;
   std::wstring pattern = win32Path(directory);
   if (pattern.back() != L'\\') pattern += L'\\';
   pattern += L'*';
   WIN32_FIND_DATAW found{};
-  HANDLE search = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+  // Larger batches from the file system: a board directory may hold a hundred thousand files.
+  HANDLE search = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr,
+                                   FIND_FIRST_EX_LARGE_FETCH);
   if (search == INVALID_HANDLE_VALUE) {
     DWORD error = GetLastError();
     // An empty drive root has no entry at all.
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES) return HostStatus::Ok;
-    HostStatus status = hostStatusOfWin32Error(error);
-    return status == HostStatus::NotFound ? HostStatus::PathNotFound : status;
+    return hostStatusOfWin32Error(error);
   }
   do {
     std::wstring_view name = found.cFileName;
@@ -139,6 +141,7 @@ HostStatus WindowsFileSystem::list(const std::string& directory, std::vector<Hos
 
 HostStatus WindowsFileSystem::inspect(const std::string& path, EntryDetails& details) {
   details = EntryDetails{};
+  if (holdsUnreachableComponent(path)) return HostStatus::PathNotFound;
   if (isDeviceName(lastComponent(path))) return HostStatus::Ok;  // Other: never a plain file
   std::wstring target = win32Path(path);
   DWORD own = GetFileAttributesW(target.c_str());
@@ -164,6 +167,7 @@ HostStatus WindowsFileSystem::inspect(const std::string& path, EntryDetails& det
 HostStatus WindowsFileSystem::open(const std::string& path, HostOpenMode mode, HostOpening opening,
                                    std::unique_ptr<HostFile>& file) {
   file.reset();
+  if (holdsUnreachableComponent(path)) return HostStatus::PathNotFound;
   if (isDeviceName(lastComponent(path))) return HostStatus::AccessDenied;
   DWORD access = 0;
   switch (mode) {
@@ -200,13 +204,10 @@ HostStatus WindowsFileSystem::open(const std::string& path, HostOpenMode mode, H
 }
 
 HostStatus WindowsFileSystem::remove(const std::string& path) {
+  if (holdsUnreachableComponent(path)) return HostStatus::PathNotFound;
   if (isDeviceName(lastComponent(path))) return HostStatus::AccessDenied;
-  std::wstring target = win32Path(path);
-  DWORD attributes = GetFileAttributesW(target.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    return HostStatus::AccessDenied;
-  }
-  if (!DeleteFileW(target.c_str())) return lastStatus();
+  // A directory under the name is refused by DeleteFileW itself (access denied).
+  if (!DeleteFileW(win32Path(path).c_str())) return lastStatus();
   return HostStatus::Ok;
 }
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <optional>
 
+#include "files/HostFileSystem.h"
 #include "terminal/Cp437.h"
 
 namespace vexlomar {
@@ -12,10 +13,6 @@ namespace {
 
 constexpr char kEscape = '|';
 constexpr char kHexDigits[] = "0123456789ABCDEF";
-
-// Reported as the working directory when the host's answer has no form here; no real
-// directory has a component holding a NUL, so every name in it is "Path not found".
-const std::string kUnreachable(1, '\0');
 
 std::optional<int> hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -91,7 +88,7 @@ std::vector<std::string> directoryComponents(std::wstring_view path) {
   if (path.substr(0, 8) == L"\\\\?\\UNC\\") {
     path.remove_prefix(8);
     std::size_t server = path.find_first_of(L"\\/");
-    if (server == std::wstring_view::npos) return {kUnreachable};
+    if (server == std::wstring_view::npos) return {kUnreachableComponent};
     std::size_t share = path.find_first_of(L"\\/", server + 1);
     if (share == std::wstring_view::npos) share = path.size();
     components.push_back("\\\\" + narrowName(path.substr(0, server)) + "\\" +
@@ -102,7 +99,7 @@ std::vector<std::string> directoryComponents(std::wstring_view path) {
   if (path.substr(0, 4) == L"\\\\?\\") path.remove_prefix(4);
   if (path.size() >= 2 && path[1] == L':' && path[0] < 0x80) {
     char drive = upperAscii(static_cast<char>(path[0]));
-    if (drive < 'A' || drive > 'Z') return {kUnreachable};
+    if (drive < 'A' || drive > 'Z') return {kUnreachableComponent};
     if (drive != 'C') components.push_back(std::string(1, drive) + ":");
     appendComponents(path.substr(2), components);
     return components;
@@ -110,7 +107,7 @@ std::vector<std::string> directoryComponents(std::wstring_view path) {
   if (path.size() > 2 && isWideSeparator(path[0]) && isWideSeparator(path[1])) {
     return directoryComponents(std::wstring(L"\\\\?\\UNC\\") + std::wstring(path.substr(2)));
   }
-  return {kUnreachable};
+  return {kUnreachableComponent};
 }
 
 std::wstring win32Path(std::string_view hostPath) {
