@@ -23,7 +23,7 @@ export PREFIX BUILD TEST_BUILD ASAN_BUILD FUZZ_BUILD WINDOWS_BUILD WINDOWS_TEST_
 
 all: build
 
-# Both set-up steps install what is missing on a Debian machine, then do nothing.
+# Each set-up step installs what is missing on a Debian machine, then does nothing.
 deps:
 	scripts/install-deps.sh
 
@@ -32,6 +32,9 @@ deps-test:
 
 deps-cross:
 	scripts/install-deps.sh --cross
+
+deps-windows:
+	scripts/install-deps.sh --windows
 
 build: deps
 	scripts/build.sh "$$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXLOMAR_TESTS=OFF
@@ -81,9 +84,6 @@ package: build
 windows: deps-windows
 	scripts/build.sh "$$WINDOWS_BUILD" --toolchain cmake/toolchains/x86_64-w64-mingw32.cmake \
 	  -DCMAKE_BUILD_TYPE=Release -DVEXLOMAR_TESTS=OFF
-
-deps-windows:
-	scripts/install-deps.sh --windows
 
 # The unit tests cross-built and run under wine, the console tests in wine's console on a
 # pseudo-terminal, then the redirected end-to-end scenarios against vexlomar.exe under wine,

@@ -7,20 +7,16 @@ install(TARGETS vexlomar RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The manual page goes in compressed, as man-db reads it and Debian's policy wants it;
 # -n leaves out the name and time, so the same page always gives the same bytes.
 set(VEXLOMAR_MAN_PAGE ${PROJECT_SOURCE_DIR}/doc/vexlomar.1)
-find_program(GZIP_PROGRAM gzip)
-if(GZIP_PROGRAM)
-  set(compressed ${PROJECT_BINARY_DIR}/man/vexlomar.1.gz)
-  add_custom_command(OUTPUT ${compressed}
-    COMMAND ${CMAKE_COMMAND} -E copy ${VEXLOMAR_MAN_PAGE} ${PROJECT_BINARY_DIR}/man/vexlomar.1
-    COMMAND ${GZIP_PROGRAM} -9nf ${PROJECT_BINARY_DIR}/man/vexlomar.1
-    DEPENDS ${VEXLOMAR_MAN_PAGE}
-    COMMENT "Compressing the manual page"
-    VERBATIM)
-  add_custom_target(vexlomar_man_page ALL DEPENDS ${compressed})
-  install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-else()
-  install(FILES ${VEXLOMAR_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-endif()
+find_program(GZIP_PROGRAM gzip REQUIRED)
+set(compressed ${PROJECT_BINARY_DIR}/man/vexlomar.1.gz)
+add_custom_command(OUTPUT ${compressed}
+  COMMAND ${CMAKE_COMMAND} -E copy ${VEXLOMAR_MAN_PAGE} ${PROJECT_BINARY_DIR}/man/vexlomar.1
+  COMMAND ${GZIP_PROGRAM} -9nf ${PROJECT_BINARY_DIR}/man/vexlomar.1
+  DEPENDS ${VEXLOMAR_MAN_PAGE}
+  COMMENT "Compressing the manual page"
+  VERBATIM)
+add_custom_target(vexlomar_man_page ALL DEPENDS ${compressed})
+install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/doc/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_GENERATOR DEB)
@@ -40,7 +36,7 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 # A static program needs no library at run time, so the package depends on nothing; a
 # dynamic one gets its dependencies from the libraries it links.
-if(VEXLOMAR_STATIC AND NOT VEXLOMAR_SANITIZE AND NOT VEXLOMAR_FUZZ)
+if(VEXLOMAR_LINKS_STATIC)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
 else()
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -17,8 +17,7 @@ class SetupDialog {
 
   using Answers = std::array<std::string, 7>;
 
-  void run() { store(ask()); }
-  // The two halves apart, for a caller that must not hold anything up while the SysOp types.
+  // Asking and storing apart, so that the caller holds nothing up while the SysOp types.
   Answers ask();
   void store(const Answers& answers);
 

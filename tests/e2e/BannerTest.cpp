@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "e2e/BoardDir.h"
+#include "e2e/BoardFiles.h"
 #include "e2e/PtyHarness.h"
 
 namespace vexlomar::e2e {
@@ -95,8 +96,8 @@ TEST_F(OrdinaryRun, WithOutputRedirectedWritesTheScreenLinesAndSucceeds) {
   RedirectResult r = runRedirected(board);
   EXPECT_EQ(r.status(), "exit 0") << r.describe();
   EXPECT_EQ(escapeBytes(r.stdoutBytes),
-            escapeBytes("Quorvane Tags v1.0\xE1\r\n" + kBannerLine2 +
-                        "\r\n\r\n\r\nWrote record 1 to bullet1.asc.\r\n\r\n"
+            escapeBytes(kRedirectedBanner +
+                        "\r\nWrote record 1 to bullet1.asc.\r\n\r\n"
                         "Thank you Bob for using Quorvane Taglines!\r\n"));
   EXPECT_EQ(r.stderrBytes, "");
   expectWorkDone();

@@ -5,12 +5,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cstring>
 #include <functional>
 #include <regex>
 #include <string>
-#include <vector>
 
 #include "e2e/BoardDir.h"
 #include "e2e/BoardFiles.h"

@@ -2,9 +2,7 @@
 // failures and what each leaves on disk and on the screen.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
-#include <vector>
 
 #include "e2e/BoardDir.h"
 #include "e2e/BoardFiles.h"

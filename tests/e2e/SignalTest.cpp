@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <csignal>
-#include <cstring>
-#include <utility>
 #include <string>
 #include <tuple>
 #include <vector>

@@ -233,7 +233,8 @@ TEST(SetupDialog, WritesOnChannelThreeThroughATwentyByteBuffer) {
   files.openForOutput("one.txt", 1);
   files.openForOutput("two.txt", 2);
   for (int i = 0; i < 7; ++i) keys.line(std::string(18, 'a' + i));
-  SetupDialog(console, keys, files).run();
+  SetupDialog dialog(console, keys, files);
+  dialog.store(dialog.ask());
   EXPECT_EQ(host.readFile("/board/vexlomar.cfg").size(), 140u);
   EXPECT_EQ(host.readFile("/board/vexlomar.cfg").substr(120), std::string(18, 'g') + "\r\n");
   EXPECT_EQ(host.writeCalls(), 7u);
@@ -242,7 +243,7 @@ TEST(SetupDialog, WritesOnChannelThreeThroughATwentyByteBuffer) {
   files.openForOutput("three.txt", 3);
   for (int i = 0; i < 7; ++i) keys.line("x");
   try {
-    SetupDialog(console, keys, files).run();
+    dialog.store(dialog.ask());
     ADD_FAILURE() << "channel 3 was in use";
   } catch (const RunError& error) {
     EXPECT_EQ(error.number(), kFileAlreadyOpen);
