@@ -123,6 +123,12 @@ RedirectResult runRedirected(const std::string& dir, const std::string& stdinByt
 
   StdinFrom stdinFrom = options.stdinFrom;
   if (stdinFrom == StdinFrom::automatic) stdinFrom = stdinBytes.empty() ? StdinFrom::devNull : StdinFrom::file;
+  bool traced = options.countFileCalls || options.killAtFileCall > 0;
+  if (traced && (stdinFrom == StdinFrom::pipe || options.stdoutTo == StdoutTo::pipe)) {
+    // The tracer follows the program call by call and feeds or drains nothing meanwhile.
+    ADD_FAILURE() << "a traced run takes no pipes for its standard streams";
+    return result;
+  }
 
   int childIn = -1;
   int feedIn = -1;  // parent's end of a stdin pipe
@@ -161,15 +167,17 @@ RedirectResult runRedirected(const std::string& dir, const std::string& stdinByt
     }
   }
   int childErr = ::open(io.pathOf("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (childIn < 0 || childOut < 0 || childErr < 0) {
-    ADD_FAILURE() << "cannot set up the standard streams: " << std::strerror(errno);
+  auto closeAll = [&] {
     for (int fd : {childIn, feedIn, childOut, drainOut, childErr}) {
       if (fd >= 0) ::close(fd);
     }
+  };
+  if (childIn < 0 || childOut < 0 || childErr < 0) {
+    ADD_FAILURE() << "cannot set up the standard streams: " << std::strerror(errno);
+    closeAll();
     return result;
   }
 
-  bool traced = options.countFileCalls || options.killAtFileCall > 0;
   if (traced) {
     // The leak check of a sanitized build cannot work under a tracer and would fail the run.
     const char* inherited = std::getenv("ASAN_OPTIONS");
@@ -180,19 +188,12 @@ RedirectResult runRedirected(const std::string& dir, const std::string& stdinByt
   if (plan.dropPrivileges) chownTree(dir, kUnprivilegedId, kUnprivilegedId);
   plan.fileSizeLimit = options.fileSizeLimit;
   plan.traced = traced;
-  if (plan.traced && (feedIn >= 0 || drainOut >= 0)) {
-    // The tracer follows the program call by call and feeds or drains nothing meanwhile.
-    ADD_FAILURE() << "a traced run takes no pipes for its standard streams";
-    for (int fd : {childIn, feedIn, childOut, drainOut, childErr}) {
-      if (fd >= 0) ::close(fd);
-    }
-    return result;
-  }
 
   Clock::time_point start = Clock::now();
   pid_t pid = ::fork();
   if (pid < 0) {
     ADD_FAILURE() << "fork failed: " << std::strerror(errno);
+    closeAll();
     return result;
   }
   if (pid == 0) {
@@ -205,8 +206,8 @@ RedirectResult runRedirected(const std::string& dir, const std::string& stdinByt
   ::close(childIn);
   ::close(childOut);
   ::close(childErr);
-  if (plan.traced) {
-    traceToTheEnd(pid, options.killAtFileCall, options.timeout, result);
+  // What the run left in its stream files, and whether it ran out of time.
+  auto finish = [&] {
     if (options.stdoutTo == StdoutTo::file) result.stdoutBytes = io.read("stdout");
     result.stderrBytes = io.read("stderr");
     if (result.timedOut && !options.allowTimeout) {
@@ -214,6 +215,10 @@ RedirectResult runRedirected(const std::string& dir, const std::string& stdinByt
                     << " ms and was killed\n" << result.describe();
     }
     return result;
+  };
+  if (plan.traced) {
+    traceToTheEnd(pid, options.killAtFileCall, options.timeout, result);
+    return finish();
   }
   int pidfd = openPidFd(pid);
   Clock::time_point deadline = start + options.timeout;
@@ -315,13 +320,7 @@ RedirectResult runRedirected(const std::string& dir, const std::string& stdinByt
     if (fd >= 0) ::close(fd);
   }
   result.killedByHarness = killSent && !result.exited && result.termSignal == SIGKILL;
-  if (options.stdoutTo == StdoutTo::file) result.stdoutBytes = io.read("stdout");
-  result.stderrBytes = io.read("stderr");
-  if (result.timedOut && !options.allowTimeout) {
-    ADD_FAILURE() << options.program << " did not finish within " << options.timeout.count()
-                  << " ms and was killed\n" << result.describe();
-  }
-  return result;
+  return finish();
 }
 
 }  // namespace vexlomar::e2e
