@@ -2,6 +2,10 @@
 PREFIX ?= /usr/local
 # The program alone (demo, install, package, bench), without the test suites.
 BUILD ?= build
+# The Debian package's build (the program linked dynamically).
+PACKAGE_BUILD ?= build-package
+# The program with its test suites built with clang (make clang).
+CLANG_BUILD ?= build-clang
 # The program with its test suites, and the same under the sanitizers.
 TEST_BUILD ?= build-test
 # The Windows program alone, and with its unit tests.
@@ -16,9 +20,9 @@ FUZZ_SECONDS ?= 20
 
 # Recipes read these from the environment ("$$BUILD"), never pasted into the command line, so
 # that a value holding blanks, quotes or other shell characters reaches each command whole.
-export PREFIX BUILD TEST_BUILD ASAN_BUILD FUZZ_BUILD WINDOWS_BUILD WINDOWS_TEST_BUILD DEMO_DIR JOBS FUZZ_SECONDS
+export PREFIX BUILD PACKAGE_BUILD CLANG_BUILD TEST_BUILD ASAN_BUILD FUZZ_BUILD WINDOWS_BUILD WINDOWS_TEST_BUILD DEMO_DIR JOBS FUZZ_SECONDS
 
-.PHONY: all deps deps-test deps-cross build demo test test-release test-asan test-cross fuzz bench install package clean
+.PHONY: all deps deps-test deps-cross build demo test test-release test-asan test-cross clang fuzz bench install package clean
 .PHONY: deps-windows windows test-windows
 
 all: build
@@ -55,6 +59,12 @@ test-asan: deps-test
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  scripts/run-ctest.sh "$$ASAN_BUILD"
 
+# The program and its tests built with clang as well (CI does, with warnings as errors), and
+# the unit tests run.
+clang: deps-test
+	scripts/build.sh "$$CLANG_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXLOMAR_TESTS=ON -DCMAKE_CXX_COMPILER=clang++
+	"$$CLANG_BUILD/tests/vexlomar_unit_tests" --gtest_brief=1
+
 # Cross-builds the program and the unit tests for s390x (big-endian) and armhf (32 bits),
 # runs the unit tests under qemu-user and compares whole runs with the native build's.
 test-cross: deps-cross build
@@ -74,10 +84,12 @@ bench: build
 install: build
 	umask 022 && cmake --install "$$BUILD" --prefix "$$PREFIX"
 
-# A Debian package of the program, its manual page and its copyright file.
-package: build
-	rm -rf -- "$$BUILD/_CPack_Packages"
-	umask 022 && cmake --build "$$BUILD" --target package
+# A Debian package of the program, its manual page, changelog and copyright file, with the
+# program linked dynamically as Debian packages are (make install keeps the static one).
+package: deps
+	scripts/build.sh "$$PACKAGE_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXLOMAR_TESTS=OFF -DVEXLOMAR_STATIC=OFF
+	rm -rf -- "$$PACKAGE_BUILD/_CPack_Packages"
+	umask 022 && cmake --build "$$PACKAGE_BUILD" --target package
 
 # The native Windows program, cross-built with mingw-w64: $(WINDOWS_BUILD)/vexlomar.exe, static,
 # with no DLL to ship.
@@ -95,4 +107,4 @@ test-windows: deps-test deps-windows
 	scripts/test-windows.sh "$$WINDOWS_TEST_BUILD" "$$TEST_BUILD"
 
 clean:
-	rm -rf -- "$$BUILD" "$$TEST_BUILD" "$$ASAN_BUILD" "$$FUZZ_BUILD" "$$WINDOWS_BUILD" "$$WINDOWS_TEST_BUILD" build-cross-*
+	rm -rf -- "$$BUILD" "$$PACKAGE_BUILD" "$$CLANG_BUILD" "$$TEST_BUILD" "$$ASAN_BUILD" "$$FUZZ_BUILD" "$$WINDOWS_BUILD" "$$WINDOWS_TEST_BUILD" build-cross-*

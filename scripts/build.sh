@@ -11,8 +11,11 @@ shift
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 mkdir -p -- "$folder"
 log=$folder/build.log
+# CI sets VEXLOMAR_WERROR=1: every warning fails its build.
+werror=-DVEXLOMAR_WERROR=OFF
+[[ ${VEXLOMAR_WERROR:-} == 1 ]] && werror=-DVEXLOMAR_WERROR=ON
 start=$SECONDS
-if ! { cmake -S . -B "$folder" -G Ninja "$@" && cmake --build "$folder" -j "$jobs"; } >"$log" 2>&1; then
+if ! { cmake -S . -B "$folder" -G Ninja "$werror" "$@" && cmake --build "$folder" -j "$jobs"; } >"$log" 2>&1; then
   echo "building in $folder failed; the last lines of $log:" >&2
   tail -n 40 -- "$log" >&2
   exit 1

@@ -1,24 +1,27 @@
 #!/usr/bin/env bash
 # Tries the README's commands the way a new user would, on a new Debian machine: a minimal root
-# made with mmdebstrap from this machine's own package sources, holding only apt, git, make,
-# sudo and ca-certificates, and a clone of this checkout's HEAD (the commit, not the work tree).
-# In it, stage by stage:
+# of the given Debian release (this machine's own when none is given), made with mmdebstrap from
+# this machine's package sources (their release names changed to the one asked for), holding
+# only apt, git, make, sudo, passwd and ca-certificates, and a clone of this checkout's HEAD (the
+# commit, not the work tree). In it, stage by stage:
 #
-#   as root, in /root/p (mode 0700):   make demo, make test, make package, then the package
-#                                      installed with apt, its program run on a copy of the
-#                                      example board, and its manual page read with man
+#   as root, in /root/p (mode 0700):   make demo, make test, make package (checked with
+#                                      lintian), then the package installed with apt, its
+#                                      program run on a copy of the example board, and its
+#                                      manual page read with man
 #   as an ordinary user, umask 077,    make demo, make test-release, and the installed program
 #   in a folder whose path of over     and manual page again
 #   200 characters holds a blank, an
 #   apostrophe and non-ASCII letters:
 #
-#   scripts/fresh-machine-check.sh     (as root)
+#   scripts/fresh-machine-check.sh [RELEASE]     (as root; RELEASE a code name: bookworm, trixie)
 #
 # Environment: FRESH_WORK_DIR (default /var/tmp) holds the new root for the time of the check;
 # FRESH_KEEP=1 leaves it there for a look afterwards; FRESH_FUZZ_SECONDS (default 5) is each
 # fuzz target's time inside `make test` there; FRESH_MINUTES (default 40) bounds the whole
-# check. Every stage has a time limit of its own as well, and its output goes to a log: a stage
-# that fails is named, with its log's last lines, and the check fails.
+# check; VEXLOMAR_WERROR=1 is passed on to the builds inside, which then fail on any compiler
+# warning. Every stage has a time limit of its own as well, and its output goes to a log: a
+# stage that fails is named, with its log's last lines, and the check fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
@@ -37,8 +40,10 @@ if ! command -v mmdebstrap >/dev/null; then
   command -v mmdebstrap >/dev/null || fail "cannot run: mmdebstrap is missing and could not be installed"
 fi
 
-suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
-[[ -n $suite ]] || fail "cannot run: /etc/os-release names no release code name"
+host_suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+[[ -n $host_suite ]] || fail "cannot run: /etc/os-release names no release code name"
+suite=${1:-$host_suite}
+[[ $suite =~ ^[a-z]+$ ]] || fail "cannot run: '$suite' is not a release code name"
 sources=()
 if [[ -f /etc/apt/sources.list ]] && grep -q '^[[:space:]]*deb' /etc/apt/sources.list; then
   sources+=(/etc/apt/sources.list)
@@ -58,6 +63,18 @@ work=$(mktemp -d "$base/vexlomar-fresh.XXXXXX")
 root=$work/root
 logs=$work/logs
 mkdir -p "$logs"
+# Another release's root comes from the same mirrors under that release's names (bookworm,
+# bookworm-updates and bookworm-security become trixie, trixie-updates and trixie-security).
+if [[ $suite != "$host_suite" ]]; then
+  mkdir "$work/sources"
+  renamed=()
+  for file in "${sources[@]}"; do
+    copy=$work/sources/$(basename -- "$file")
+    sed "s/\\b$host_suite\\b/$suite/g" -- "$file" >"$copy"
+    renamed+=("$copy")
+  done
+  sources=("${renamed[@]}")
+fi
 
 # ---------------------------------------------------------------------------------------------
 # Clean-up, on every way out: end what still runs inside the root, unmount what this script
@@ -152,7 +169,7 @@ stage() {
 }
 
 print_summary() {
-  echo "fresh-machine check of $commit, stage by stage:"
+  echo "fresh-machine check of $commit on Debian $suite, stage by stage:"
   printf '%s\n' "${summary[@]}"
 }
 
@@ -172,7 +189,7 @@ inside() {
 }
 
 build_root() {
-  mmdebstrap --variant=apt --include=git,make,sudo,ca-certificates "$suite" "$root" "${sources[@]}"
+  mmdebstrap --variant=apt --include=git,make,sudo,passwd,ca-certificates "$suite" "$root" "${sources[@]}"
   # apt inside the root checks the sources against the keyrings they name; Debian's come with
   # the root, any other source's are copied from this machine.
   local keyring
@@ -216,7 +233,7 @@ root_demo() {
 }
 
 root_test() {
-  inside root env "FUZZ_SECONDS=${FRESH_FUZZ_SECONDS:-5}" bash -c 'cd /root/p && make test'
+  inside root env "FUZZ_SECONDS=${FRESH_FUZZ_SECONDS:-5}" "VEXLOMAR_WERROR=${VEXLOMAR_WERROR:-}" bash -c 'cd /root/p && make test'
 }
 
 root_package() {
@@ -224,14 +241,17 @@ root_package() {
     set -euo pipefail
     cd /root/p
     make package
-    deb=$(ls build/vexlomar_*.deb)
+    deb=$(ls build-package/vexlomar_*.deb)
     dpkg-deb -I "$deb"
     dpkg-deb -c "$deb"
+    # Linked as Debian packages are, with the dependencies its libraries give.
     depends=$(dpkg-deb -f "$deb" Depends)
-    [[ -z $depends ]] || { echo "the package depends on: $depends"; exit 1; }
+    [[ $depends == *libc6* ]] || { echo "the package does not depend on the C library: ${depends:-nothing}"; exit 1; }
     if dpkg-deb -c "$deb" | awk "\$1 !~ /^(drwxr-xr-x|-rw-r--r--|-rwxr-xr-x)\$/ || \$2 != \"root/root\"" | grep .; then
       echo "entries above are not root-owned with the usual modes"; exit 1
     fi
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends lintian
+    lintian --fail-on error "$deb"
     DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$PWD/$deb"
     DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends man-db
     [[ $(command -v vexlomar) == /usr/bin/vexlomar ]]
@@ -265,7 +285,7 @@ user_demo() {
 }
 
 user_test_release() {
-  inside tester bash -c 'umask 077 && cd -- "$1" && make test-release' bash "$user_checkout"
+  inside tester env "VEXLOMAR_WERROR=${VEXLOMAR_WERROR:-}" bash -c 'umask 077 && cd -- "$1" && make test-release' bash "$user_checkout"
 }
 
 user_installed() {

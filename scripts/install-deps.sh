@@ -4,7 +4,7 @@
 #   scripts/install-deps.sh [--test] [--fresh-check] [--cross] [--windows] [--bench]
 #
 #   (always)       build-essential cmake ninja-build: the program alone (make demo, install, package)
-#   --test         pkg-config libgtest-dev libgmock-dev libvterm-dev clang libclang-rt-14-dev tmux screen:
+#   --test         pkg-config libgtest-dev libgmock-dev libvterm-dev clang libclang-rt-dev tmux screen:
 #                  the test suites, the sanitizer build and the fuzz targets (make test)
 #   --fresh-check  mmdebstrap: the new-machine check that CI runs (scripts/fresh-machine-check.sh)
 #   --cross        g++-s390x-linux-gnu g++-arm-linux-gnueabihf qemu-user-static googletest:
@@ -19,7 +19,7 @@ set -euo pipefail
 packages=(build-essential cmake ninja-build)
 for option in "$@"; do
   case $option in
-    --test) packages+=(pkg-config libgtest-dev libgmock-dev libvterm-dev clang libclang-rt-14-dev tmux screen) ;;
+    --test) packages+=(pkg-config libgtest-dev libgmock-dev libvterm-dev clang libclang-rt-dev tmux screen) ;;
     # make test-cross: cross compilers, qemu-user, and GoogleTest's sources to build for the target.
     --cross) packages+=(g++-s390x-linux-gnu g++-arm-linux-gnueabihf qemu-user-static googletest) ;;
     --fresh-check) packages+=(mmdebstrap) ;;
@@ -31,9 +31,20 @@ for option in "$@"; do
   esac
 done
 
+# A package counts as there when it is installed or when an installed package provides it
+# (as a newer release may have another package take over a name).
+declare -A present=()
+while read -r name; do
+  [[ -n $name ]] && present[$name]=1
+done < <(dpkg-query -W -f='${db:Status-Abbrev}|${Package}|${Provides}\n' 2>/dev/null | awk -F'|' '
+  $1 ~ /^ii/ {
+    print $2
+    count = split($3, provided, /, */)
+    for (i = 1; i <= count; i++) { sub(/[ (].*/, "", provided[i]); print provided[i] }
+  }')
 missing=()
 for package in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" || missing+=("$package")
+  [[ -n ${present[$package]:-} ]] || missing+=("$package")
 done
 ((${#missing[@]})) || exit 0
 

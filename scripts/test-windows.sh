@@ -96,5 +96,11 @@ cat "$console_log"
 ((console_status == 0)) || { echo "console tests failed (status $console_status)" >&2; exit 1; }
 
 echo "--- redirected end-to-end scenarios against vexlomar.exe under wine"
-VEXLOMAR_E2E_PROGRAM="$PWD/scripts/wine-program.sh" VEXLOMAR_WINDOWS_EXE="$exe" \
+# Some scenarios run as the ordinary user, who may not be able to reach the checkout (a clone
+# inside a folder only its owner may enter): they get the program and its stand-in from the
+# scratch folder, which everyone may enter.
+mkdir -m 0755 "$scratch/program"
+install -m 0755 -- "$exe" "$scratch/program/vexlomar.exe"
+install -m 0755 -- scripts/wine-program.sh "$scratch/program/wine-program.sh"
+VEXLOMAR_E2E_PROGRAM="$scratch/program/wine-program.sh" VEXLOMAR_WINDOWS_EXE="$scratch/program/vexlomar.exe" \
   "$e2e" --gtest_filter="$filter" --gtest_brief=1 </dev/null

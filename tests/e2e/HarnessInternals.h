@@ -77,16 +77,14 @@ class Emulator {
     screen_ = vterm_obtain_screen(vt_);
     state_ = vterm_obtain_state(vt_);
     vterm_screen_enable_altscreen(screen_, 1);
-    static const VTermScreenCallbacks kCallbacks = {
-        .damage = nullptr,
-        .moverect = nullptr,
-        .movecursor = nullptr,
-        .settermprop = &Emulator::onTermProp,
-        .bell = &Emulator::onBell,
-        .resize = nullptr,
-        .sb_pushline = &Emulator::onPushLine,
-        .sb_popline = nullptr,
-    };
+    // Members set by name on a zeroed struct: libvterm versions add callbacks at the end.
+    static const VTermScreenCallbacks kCallbacks = [] {
+      VTermScreenCallbacks callbacks{};
+      callbacks.settermprop = &Emulator::onTermProp;
+      callbacks.bell = &Emulator::onBell;
+      callbacks.sb_pushline = &Emulator::onPushLine;
+      return callbacks;
+    }();
     vterm_screen_set_callbacks(screen_, &kCallbacks, this);
     vterm_output_set_callback(vt_, &Emulator::onOutput, this);
     // Without a hard reset first, the screen buffers are not set up and input crashes.

@@ -50,22 +50,17 @@ CursorLook cursorAfter(const std::string& output, size_t length) {
   vterm_set_utf8(vt, 1);
   VTermScreen* screen = vterm_obtain_screen(vt);
   CursorLook look;
-  static const VTermScreenCallbacks kCallbacks = {
-      .damage = nullptr,
-      .moverect = nullptr,
-      .movecursor = nullptr,
-      .settermprop =
-          [](VTermProp prop, VTermValue* value, void* user) {
-            auto* seen = static_cast<CursorLook*>(user);
-            if (prop == VTERM_PROP_CURSORVISIBLE) seen->visible = value->boolean;
-            if (prop == VTERM_PROP_CURSORSHAPE) seen->shape = value->number;
-            return 1;
-          },
-      .bell = nullptr,
-      .resize = nullptr,
-      .sb_pushline = nullptr,
-      .sb_popline = nullptr,
-  };
+  // Members set by name on a zeroed struct: libvterm versions add callbacks at the end.
+  static const VTermScreenCallbacks kCallbacks = [] {
+    VTermScreenCallbacks callbacks{};
+    callbacks.settermprop = [](VTermProp prop, VTermValue* value, void* user) {
+      auto* seen = static_cast<CursorLook*>(user);
+      if (prop == VTERM_PROP_CURSORVISIBLE) seen->visible = value->boolean;
+      if (prop == VTERM_PROP_CURSORSHAPE) seen->shape = value->number;
+      return 1;
+    };
+    return callbacks;
+  }();
   vterm_screen_set_callbacks(screen, &kCallbacks, &look);
   vterm_screen_reset(screen, 1);
   look = CursorLook{};

@@ -79,7 +79,7 @@ const StoredCase kStored[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Dialog, StoredAnswers, ::testing::ValuesIn(kStored),
-                         [](const auto& info) { return "Case" + std::to_string(info.index); });
+                         [](const auto& testCase) { return "Case" + std::to_string(testCase.index); });
 
 TEST(SetupDialog, FirstRunAsksWritesAndGoesOnToTheFirstBulletin) {
   RunFixture board(false);

@@ -198,14 +198,14 @@ TEST_F(RedirectedConsole, FitRuleCountsColumnsOnTheStream) {
       {std::string(50, 'x') + "\a", std::string(30, 'a'), true},
   };
   for (const Case& c : cases) {
-    RecordingDisplay display;
-    StringByteSink sink;
-    Console console{display, &sink};
-    console.writeChars(c.before);
-    std::size_t start = sink.text.size();
-    console.writeText(c.item, false);
+    RecordingDisplay caseDisplay;
+    StringByteSink caseSink;
+    Console caseConsole{caseDisplay, &caseSink};
+    caseConsole.writeChars(c.before);
+    std::size_t start = caseSink.text.size();
+    caseConsole.writeText(c.item, false);
     std::string expected = (c.lineEndFirst ? "\r\n" : "") + c.item;
-    EXPECT_EQ(sink.text.substr(start), expected) << "after " << c.before.size() << " bytes, item " << c.item.size();
+    EXPECT_EQ(caseSink.text.substr(start), expected) << "after " << c.before.size() << " bytes, item " << c.item.size();
   }
 }
 

@@ -49,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
         RotationCase{"EmptyFirstLine", "\r\nA\r\nB\r\n\r\n", {"A"}, 3},
         RotationCase{"EmptyLineInTheMiddleEndsTheList", "A\r\nB\r\n\r\nC\r\nD\r\n\r\n", {"A", "B", "B", "B"}, 3},
         RotationCase{"LoneCarriageReturns", "A\rB\r\r", {"A", "B", "B"}, 3}),
-    [](const testing::TestParamInfo<RotationCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<RotationCase>& testCase) { return testCase.param.name; });
 
 TEST(Rotation, NewCounterFileHoldsOneThenTwo) {
   RunFixture board;

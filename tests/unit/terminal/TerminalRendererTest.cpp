@@ -34,12 +34,12 @@ class MiniTerminal {
     }
   }
 
-  std::string glyph(int row, int column) const {
-    auto found = cells_.find({row, column});
+  std::string glyph(int atRow, int atColumn) const {
+    auto found = cells_.find({atRow, atColumn});
     return found == cells_.end() ? " " : found->second.first;
   }
-  int colourCode(int row, int column) const {
-    auto found = cells_.find({row, column});
+  int colourCode(int atRow, int atColumn) const {
+    auto found = cells_.find({atRow, atColumn});
     return found == cells_.end() ? 0 : found->second.second;
   }
 
