@@ -122,6 +122,132 @@ TEST(SourceLayout, OnlyTheTopReachesTheRunDriverAndTheHosts) {
   EXPECT_TRUE(wrong.empty()) << joined(wrong);
 }
 
+// The README's table of folders: for each folder (relative to src/, "" for main.cpp), the
+// folders it may include, its own row's and what those may include in turn.
+using Allowed = std::map<std::string, std::set<std::string>>;
+
+std::string trimmed(std::string text) {
+  auto first = text.find_first_not_of(' ');
+  auto last = text.find_last_not_of(' ');
+  return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+}
+
+// "`src/config/`, `src/rotation/`" -> {"config", "rotation"}; "`src/main.cpp`" -> {""}.
+std::vector<std::string> foldersNamed(const std::string& cell) {
+  std::vector<std::string> folders;
+  for (std::size_t at = cell.find("`src/"); at != std::string::npos; at = cell.find("`src/", at + 1)) {
+    auto end = cell.find('`', at + 1);
+    std::string path = cell.substr(at + 5, end - at - 5);
+    if (!path.empty() && path.back() == '/') {
+      folders.push_back(path.substr(0, path.size() - 1));
+    } else {
+      folders.push_back(folderOf(path));
+    }
+  }
+  return folders;
+}
+
+// Reads the table that follows the header "| folder | what it holds | includes |".
+Allowed layoutTable(std::istream& readme, std::string& problem) {
+  Allowed allowed;
+  std::vector<std::string> above;
+  std::string line;
+  bool inTable = false;
+  while (std::getline(readme, line)) {
+    if (!inTable) {
+      inTable = line.rfind("| folder | what it holds | includes |", 0) == 0;
+      continue;
+    }
+    if (line.rfind("|-", 0) == 0) continue;
+    if (line.empty() || line[0] != '|') break;
+    auto second = line.find('|', 1);
+    auto last = line.rfind('|', line.size() - 2);
+    std::vector<std::string> rowFolders = foldersNamed(line.substr(1, second - 1));
+    std::string cell = line.substr(last + 1);
+    cell = cell.substr(0, cell.rfind('|'));
+    auto parenthesis = cell.find('(');
+    if (parenthesis != std::string::npos) cell = cell.substr(0, parenthesis);
+    std::set<std::string> reach;
+    // "files, console and terminal" is a list of three.
+    for (auto word = cell.find(" and "); word != std::string::npos; word = cell.find(" and ")) cell.replace(word, 5, ",");
+    std::size_t start = 0;
+    while (start <= cell.size()) {
+      auto comma = cell.find(',', start);
+      std::string word = trimmed(cell.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+      start = comma == std::string::npos ? cell.size() + 1 : comma + 1;
+      if (word.empty() || word == "nothing") continue;
+      if (word == "everything") {
+        reach.insert("*");
+      } else if (word == "the above") {
+        for (const auto& folder : above) {
+          reach.insert(folder);
+          reach.insert(allowed[folder].begin(), allowed[folder].end());
+        }
+      } else {
+        std::string named;
+        for (const auto& folder : above) {
+          if (folder == word || folder.substr(folder.rfind('/') + 1) == word) named = folder;
+        }
+        if (named.empty()) {
+          problem += "the table's word '" + word + "' names no folder listed above it\n";
+          continue;
+        }
+        reach.insert(named);
+        reach.insert(allowed[named].begin(), allowed[named].end());
+      }
+    }
+    for (const auto& folder : rowFolders) allowed[folder] = reach;
+    above.insert(above.end(), rowFolders.begin(), rowFolders.end());
+  }
+  if (allowed.empty()) problem += "no table of folders found\n";
+  return allowed;
+}
+
+// Each include that the table does not allow, and each folder it does not list.
+std::vector<std::string> breaches(const std::vector<Include>& includes, const Allowed& allowed) {
+  std::vector<std::string> wrong;
+  for (const auto& include : includes) {
+    std::string from = folderOf(include.file);
+    std::string to = folderOf(include.target);
+    auto row = allowed.find(from);
+    if (row == allowed.end()) {
+      wrong.push_back(include.file + ": its folder is not in the README's table");
+      continue;
+    }
+    if (from == to || row->second.count("*") || row->second.count(to)) continue;
+    wrong.push_back(include.file + " includes " + include.target + ", which the README's table does not allow");
+  }
+  return wrong;
+}
+
+Allowed readmeTable() {
+  std::ifstream readme(fs::path(VEXLOMAR_SOURCE_DIR) / "README.md");
+  std::string problem;
+  Allowed allowed = layoutTable(readme, problem);
+  EXPECT_EQ(problem, "");
+  return allowed;
+}
+
+TEST(SourceLayout, EveryIncludeIsOneTheReadmeTableAllows) {
+  Allowed allowed = readmeTable();
+  ASSERT_FALSE(allowed.empty());
+  EXPECT_EQ(allowed["terminal"], (std::set<std::string>{"console", "base"}));
+  auto wrong = breaches(quotedIncludes(), allowed);
+  EXPECT_TRUE(wrong.empty()) << joined(wrong);
+}
+
+TEST(SourceLayout, APlantedIncludeBreaksTheTable) {
+  Allowed allowed = readmeTable();
+  std::vector<Include> planted = {{"files/FileNames.cpp", "console/Screen.h"},
+                                  {"terminal/KeyDecoder.cpp", "base/RunError.h"},
+                                  {"main.cpp", "platform/posix/TerminalSession.h"},
+                                  {"gadgets/Gadget.cpp", "base/RunError.h"}};
+  auto wrong = breaches(planted, allowed);
+  ASSERT_EQ(wrong.size(), 2u) << joined(wrong);
+  EXPECT_EQ(wrong[0], "files/FileNames.cpp includes console/Screen.h, which the README's table does not allow");
+  EXPECT_EQ(wrong[1], "gadgets/Gadget.cpp: its folder is not in the README's table");
+}
+
 TEST(SourceLayout, FindsACycleWhereThereIsOne) {
   std::vector<Include> bent = {{"files/A.cpp", "console/B.h"},
                                {"console/B.cpp", "conversions/C.h"},
