@@ -87,6 +87,7 @@ install: build
 # A Debian package of the program, its manual page, changelog and copyright file, with the
 # program linked dynamically as Debian packages are (make install keeps the static one).
 package: deps
+	scripts/install-deps.sh --package
 	scripts/build.sh "$$PACKAGE_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXLOMAR_TESTS=OFF -DVEXLOMAR_STATIC=OFF
 	rm -rf -- "$$PACKAGE_BUILD/_CPack_Packages"
 	umask 022 && cmake --build "$$PACKAGE_BUILD" --target package

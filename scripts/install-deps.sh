@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing for the build and, with the options, for more:
 #
-#   scripts/install-deps.sh [--test] [--fresh-check] [--cross] [--windows] [--bench]
+#   scripts/install-deps.sh [--test] [--package] [--fresh-check] [--cross] [--windows] [--bench]
 #
 #   (always)       build-essential cmake ninja-build: the program alone (make demo, install, package)
 #   --test         pkg-config libgtest-dev libgmock-dev libvterm-dev clang libclang-rt-dev tmux screen:
 #                  the test suites, the sanitizer build and the fuzz targets (make test)
+#   --package      file: make package (CPack reads the program's libraries with it)
 #   --fresh-check  mmdebstrap: the new-machine check that CI runs (scripts/fresh-machine-check.sh)
 #   --cross        g++-s390x-linux-gnu g++-arm-linux-gnueabihf qemu-user-static googletest:
 #                  make test-cross
@@ -22,6 +23,7 @@ for option in "$@"; do
     --test) packages+=(pkg-config libgtest-dev libgmock-dev libvterm-dev clang libclang-rt-dev tmux screen) ;;
     # make test-cross: cross compilers, qemu-user, and GoogleTest's sources to build for the target.
     --cross) packages+=(g++-s390x-linux-gnu g++-arm-linux-gnueabihf qemu-user-static googletest) ;;
+    --package) packages+=(file) ;;
     --fresh-check) packages+=(mmdebstrap) ;;
     --bench) packages+=(hyperfine python3 time) ;;
     # make windows, make test-windows: the mingw-w64 cross compiler, GoogleTest's sources for
