@@ -36,6 +36,7 @@ SinkOutcome HandleByteSink::finish() {
     case 0: return {};
     case ERROR_BROKEN_PIPE:
     case ERROR_NO_DATA:  // the pipe is being closed
+    case ERROR_PIPE_NOT_CONNECTED:
       return {SinkOutcome::Kind::ReaderGone, {}};
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
