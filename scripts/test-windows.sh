@@ -34,6 +34,8 @@ done
 #   reports a write the limit refuses outright as a device failure, not a full disk;
 # - the other SeveralNodes.* scenarios: the test holds or probes the board's lock the POSIX
 #   way (flock), which the Windows program's named mutex does not meet;
+# - Redirected/Streams.* with a standard stream closed: wine, a POSIX program itself, opens
+#   files of its own into the closed descriptor before the Windows program starts;
 # - Harness*: tests of the harness itself, not of the program.
 scenarios=(
   'OrdinaryRun.WithOutputRedirected*'
@@ -43,6 +45,9 @@ scenarios=(
   'EveryByte.Redirected*'
   'Redirected.*'
   'DiskFull.BulletinCutShort*'
+  'Redirected/Streams.*/ReportToAFullDevice'
+  'Redirected/Streams.*/PipeWhoseReaderIsGone'
+  'Redirected/Streams.*/ErrorStopToAFullDevice'
   'Refused.*'
   'SeveralNodes.FortyRunsStartedTogether*'
   'SeveralNodes.BoardsSideBySide*'

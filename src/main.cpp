@@ -1,6 +1,7 @@
 // vexlomar: writes the next tagline bulletin for a bulletin board system.
 #include <memory>
 
+#include "app/ExitStatus.h"
 #include "app/RunDriver.h"
 #include "console/Console.h"
 #include "files/FileChannels.h"
@@ -15,6 +16,7 @@
 #include "platform/posix/FdByteSink.h"
 #include "platform/posix/PosixDirectoryLock.h"
 #include "platform/posix/PosixFileSystem.h"
+#include "platform/posix/StandardStreams.h"
 #include "platform/posix/TerminalDisplay.h"
 #include "platform/posix/TerminalKeyboard.h"
 #include "platform/posix/TerminalSession.h"
@@ -44,8 +46,11 @@ int main() {
   ConsoleKeyboard keyboard(session, [&console] { console.refresh(); });
   RunDriver driver(console, files, boardLock, keyboard, processRandom(),
                    session.stdinIsConsole() && session.stdoutIsConsole());
+  int status = driver.run();
+  HandleByteSink errors(StandardStream::Error);
+  status = settleExitStatus(status, redirected.get(), errors);
   // The session's destructor puts the console back on the way out.
-  return driver.run();
+  return status;
 }
 
 #else
@@ -53,6 +58,7 @@ int main() {
 int main() {
   using namespace vexlomar;
 
+  openMissingStandardStreams();
   TerminalSession session;
   PosixFileSystem host;
   FileChannels files(host);
@@ -74,6 +80,8 @@ int main() {
                    session.stdinIsTerminal() && session.stdoutIsTerminal());
   int status = driver.run();
   keyboard.collectLateReplies();
+  FdByteSink errors(2);
+  status = settleExitStatus(status, redirected.get(), errors);
   // The session's destructor puts the terminal back on the way out.
   return status;
 }

@@ -90,11 +90,26 @@ class NullDisplay final : public Display {
   void bell() override {}
 };
 
+// What became of the bytes given to a ByteSink.
+struct SinkOutcome {
+  enum class Kind {
+    Written,     // every byte went out
+    ReaderGone,  // a pipe whose reader stopped reading
+    Failed,      // refused: a full disk, a stream that is not open for writing, a device error
+  };
+  Kind kind = Kind::Written;
+  std::string cause;  // for Failed: the host's words for it, such as "No space left on device"
+};
+
 // Standard output when it is not the screen.
 class ByteSink {
  public:
   virtual ~ByteSink() = default;
+  // A failure does not stop the run: its files matter more than its log. After the first
+  // one the sink takes no more bytes, so what did arrive is a whole beginning.
   virtual void write(std::string_view bytes) = 0;
+  // Ends the stream (anything still held goes out) and says whether every byte arrived.
+  virtual SinkOutcome finish() { return {}; }
 };
 
 }  // namespace vexlomar

@@ -163,6 +163,9 @@ ExecPlan::ExecPlan(const std::string& program, const std::vector<std::string>& a
       failInChild("dropping privileges");
     }
   }
+  // A run that a test ends with a crash signal leaves no core file in the board.
+  struct rlimit noCore {};
+  ::setrlimit(RLIMIT_CORE, &noCore);
   if (fileSizeLimit >= 0) {
     struct rlimit limit {};
     limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(fileSizeLimit);

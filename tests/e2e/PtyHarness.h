@@ -220,8 +220,11 @@ TerminalResult replayInTerminal(const std::string& output, int rows = 25, int co
 // ---------------------------------------------------------------------------------------------
 // Running with redirected standard streams and no controlling terminal.
 
-enum class StdinFrom { automatic, file, pipe, devNull };  // automatic: devNull if no bytes, else file
-enum class StdoutTo { file, pipe, devNull };
+// automatic: devNull if no bytes, else file; closed: the program starts without descriptor 0.
+enum class StdinFrom { automatic, file, pipe, devNull, closed };
+// devFull: every write fails as on a full disk; pipeClosedEarly: a pipe whose reader is gone
+// before the program starts; closed: the program starts without descriptor 1.
+enum class StdoutTo { file, pipe, devNull, devFull, pipeClosedEarly, closed };
 
 struct RedirectOptions {
   std::string program = defaultProgram();
@@ -230,6 +233,7 @@ struct RedirectOptions {
   std::chrono::milliseconds timeout{10000};
   StdinFrom stdinFrom = StdinFrom::automatic;
   StdoutTo stdoutTo = StdoutTo::file;
+  bool stderrClosed = false;  // the program starts without descriptor 2
   bool unprivileged = false;  // as in TerminalOptions
   bool allowTimeout = false;
   // RLIMIT_FSIZE for the program, in bytes (negative: inherited). Standard output to a file

@@ -148,6 +148,7 @@ RedirectResult runRedirected(const std::string& dir, const std::string& stdinByt
       }
       break;
     }
+    case StdinFrom::closed: break;
   }
   int childOut = -1;
   int drainOut = -1;  // parent's end of a stdout pipe
@@ -156,23 +157,33 @@ RedirectResult runRedirected(const std::string& dir, const std::string& stdinByt
       childOut = ::open(io.pathOf("stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
       break;
     case StdoutTo::devNull: childOut = ::open("/dev/null", O_WRONLY | O_CLOEXEC); break;
-    case StdoutTo::pipe: {
+    case StdoutTo::devFull: childOut = ::open("/dev/full", O_WRONLY | O_CLOEXEC); break;
+    case StdoutTo::pipe:
+    case StdoutTo::pipeClosedEarly: {
       int fds[2];
       if (::pipe2(fds, O_CLOEXEC) == 0) {
         drainOut = fds[0];
         childOut = fds[1];
         setNonBlocking(drainOut);
       }
+      if (options.stdoutTo == StdoutTo::pipeClosedEarly && drainOut >= 0) {
+        ::close(drainOut);
+        drainOut = -1;
+      }
       break;
     }
+    case StdoutTo::closed: break;
   }
-  int childErr = ::open(io.pathOf("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int childErr = options.stderrClosed
+                     ? -1
+                     : ::open(io.pathOf("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   auto closeAll = [&] {
     for (int fd : {childIn, feedIn, childOut, drainOut, childErr}) {
       if (fd >= 0) ::close(fd);
     }
   };
-  if (childIn < 0 || childOut < 0 || childErr < 0) {
+  if ((childIn < 0 && stdinFrom != StdinFrom::closed) || (childOut < 0 && options.stdoutTo != StdoutTo::closed) ||
+      (childErr < 0 && !options.stderrClosed)) {
     ADD_FAILURE() << "cannot set up the standard streams: " << std::strerror(errno);
     closeAll();
     return result;
@@ -198,18 +209,23 @@ RedirectResult runRedirected(const std::string& dir, const std::string& stdinByt
   }
   if (pid == 0) {
     ::setsid();  // a new session has no controlling terminal
-    ::dup2(childIn, 0);
-    ::dup2(childOut, 1);
-    ::dup2(childErr, 2);
+    int targets[] = {childIn, childOut, childErr};
+    for (int fd = 0; fd <= 2; ++fd) {
+      if (targets[fd] >= 0) {
+        ::dup2(targets[fd], fd);
+      } else {
+        ::close(fd);
+      }
+    }
     plan.execInChild();
   }
-  ::close(childIn);
-  ::close(childOut);
-  ::close(childErr);
+  for (int fd : {childIn, childOut, childErr}) {
+    if (fd >= 0) ::close(fd);
+  }
   // What the run left in its stream files, and whether it ran out of time.
   auto finish = [&] {
     if (options.stdoutTo == StdoutTo::file) result.stdoutBytes = io.read("stdout");
-    result.stderrBytes = io.read("stderr");
+    if (!options.stderrClosed) result.stderrBytes = io.read("stderr");
     if (result.timedOut && !options.allowTimeout) {
       ADD_FAILURE() << options.program << " did not finish within " << options.timeout.count()
                     << " ms and was killed\n" << result.describe();

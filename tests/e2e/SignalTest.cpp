@@ -179,6 +179,42 @@ TEST(EndingSignals, WhileALongListIsReadRestoreTheTerminal) {
   }
 }
 
+// Ctrl-\ typed while the list is read (between questions the keyboard leaves the terminal's
+// signal keys on), and crash signals sent from outside: the terminal is handed back before
+// the run ends, with 128 + 3 for the quit key and by the crash signal itself for a crash.
+TEST(EndingSignals, QuitKeyAndCrashSignalsWhileALongListIsReadRestoreTheTerminal) {
+  constexpr int kLines = 600000;
+  const std::string list = longList(kLines);
+  struct Case {
+    const char* name;
+    const char* key;
+    int signal;
+    int exitCode;  // or, when negative, killed by the signal sent
+  } cases[] = {
+      {"Ctrl-\\", "\x1c", 0, 128 + SIGQUIT},
+      {"SIGSEGV", "", SIGSEGV, -1},
+      {"SIGBUS", "", SIGBUS, -1},
+      {"SIGABRT", "", SIGABRT, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BoardDir board({{"vexlomar.cfg", crlf({"", "bullet1", "5", "Bob", "The Board", "", ""})},
+                    {"tagpos.dat", counter(kLines)}});
+    board.write("VEXLOMAR.DAT", list);
+    TerminalOptions options;
+    options.steps = {c.signal != 0 ? TerminalStep::signalAfterOutput(kBanner2, c.signal)
+                                   : TerminalStep::afterOutput(kBanner2, c.key)};
+    TerminalResult r = runInTerminal(board, "", options);
+    if (c.exitCode >= 0) {
+      EXPECT_EQ(r.status(), "exit " + std::to_string(c.exitCode)) << r.describe();
+    } else {
+      EXPECT_TRUE(!r.exited && !r.timedOut && r.termSignal == c.signal) << r.describe();
+    }
+    EXPECT_TRUE(r.terminalRestored());
+    EXPECT_EQ(board.read("tagpos.dat"), counter(kLines)) << "the signal came after the list was read";
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Job control: stopped at a prompt from another shell (kill -TSTP), then continued.
 

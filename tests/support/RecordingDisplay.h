@@ -21,16 +21,22 @@ class RecordingDisplay final : public Display {
   ScreenModel lastShown;
 };
 
-// Collects redirected standard output.
+// Collects redirected standard output; finish() answers `outcome`.
 class StringByteSink final : public ByteSink {
  public:
   void write(std::string_view bytes) override {
     text.append(bytes);
     ++writes;
   }
+  SinkOutcome finish() override {
+    ++finishes;
+    return outcome;
+  }
 
   std::string text;
   int writes = 0;
+  int finishes = 0;
+  SinkOutcome outcome;
 };
 
 }  // namespace vexlomar

@@ -1,21 +1,31 @@
 #include "platform/posix/FdByteSink.h"
 
 #include <cerrno>
+#include <cstring>
 #include <unistd.h>
 
 namespace vexlomar {
 
 void FdByteSink::write(std::string_view bytes) {
-  // A reader that went away (a closed pipe) must not stop the run: its files matter more
-  // than its log.
-  while (!bytes.empty()) {
+  while (!bytes.empty() && error_ == 0) {
     ssize_t n = ::write(fd_, bytes.data(), bytes.size());
     if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
+      if (errno != EINTR) error_ = errno;
+      continue;
     }
+    if (n == 0) error_ = ENOSPC;  // a device that takes nothing has no room
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
+}
+
+SinkOutcome FdByteSink::finish() {
+  if (fd_ >= 0) {
+    if (::close(fd_) != 0 && errno != EINTR && error_ == 0) error_ = errno;
+    fd_ = -1;
+  }
+  if (error_ == 0) return {};
+  if (error_ == EPIPE) return {SinkOutcome::Kind::ReaderGone, {}};
+  return {SinkOutcome::Kind::Failed, std::strerror(error_)};
 }
 
 }  // namespace vexlomar

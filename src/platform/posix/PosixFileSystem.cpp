@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <string_view>
 
@@ -139,8 +138,6 @@ class PosixFile : public HostFile {
 };
 
 }  // namespace
-
-PosixFileSystem::PosixFileSystem() { std::signal(SIGXFSZ, SIG_IGN); }
 
 std::vector<std::string> PosixFileSystem::currentDirectory() {
   std::vector<char> buffer(256);

@@ -5,12 +5,10 @@
 namespace vexlomar {
 
 // The disk of a POSIX host. Besides the answers of the system calls it reports a file
-// that another process holds a lock on (flock or fcntl) as Busy.
+// that another process holds a lock on (flock or fcntl) as Busy. A write past the
+// file-size limit is a full disk once SIGXFSZ is ignored, as the terminal session has it.
 class PosixFileSystem : public HostFileSystem {
  public:
-  // Ignores SIGXFSZ, so that a write past the file-size limit fails instead of killing us.
-  PosixFileSystem();
-
   std::vector<std::string> currentDirectory() override;
   HostStatus list(const std::string& directory, std::vector<HostEntry>& entries) override;
   HostStatus inspect(const std::string& path, EntryDetails& details) override;

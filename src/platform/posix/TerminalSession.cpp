@@ -42,7 +42,7 @@ volatile sig_atomic_t restoreStyle = kKeepCursorStyle;
 // terminal answers: once that answer is in, so is the first one, if the terminal has it.
 constexpr char kCursorStyleQuestion[] = "\x1bP$q q\x1b\\\x1b[c";
 
-constexpr int kHandledSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT, SIGWINCH};
+constexpr int kHandledSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH};
 constexpr int kIgnoredSignals[] = {SIGXFSZ, SIGPIPE};
 struct sigaction previousActions[std::size(kHandledSignals) + std::size(kIgnoredSignals)];
 
@@ -139,6 +139,50 @@ void onRedraw(int) {
   errno = savedErrno;
 }
 
+// A crash: the terminal is put back, then the signal ends the process as it would have
+// without the handler (its own status, a core dump where the system makes one).
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+struct sigaction previousCrashActions[std::size(kCrashSignals)];
+// A crash for want of stack (a runaway recursion) leaves none for its handler: it runs on
+// a stack of its own.
+alignas(16) char crashStack[64 * 1024];
+stack_t previousCrashStack{};
+bool crashStackInstalled = false;
+
+void onCrash(int signal) {
+  if (instance != nullptr) instance->restore();
+  struct sigaction defaultAction{};
+  defaultAction.sa_handler = SIG_DFL;
+  sigemptyset(&defaultAction.sa_mask);
+  sigaction(signal, &defaultAction, nullptr);
+  // Blocked while its handler runs, the signal raised again arrives as the handler returns,
+  // whether it came from a fault, from abort() or from another process.
+  raise(signal);
+}
+
+void installCrashHandlers() {
+  stack_t stack{};
+  stack.ss_sp = crashStack;
+  stack.ss_size = sizeof crashStack;
+  crashStackInstalled = sigaltstack(&stack, &previousCrashStack) == 0;
+  std::size_t slot = 0;
+  for (int signal : kCrashSignals) {
+    struct sigaction action{};
+    action.sa_handler = onCrash;
+    action.sa_flags = SA_ONSTACK;
+    sigemptyset(&action.sa_mask);
+    for (int other : kHandledSignals) sigaddset(&action.sa_mask, other);
+    sigaction(signal, &action, &previousCrashActions[slot++]);
+  }
+}
+
+void removeCrashHandlers() {
+  std::size_t slot = 0;
+  for (int signal : kCrashSignals) sigaction(signal, &previousCrashActions[slot++], nullptr);
+  if (crashStackInstalled) sigaltstack(&previousCrashStack, nullptr);
+  crashStackInstalled = false;
+}
+
 }  // namespace
 
 TerminalSession::TerminalSession() {
@@ -199,6 +243,7 @@ TerminalSession::TerminalSession() {
     sigemptyset(&ignore.sa_mask);
     sigaction(signal, &ignore, &previousActions[slot++]);
   }
+  installCrashHandlers();
   // Only once the handlers are in place, so that no way out leaves the keyboard quiet.
   enterQuietKeyboard();
 }
@@ -208,6 +253,7 @@ TerminalSession::~TerminalSession() {
   std::size_t slot = 0;
   for (int signal : kHandledSignals) sigaction(signal, &previousActions[slot++], nullptr);
   for (int signal : kIgnoredSignals) sigaction(signal, &previousActions[slot++], nullptr);
+  removeCrashHandlers();
   keyWaitInProgress = 0;
   keyWaitDepth = 0;
   for (int& fd : wakePipe) {

@@ -9,7 +9,11 @@ namespace vexlomar {
 // The process's hold on its terminal: which standard streams are the console, the terminal
 // the screen is drawn on, the keyboard's raw mode, and the one restore that every exit path
 // runs. There is one per process; signal handlers reach it through a static pointer and only
-// make async-signal-safe calls.
+// make async-signal-safe calls. It is the one place that sets how the process takes
+// signals: SIGINT, SIGTERM, SIGHUP and SIGQUIT restore and end the run with 128 + the
+// signal (SIGINT during a key wait is the interrupt key instead); a crash signal restores
+// and then ends the process as the signal itself does; SIGXFSZ and SIGPIPE are ignored, so
+// a file-size limit or a closed pipe shows as a failed write.
 class TerminalSession {
  public:
   TerminalSession();   // examines the streams, installs the signal handlers

@@ -2,22 +2,51 @@
 
 #include <windows.h>
 
+#include <string>
+
 namespace vexlomar {
 
-HandleByteSink::HandleByteSink() : handle_(GetStdHandle(STD_OUTPUT_HANDLE)) {}
+namespace {
+// Not in every set of headers.
+constexpr unsigned long kDiskQuotaExceeded = 1295;
+}  // namespace
 
-void writeAll(void* handle, std::string_view bytes) {
-  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
+HandleByteSink::HandleByteSink(StandardStream stream)
+    : handle_(GetStdHandle(stream == StandardStream::Error ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE)) {}
+
+unsigned long writeAll(void* handle, std::string_view bytes) {
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return ERROR_INVALID_HANDLE;
   while (!bytes.empty()) {
     DWORD chunk = bytes.size() > (1u << 20) ? (1u << 20) : static_cast<DWORD>(bytes.size());
     DWORD written = 0;
-    if (!WriteFile(static_cast<HANDLE>(handle), bytes.data(), chunk, &written, nullptr) || written == 0) return;
+    if (!WriteFile(static_cast<HANDLE>(handle), bytes.data(), chunk, &written, nullptr)) return GetLastError();
+    if (written == 0) return ERROR_HANDLE_DISK_FULL;  // a device that takes nothing has no room
     bytes.remove_prefix(written);
   }
+  return 0;
 }
 
-// A reader that went away (a closed pipe) must not stop the run: its files matter more than
-// its log.
-void HandleByteSink::write(std::string_view bytes) { writeAll(handle_, bytes); }
+void HandleByteSink::write(std::string_view bytes) {
+  if (error_ == 0) error_ = writeAll(handle_, bytes);
+}
+
+// The same words as the POSIX host's for the same cases, so that a log reads alike.
+SinkOutcome HandleByteSink::finish() {
+  switch (error_) {
+    case 0: return {};
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NO_DATA:  // the pipe is being closed
+    case ERROR_PIPE_NOT_CONNECTED:
+      return {SinkOutcome::Kind::ReaderGone, {}};
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+    case kDiskQuotaExceeded:
+      return {SinkOutcome::Kind::Failed, "No space left on device"};
+    case ERROR_INVALID_HANDLE:
+    case ERROR_ACCESS_DENIED:  // a handle not open for writing
+      return {SinkOutcome::Kind::Failed, "Bad file descriptor"};
+    default: return {SinkOutcome::Kind::Failed, "Windows error " + std::to_string(error_)};
+  }
+}
 
 }  // namespace vexlomar

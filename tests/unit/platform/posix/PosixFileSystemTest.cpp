@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -198,6 +199,7 @@ TEST_F(PosixFileSystemTest, AFileLockedByAnotherProgramIsPermissionDenied) {
 
 TEST_F(PosixFileSystemTest, FileSizeLimitIsDiskFullAndHandleLimitIsTooManyFiles) {
   EXPECT_EQ(inChild([&] {
+              ::signal(SIGXFSZ, SIG_IGN);  // as the terminal session has it in a run
               rlimit limit{10, 10};
               ::setrlimit(RLIMIT_FSIZE, &limit);
               files.openForOutput("bull.asc", 1);

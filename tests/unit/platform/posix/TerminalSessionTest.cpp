@@ -72,6 +72,31 @@ TEST(TerminalSession, SignalsOutsideAKeyWaitEndTheProcess) {
         raise(SIGTERM);
       },
       ::testing::ExitedWithCode(128 + SIGTERM), "");
+  EXPECT_EXIT(
+      {
+        TerminalSession session;
+        raise(SIGQUIT);
+      },
+      ::testing::ExitedWithCode(128 + SIGQUIT), "");
+}
+
+// A crash ends the process by its own signal, however it came: a fault, abort(), a kill.
+TEST(TerminalSession, CrashSignalsEndTheProcessAsTheyWould) {
+  rlimit noCore{0, 0};
+  EXPECT_EXIT(
+      {
+        setrlimit(RLIMIT_CORE, &noCore);
+        TerminalSession session;
+        raise(SIGSEGV);
+      },
+      ::testing::KilledBySignal(SIGSEGV), "");
+  EXPECT_EXIT(
+      {
+        setrlimit(RLIMIT_CORE, &noCore);
+        TerminalSession session;
+        abort();
+      },
+      ::testing::KilledBySignal(SIGABRT), "");
 }
 
 int sizeLimitChild() {
@@ -91,6 +116,8 @@ TEST(TerminalSession, FileSizeLimitGivesAShortWrite) {
 TEST(TerminalSession, BrokenPipeDoesNotKillAndHandlersAreGivenBack) {
   struct sigaction before{};
   sigaction(SIGPIPE, nullptr, &before);
+  struct sigaction crashBefore{};
+  sigaction(SIGSEGV, nullptr, &crashBefore);
   {
     TerminalSession session;
     int fds[2];
@@ -103,6 +130,9 @@ TEST(TerminalSession, BrokenPipeDoesNotKillAndHandlersAreGivenBack) {
   struct sigaction after{};
   sigaction(SIGPIPE, nullptr, &after);
   EXPECT_EQ(after.sa_handler, before.sa_handler);
+  struct sigaction crashAfter{};
+  sigaction(SIGSEGV, nullptr, &crashAfter);
+  EXPECT_EQ(crashAfter.sa_handler, crashBefore.sa_handler);
 }
 
 // Runs in a forked child with a pseudo-terminal as standard input, so that the test's own

@@ -1,0 +1,87 @@
+// Runs whose standard streams are closed, a full device or a pipe nobody reads: the board's
+// files are written as ever, the run never waits for what cannot come, and the exit status
+// says whether the report arrived.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ostream>
+#include <string>
+
+#include "e2e/BoardDir.h"
+#include "e2e/BoardFiles.h"
+#include "e2e/PtyHarness.h"
+
+namespace vexlomar::e2e {
+namespace {
+
+const std::string kList = crlf({"Hello", "World", ""});
+
+struct StreamCase {
+  const char* name;
+  bool firstRun;  // no configuration yet: the set-up takes its answers from standard input
+  StdinFrom in;
+  StdoutTo out;
+  bool stderrClosed;
+  const char* status;
+  const char* complaint;  // the whole of standard error
+};
+
+void PrintTo(const StreamCase& c, std::ostream* out) { *out << c.name; }
+
+class Streams : public ::testing::TestWithParam<StreamCase> {
+ protected:
+  RedirectResult run(const BoardDir& board, StdinFrom in, StdoutTo out, bool stderrClosed) {
+    RedirectOptions options;
+    options.stdinFrom = in;
+    options.stdoutTo = out;
+    options.stderrClosed = stderrClosed;
+    options.timeout = std::chrono::milliseconds(5000);  // a run that waits for ever fails here
+    return runRedirected(board, "", options);
+  }
+};
+
+TEST_P(Streams, TheBoardIsWrittenAndTheStatusSaysWhetherTheReportArrived) {
+  const StreamCase& c = GetParam();
+  BoardDir board({{"VEXLOMAR.DAT", kList}});
+  if (!c.firstRun) board.write("vexlomar.cfg", kConfig);
+  RedirectResult r = run(board, c.in, c.out, c.stderrClosed);
+  EXPECT_EQ(r.status(), c.status) << r.describe();
+  EXPECT_EQ(r.stderrBytes, c.complaint) << r.describe();
+  if (c.firstRun) {
+    // Nothing to answer with: the set-up stops as it does on an empty standard input, and
+    // what reaches standard output is what such a run writes.
+    EXPECT_FALSE(board.exists("vexlomar.cfg"));
+    BoardDir reference({{"VEXLOMAR.DAT", kList}});
+    RedirectResult expected = run(reference, StdinFrom::devNull, StdoutTo::file, false);
+    EXPECT_EQ(expected.status(), "exit 255");
+    if (c.out == StdoutTo::file) {
+      EXPECT_EQ(escapeBytes(r.stdoutBytes), escapeBytes(expected.stdoutBytes));
+    }
+  } else {
+    EXPECT_EQ(board.read("bullet1.asc"), bulletin("Hello"));
+    EXPECT_EQ(board.read("tagpos.dat"), counter(2));
+    EXPECT_EQ(board.read("vexlomar.cfg"), kConfig);
+  }
+}
+
+constexpr const char* kFull = "vexlomar: write error: No space left on device\n";
+constexpr const char* kNotOpen = "vexlomar: write error: Bad file descriptor\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Redirected, Streams,
+    ::testing::Values(
+        StreamCase{"ReportToAFullDevice", false, StdinFrom::devNull, StdoutTo::devFull, false, "exit 1", kFull},
+        StreamCase{"StandardOutputClosed", false, StdinFrom::devNull, StdoutTo::closed, false, "exit 1", kNotOpen},
+        StreamCase{"PipeWhoseReaderIsGone", false, StdinFrom::devNull, StdoutTo::pipeClosedEarly, false, "exit 141",
+                   ""},
+        StreamCase{"FullDeviceAndStandardErrorClosed", false, StdinFrom::devNull, StdoutTo::devFull, true, "exit 1", ""},
+        StreamCase{"AllThreeClosed", false, StdinFrom::closed, StdoutTo::closed, true, "exit 1", ""},
+        StreamCase{"FirstRunWithStandardInputClosed", true, StdinFrom::closed, StdoutTo::file, false, "exit 255", ""},
+        StreamCase{"FirstRunWithStandardInputAndOutputClosed", true, StdinFrom::closed, StdoutTo::closed, false,
+                   "exit 255", kNotOpen},
+        StreamCase{"FirstRunWithAllThreeClosed", true, StdinFrom::closed, StdoutTo::closed, true, "exit 255", ""},
+        StreamCase{"ErrorStopToAFullDevice", true, StdinFrom::devNull, StdoutTo::devFull, false, "exit 255", kFull}),
+    [](const ::testing::TestParamInfo<StreamCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace vexlomar::e2e
