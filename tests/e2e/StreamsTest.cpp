@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "exit 255", kNotOpen},
         StreamCase{"FirstRunWithAllThreeClosed", true, StdinFrom::closed, StdoutTo::closed, true, "exit 255", ""},
         StreamCase{"ErrorStopToAFullDevice", true, StdinFrom::devNull, StdoutTo::devFull, false, "exit 255", kFull}),
-    [](const ::testing::TestParamInfo<StreamCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<StreamCase>& testCase) { return std::string(testCase.param.name); });
 
 }  // namespace
 }  // namespace vexlomar::e2e
