@@ -52,6 +52,33 @@ TEST(TerminalKeys, EscAndTheKeyRightAfterItInOneWriteAreBothKeys) {
   EXPECT_EQ(r.bells, 0);
 }
 
+// st, its keypad in normal mode as it starts: Delete is ESC [ P, Ins ESC [ 4 h, Home ESC [ H,
+// Ctrl-End ESC [ J. It says so in its name and in its answer (a VT102's).
+TEST(TerminalKeys, StsEditingKeysEditTheLine) {
+  struct Case {
+    const char* what;
+    std::string keys;
+    std::string stored;
+  };
+  const Case cases[] = {
+      {"three left, Delete", "abcdef\x1b[D\x1b[D\x1b[D\x1b[P", "abcef"},
+      {"Home, Ctrl-End", "abcdef\x1b[H\x1b[J", ""},
+      {"Home, Ins, a letter", "ab\x1b[H\x1b[4hX", "Xab"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BoardDir board({{"VEXLOMAR.DAT", taglines()}});
+    TerminalOptions options;
+    options.env = {{"TERM", "st-256color"}};
+    options.deviceAttributes = "\x1b[?6c";
+    TerminalResult r = runInTerminal(board, answers(c.keys), options);
+    ASSERT_EQ(r.status(), "exit 0") << r.describe();
+    EXPECT_EQ(board.read("vexlomar.cfg"), configWith(c.stored));
+    EXPECT_EQ(r.bells, 0);
+    EXPECT_TRUE(r.terminalRestored());
+  }
+}
+
 // With stty erase ^H the Backspace key sends ^H and the Delete key DEL. "abcd", two to the
 // left (before the c), DEL, ^H.
 TEST(TerminalKeys, DelIsDeleteWhereTheEraseCharacterIsControlH) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <utility>
 
 namespace vexlomar {
@@ -61,6 +62,9 @@ TerminalKeyboard::TerminalKeyboard(TerminalSession& session, std::function<void(
       terminal_(session.stdinIsTerminal()),
       lastTimeReport_(std::chrono::steady_clock::now()) {
   decoder_.setEraseCharacter(session.eraseCharacter());
+  // The terminal's name is read here only, and only to tell what its keys mean until the
+  // terminal says what it is itself.
+  if (const char* name = std::getenv("TERM"); name != nullptr) decoder_.setTerminalName(name);
 }
 
 Key TerminalKeyboard::waitKey() { return terminal_ ? waitOnTerminal() : waitOnStream(); }
