@@ -103,6 +103,37 @@ TEST(TerminalKeys, DelIsDeleteWhereTheEraseCharacterIsControlH) {
   }
 }
 
+// Answers typed while the shell still has the terminal in its normal mode, before the program
+// starts: the terminal turned each Enter into a line feed then. They are stored as typed, and
+// keys typed once the program runs are read as ever: there a line feed is Ctrl-J, which does
+// nothing.
+TEST(TypeAhead, AnswersTypedBeforeTheProgramStartsAreStoredExactly) {
+  struct Case {
+    const char* what;
+    std::string before;
+    std::string during;
+    std::string sysop;
+  };
+  const Case cases[] = {
+      {"all of them", answers("Bob"), "", "Bob"},
+      {"the first three, then Ctrl-J among the rest", "\rbullet1\r5\r", "Bo\nb\rThe Board\r\r\r", "Bob"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BoardDir board({{"VEXLOMAR.DAT", taglines()}});
+    TerminalOptions options;
+    options.steps = {TerminalStep::typeAhead(c.before)};
+    if (!c.during.empty()) options.steps.push_back(TerminalStep::atKeyWait(c.during));
+    TerminalResult r = runInTerminal(board, "", options);
+    ASSERT_EQ(r.status(), "exit 0") << r.describe();
+    EXPECT_EQ(board.read("vexlomar.cfg"), configWith(c.sysop));
+    EXPECT_EQ(r.screen.rowText(7), kPrompts[3] + c.sysop) << r.describe();
+    EXPECT_EQ(r.bells, 0);
+    EXPECT_TRUE(r.terminalRestored());
+    EXPECT_EQ(r.unreadInput, "") << escapeBytes(r.unreadInput);
+  }
+}
+
 // The run asks the terminal for its cursor style before it first shows its own, and puts the
 // reported one back at the end; without a report, the terminal's default. Every answer is
 // typed at once, and the terminal answers at once or late, when the run is over before its

@@ -60,6 +60,7 @@ TerminalKeyboard::TerminalKeyboard(TerminalSession& session, std::function<void(
     : session_(session),
       redraw_(std::move(redraw)),
       terminal_(session.stdinIsTerminal()),
+      typedAhead_(session.typedAhead()),
       lastTimeReport_(std::chrono::steady_clock::now()) {
   decoder_.setEraseCharacter(session.eraseCharacter());
   // The terminal's name is read here only, and only to tell what its keys mean until the
@@ -76,6 +77,7 @@ void TerminalKeyboard::flush() {
   streamBytes_.clear();
   streamPosition_ = 0;
   if (terminal_) ::tcflush(session_.keyboardFd(), TCIFLUSH);
+  typedAhead_.forget();
 }
 
 void TerminalKeyboard::beginLine() { session_.beginKeyWait(); }
@@ -100,7 +102,7 @@ void TerminalKeyboard::readAvailable() {
     if (::poll(&input, 1, 0) != 1 || (input.revents & POLLIN) == 0) break;
     ssize_t got = ::read(session_.keyboardFd(), buffer, sizeof buffer);
     if (got <= 0) break;
-    for (ssize_t i = 0; i < got; ++i) decoder_.feed(buffer[i]);
+    for (ssize_t i = 0; i < got; ++i) feed(buffer[i]);
   }
   catchUpTime();
 }
@@ -128,7 +130,7 @@ void TerminalKeyboard::collectLateReplies() {
       ssize_t got = ::read(session_.keyboardFd(), &byte, 1);
       if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) break;
       catchUpTime();
-      if (got == 1) decoder_.feed(byte);
+      if (got == 1) feed(byte);
     }
     catchUpTime();
   }
@@ -151,7 +153,7 @@ Key TerminalKeyboard::waitOnTerminal() {
       ssize_t got = ::read(session_.keyboardFd(), buffer, sizeof buffer);
       catchUpTime();
       if (got > 0) {
-        for (ssize_t i = 0; i < got; ++i) decoder_.feed(buffer[i]);
+        for (ssize_t i = 0; i < got; ++i) feed(buffer[i]);
         passReplies();
       } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
         // The terminal has gone: what is held is decided now, then the input has ended.

@@ -8,6 +8,7 @@
 #include "console/Keyboard.h"
 #include "platform/posix/TerminalSession.h"
 #include "terminal/KeyDecoder.h"
+#include "terminal/TypedAhead.h"
 
 namespace vexlomar {
 
@@ -51,11 +52,14 @@ class TerminalKeyboard final : public Keyboard {
   Key waitOnStream();
   // Tells the decoder how much time passed since it was last told.
   void catchUpTime();
+  // One byte from the terminal to the decoder.
+  void feed(std::uint8_t byte) { decoder_.feed(typedAhead_.take(byte)); }
 
   TerminalSession& session_;
   std::function<void()> redraw_;
   bool terminal_;
   KeyDecoder decoder_;
+  TypedAhead typedAhead_;
   std::chrono::steady_clock::time_point lastTimeReport_;
   std::string streamBytes_;  // read from redirected input and not yet taken
   std::size_t streamPosition_ = 0;

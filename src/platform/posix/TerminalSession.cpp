@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -199,8 +200,20 @@ TerminalSession::TerminalSession() {
     sigemptyset(&ignore.sa_mask);
     sigaction(signal, &ignore, &previousActions[slot++]);
   }
+  countTypedAhead();
   // Only once the handlers are in place, so that no way out leaves the keyboard quiet.
   enterQuietKeyboard();
+}
+
+// Before the keyboard leaves its normal mode: what is waiting then was typed in it. In line
+// mode the count stops after the last complete line; the rest of a line holds no line end.
+void TerminalSession::countTypedAhead() {
+  int waiting = 0;
+  if (!haveSavedKeyboard || ioctl(0, FIONREAD, &waiting) != 0 || waiting <= 0) return;
+  typedAheadBytes_ = static_cast<std::size_t>(waiting);
+  normalModeInput_.crToLf = (savedKeyboard.c_iflag & ICRNL) != 0;
+  normalModeInput_.crIgnored = (savedKeyboard.c_iflag & IGNCR) != 0;
+  normalModeInput_.lfToCr = (savedKeyboard.c_iflag & INLCR) != 0;
 }
 
 TerminalSession::~TerminalSession() {
