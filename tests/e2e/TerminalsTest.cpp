@@ -155,15 +155,21 @@ TEST(CursorStyle, RunThatShowsItsCursorPutsBackTheStyleTheTerminalHad) {
   };
   for (const Case& c : cases) {
     for (int delay : {0, 60}) {
+      bool silent = c.answers == TerminalAnswers::none;
+      if (silent && delay > 0) continue;  // nothing comes, early or late
       SCOPED_TRACE(std::string(c.terminal) + ", answering after " + std::to_string(delay) + " ms");
       BoardDir board({{"VEXLOMAR.DAT", taglines()}});
       TerminalOptions options;
       options.answers = c.answers;
       options.answerDelay = std::chrono::milliseconds(delay);
       options.cursorStyle = c.style;
-      options.timeout = std::chrono::milliseconds(5000);  // a wait for an answer that never comes is short
       TerminalResult r = runInTerminal(board, answers("Bob"), options);
       ASSERT_EQ(r.status(), "exit 0") << r.describe();
+      // An answer is waited for as long as it takes, and one that never comes for 5 s.
+      EXPECT_LT(r.elapsed.count(), silent ? 7000 : 2000);
+      if (silent) {
+        EXPECT_GE(r.elapsed.count(), 5000);
+      }
       EXPECT_EQ(board.read("vexlomar.cfg"), configWith("Bob"));
       EXPECT_EQ(r.bells, 0);
       EXPECT_EQ(r.screen.rowText(7), kPrompts[3] + "Bob");
@@ -178,6 +184,26 @@ TEST(CursorStyle, RunThatShowsItsCursorPutsBackTheStyleTheTerminalHad) {
       EXPECT_EQ(r.unreadInput, "") << escapeBytes(r.unreadInput);
     }
   }
+}
+
+// Over a slow remote link the terminal's answers arrive long after the run, fed answers typed
+// ahead, is done: they are waited for, so that none is typed into the shell, and the style the
+// terminal reported is put back.
+TEST(CursorStyle, AnswersThatComeLateOverASlowLinkNeverReachTheShell) {
+  BoardDir board({{"VEXLOMAR.DAT", taglines()}});
+  TerminalOptions options;
+  options.answerDelay = std::chrono::milliseconds(1500);
+  options.cursorStyle = 6;  // a steady bar
+  TerminalResult r = runInTerminal(board, answers("Bob"), options);
+  ASSERT_EQ(r.status(), "exit 0") << r.describe();
+  EXPECT_EQ(board.read("vexlomar.cfg"), configWith("Bob"));
+  EXPECT_EQ(r.unreadInput, "") << escapeBytes(r.unreadInput);
+  std::vector<std::string> styles = styleRequests(r.output);
+  ASSERT_FALSE(styles.empty());
+  EXPECT_EQ(escapeBytes(styles.back()), escapeBytes("\x1b[6 q"));
+  EXPECT_TRUE(r.terminalRestored());
+  EXPECT_GE(r.elapsed.count(), 1500);
+  EXPECT_LT(r.elapsed.count(), 4000) << "the wait ends when the answer is in";
 }
 
 // The restore that a signal sets off puts back the reported style too: when the run ends on
@@ -227,6 +253,7 @@ TEST(CursorStyle, RunThatNeverShowsItsCursorAsksNothingAndSendsNoStyle) {
     EXPECT_EQ(r.output.find("\x1bP"), std::string::npos) << escapeBytes(r.output);
     EXPECT_TRUE(styleRequests(r.output).empty()) << escapeBytes(r.output);
     EXPECT_TRUE(r.terminalRestored());
+    EXPECT_LT(r.elapsed.count(), 2000) << "nothing asked, nothing waited for";
   }
 }
 

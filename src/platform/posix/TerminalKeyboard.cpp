@@ -107,7 +107,7 @@ void TerminalKeyboard::readAvailable() {
   catchUpTime();
 }
 
-void TerminalKeyboard::collectLateReplies() {
+void TerminalKeyboard::collectLateReplies(std::chrono::milliseconds bound) {
   if (!terminal_ || ended_) return;
   catchUpTime();
   // Keys nobody will read go; an answer half taken in stays to be finished.
@@ -115,10 +115,9 @@ void TerminalKeyboard::collectLateReplies() {
   if (!session_.awaitingReplies()) return;
   // The run is over: Ctrl-C typed now is a key that ends the wait, not an interrupted run.
   KeyWait wait(session_);
-  auto deadline = std::chrono::steady_clock::now() + kLateReplyWait;
-  // A key means the person is typing for the shell already, and a terminal that had an answer
-  // would have sent it before: a terminal that answers nothing then costs that key only.
-  while (session_.awaitingReplies() && !decoder_.hasKey()) {
+  auto deadline = std::chrono::steady_clock::now() + bound;
+  bool broken = false;
+  while (session_.awaitingReplies() && !broken) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
     if (decoder_.pending()) left = std::min(left, decoder_.timeLeft());
@@ -133,6 +132,7 @@ void TerminalKeyboard::collectLateReplies() {
       if (got == 1) feed(byte);
     }
     catchUpTime();
+    while (decoder_.hasKey()) broken = decoder_.takeKey().name == KeyName::Break || broken;
   }
 }
 
