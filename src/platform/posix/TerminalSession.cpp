@@ -38,6 +38,7 @@ int wakePipe[2] = {-1, -1};
 // The cursor style the restore puts back (kKeepCursorStyle until the run changes it): one
 // number, so that a handler writes constant bytes only.
 volatile sig_atomic_t restoreStyle = kKeepCursorStyle;
+volatile sig_atomic_t restoreAutoWrap = 0;
 
 // The cursor style (DECRQSS for DECSCUSR), then the primary device attributes, which every
 // terminal answers: once that answer is in, so is the first one, if the terminal has it.
@@ -184,6 +185,7 @@ TerminalSession::TerminalSession() {
   keyWaitDepth = 0;
   keyboardChanged = 0;
   restoreStyle = kKeepCursorStyle;
+  restoreAutoWrap = 0;
   interruptFlag = 0;
   redrawFlag = 0;
   if (pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) wakePipe[0] = wakePipe[1] = -1;
@@ -282,9 +284,11 @@ void TerminalSession::takeReply(const TerminalReply& reply) {
   }
 }
 
+void TerminalSession::noteAutoWrapOff() { restoreAutoWrap = 1; }
+
 void TerminalSession::restore() noexcept {
   if (screenFd_ >= 0) {
-    std::string_view sequence = terminalRestoreSequence(restoreStyle);
+    std::string_view sequence = terminalRestoreSequence(restoreStyle, restoreAutoWrap != 0);
     writeFully(screenFd_, sequence.data(), sequence.size());
   }
   if (keyboardChanged) {

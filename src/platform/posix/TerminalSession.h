@@ -62,9 +62,12 @@ class TerminalSession {
   // A question is out whose last answer has not come in yet.
   bool awaitingReplies() const { return awaitingReplies_; }
 
-  // Puts the terminal back as it was: colours reset, cursor visible (in the style it had, if
-  // the run changed it), auto-wrap on, keyboard mode as found. Idempotent and
-  // async-signal-safe.
+  // The screen switched auto-wrap off: the restore switches it on again.
+  void noteAutoWrapOff();
+
+  // Puts the terminal back as it was: colours reset, cursor visible in the style it had (if
+  // the run showed a cursor of its own), auto-wrap on (if the run switched it off), keyboard
+  // mode as found. Idempotent and async-signal-safe.
   void restore() noexcept;
 
  private:
