@@ -41,6 +41,7 @@ std::string escaped(const std::string& bytes) {
   return text;
 }
 
+#ifndef _WIN32
 // A string capability as infocmp writes it: \E, ^X, \\, \^, \, and octal escapes.
 std::string unescape(const std::string& value) {
   std::string bytes;
@@ -76,10 +77,6 @@ std::string unescape(const std::string& value) {
 // The string capabilities of a terminal description; nothing when the tools or the entry are
 // missing.
 std::optional<std::map<std::string, std::string>> describe(const std::string& term) {
-#ifdef _WIN32
-  (void)term;
-  return std::nullopt;
-#else
   // The names are this file's own constants, never data from outside.
   std::FILE* pipe = ::popen(("infocmp -1 -x " + term + " 2>/dev/null").c_str(), "r");
   if (pipe == nullptr) return std::nullopt;
@@ -101,8 +98,10 @@ std::optional<std::map<std::string, std::string>> describe(const std::string& te
   }
   if (capabilities.empty()) return std::nullopt;
   return capabilities;
-#endif
 }
+#else
+std::optional<std::map<std::string, std::string>> describe(const std::string&) { return std::nullopt; }
+#endif
 
 struct Capability {
   const char* name;
@@ -122,6 +121,9 @@ class TerminfoKeys : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(TerminfoKeys, EveryEditingKeyOfTheTerminalsDescriptionIsThatKey) {
   const std::string term = GetParam();
+#ifdef _WIN32
+  GTEST_SKIP() << "the terminal descriptions are read where the terminfo tools are, on POSIX hosts";
+#endif
   if (!describe("xterm")) GTEST_SKIP() << "infocmp is not installed (ncurses-bin) or knows no xterm";
   auto capabilities = describe(term);
   if (!capabilities) GTEST_SKIP() << "no terminfo entry " << term << " (ncurses-term)";
