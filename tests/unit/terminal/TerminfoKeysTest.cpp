@@ -99,9 +99,7 @@ std::optional<std::map<std::string, std::string>> describe(const std::string& te
   if (capabilities.empty()) return std::nullopt;
   return capabilities;
 }
-#else
-std::optional<std::map<std::string, std::string>> describe(const std::string&) { return std::nullopt; }
-#endif
+
 
 struct Capability {
   const char* name;
@@ -121,9 +119,6 @@ class TerminfoKeys : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(TerminfoKeys, EveryEditingKeyOfTheTerminalsDescriptionIsThatKey) {
   const std::string term = GetParam();
-#ifdef _WIN32
-  GTEST_SKIP() << "the terminal descriptions are read where the terminfo tools are, on POSIX hosts";
-#endif
   if (!describe("xterm")) GTEST_SKIP() << "infocmp is not installed (ncurses-bin) or knows no xterm";
   auto capabilities = describe(term);
   if (!capabilities) GTEST_SKIP() << "no terminfo entry " << term << " (ncurses-term)";
@@ -157,6 +152,8 @@ INSTANTIATE_TEST_SUITE_P(Terminals, TerminfoKeys,
                            for (const char* c = info.param; *c != '\0'; ++c) name += (*c == '-') ? '_' : *c;
                            return name;
                          });
+
+#endif  // the terminal descriptions are a POSIX host's; the Windows console sends no sequences
 
 // Forms the descriptions leave out, and the sequences whose key depends on the terminal: its
 // name (TERM), and its answer to the device attributes question where it has given one.
