@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "terminal/KeyDialect.h"
 #include "terminal/KeySequences.h"
 
 namespace vexlomar {
@@ -23,6 +24,11 @@ bool isCsiFinal(std::uint8_t byte) { return (byte >= 0x40 && byte <= 0x7E) || by
 bool isIntermediateByte(std::uint8_t byte) { return byte >= 0x20 && byte <= 0x2F && byte != '$'; }
 
 }  // namespace
+
+void KeyDecoder::setTerminalName(std::string_view name) {
+  terminalName_ = name;
+  csiPIsDelete_ = csiPIsDelete(deviceClass_, terminalName_);
+}
 
 void KeyDecoder::feed(std::uint8_t byte) {
   idle_ = std::chrono::milliseconds{0};
@@ -272,6 +278,7 @@ void KeyDecoder::finishReport() {
 
 void KeyDecoder::finishCsi(std::uint8_t final) {
   if (final == 'c' && !sequence_.empty() && sequence_[0] == '?') {
+    takeDeviceClass();
     replies_.push_back(TerminalReply{TerminalReply::Kind::DeviceAttributes, -1});
     return;
   }
@@ -287,11 +294,30 @@ void KeyDecoder::finishCsi(std::uint8_t final) {
   } else if (final == '^') {
     // rxvt's Ctrl-modified editing keys; of them only Ctrl-End is in the table.
     emitSequence(p.size() == 1 && (p[0] == 8 || p[0] == 4) ? named(KeyName::DeleteToEnd) : refused);
+  } else if (final == 'P' && p.empty() && csiPIsDelete_) {
+    emitSequence(named(KeyName::Delete));
+  } else if (final == 'J' && p.empty()) {
+    emitSequence(named(KeyName::DeleteToEnd));  // st's Ctrl-End, its keypad in normal mode
+  } else if (final == 'h' && p.size() == 1 && p[0] == 4) {
+    emitSequence(named(KeyName::ToggleInsert));  // st's Ins, its keypad in normal mode
   } else if (final >= 'A' && final <= 'Z' && (p.empty() || p[0] == 1)) {
     emitSequence(letterKey(final, modifier));
   } else {
     emit(refused);
   }
+}
+
+// "?64;1;2;...": the class is the first number. The answer may be longer than what is kept of
+// it, but its first number is always kept.
+void KeyDecoder::takeDeviceClass() {
+  int number = 0;
+  std::size_t digits = 0;
+  for (std::size_t i = 1; i < sequence_.size() && isDigit(static_cast<std::uint8_t>(sequence_[i])) && digits < 4; ++i) {
+    number = number * 10 + (sequence_[i] - '0');
+    ++digits;
+  }
+  deviceClass_ = digits > 0 ? std::optional<int>(number) : std::nullopt;
+  csiPIsDelete_ = csiPIsDelete(deviceClass_, terminalName_);
 }
 
 void KeyDecoder::finishSs3(std::uint8_t final) {

@@ -3,7 +3,9 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "console/Keyboard.h"
 
@@ -25,10 +27,14 @@ struct TerminalReply {
 // fed bytes and the time that passed, and never reads a clock or a descriptor itself, so every
 // timing case can be tested by feeding time.
 //
-// Understood: the escape sequences of xterm, tmux, screen, the Linux console and rxvt for the
-// keys the editor knows (cursor keys, Home, End, Ins, Del, the Ctrl-modified word moves and
-// Ctrl-End, F1..F12); everything else that is a complete CSI or SS3 sequence is one refused
-// key, so it can never leak into the line as text. Other bytes: 0x08 is Backspace and so is
+// Understood: the escape sequences that xterm, tmux, screen, the Linux console, PuTTY, st, rxvt,
+// konsole, VTE and Windows Terminal send in their default configurations for the keys the
+// editor knows (cursor keys, Home, End, Ins, Del, the Ctrl-modified word moves and Ctrl-End,
+// F1..F12), in the normal and the application cursor mode, st's normal-keypad forms among them
+// (ESC [ P, ESC [ 4 h, ESC [ J); everything else that is a complete CSI or SS3 sequence is one
+// refused key, so it can never leak into the line as text. Where terminals disagree on what a
+// sequence means, the terminal's name and its answer to the device attributes question settle
+// it (KeyDialect.h). Other bytes: 0x08 is Backspace and so is
 // 0x7F, unless the terminal's erase character is ^H (then the Backspace key sends 0x08 and 0x7F
 // comes from Delete); control bytes mean what they mean on the PC keyboard (keyFromByte), and
 // bytes from 0x80 on are UTF-8, taken as their code page 437 byte.
@@ -55,6 +61,9 @@ class KeyDecoder {
 
   // The terminal's erase character, as its line settings name it.
   void setEraseCharacter(std::uint8_t erase) { eraseIsControlH_ = erase == 0x08; }
+  // The terminal's name as the host knows it (TERM), for the keys terminals disagree on until
+  // the terminal answers the device attributes question itself.
+  void setTerminalName(std::string_view name);
 
   void feed(std::uint8_t byte);
   // Time that passed since the last byte (or since the last call); resolves what is pending
@@ -90,6 +99,7 @@ class KeyDecoder {
   void emit(Key key) { keys_.push_back(key); }
   void emitSequence(Key key);
   void resolvePending();
+  void takeDeviceClass();
 
   State state_ = State::Ground;
   bool altPrefix_ = false;  // ESC ESC: the second ESC starts a sequence that Alt modifies
@@ -101,6 +111,9 @@ class KeyDecoder {
   std::uint8_t utf8High_ = 0xBF;
   std::chrono::milliseconds idle_{0};
   bool eraseIsControlH_ = false;
+  std::string terminalName_;
+  std::optional<int> deviceClass_;  // from the device attributes answer, once it is in
+  bool csiPIsDelete_ = false;
   std::deque<Key> keys_;
   std::deque<TerminalReply> replies_;
 };

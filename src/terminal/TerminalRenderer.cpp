@@ -1,7 +1,6 @@
 #include "terminal/TerminalRenderer.h"
 
 #include <algorithm>
-#include <iterator>
 
 #include "terminal/Cp437.h"
 #include "terminal/KeyDecoder.h"
@@ -12,7 +11,9 @@ namespace {
 
 constexpr const char* kHideCursor = "\x1b[?25l";
 constexpr const char* kShowCursor = "\x1b[?25h";
-// Drawing the last column must never wrap onto the next row or scroll the terminal.
+// Writing the terminal's bottom-right cell must never scroll it. Every common terminal holds
+// the wrap back until the next character (the position is never relied on after the last
+// column anyway), but some older ones wrap at once; only that cell needs auto-wrap off.
 constexpr const char* kAutoWrapOff = "\x1b[?7l";
 constexpr const char* kClearTerminal = "\x1b[0m\x1b[H\x1b[2J";
 
@@ -40,14 +41,15 @@ std::string TerminalRenderer::render(const ScreenModel& screen, int terminalRows
   columns_ = terminalColumns;
   if (followCursor(screen)) full = true;
   if (full) {
-    out += kHideCursor;
-    out += kAutoWrapOff;
+    // The cursor is the terminal's own until the run first shows one of its own.
+    if (ownsCursor_) out += kHideCursor;
     out += kClearTerminal;
     cursorRow_ = 1;
     cursorColumn_ = 1;
     colour_ = -1;
-    cursorVisible_ = Known::No;
+    cursorVisible_ = ownsCursor_ ? Known::No : Known::Unknown;
     cursorShapeCode_ = -1;
+    autoWrapOff_ = false;  // a terminal given back in between has it on again
     fullRedraw_ = false;
   }
 
@@ -58,9 +60,14 @@ std::string TerminalRenderer::render(const ScreenModel& screen, int terminalRows
       const Cell& cell = screen.cell(viewRow_ + row, viewColumn_ + column);
       Cell& drawn = drawn_[(row - 1) * kScreenColumns + (column - 1)];
       if (!full && cell == drawn) continue;
-      if (cursorVisible_ != Known::No) {
+      if (ownsCursor_ && cursorVisible_ != Known::No) {
         out += kHideCursor;
         cursorVisible_ = Known::No;
+      }
+      if (row == rows_ && column == columns_ && !autoWrapOff_) {
+        out += kAutoWrapOff;
+        autoWrapOff_ = true;
+        autoWrapChanged_ = true;
       }
       moveTo(out, row, column);
       if (cell.colour != colour_) {
@@ -120,10 +127,11 @@ void TerminalRenderer::drawCursor(std::string& out, const ScreenModel& screen) {
   moveTo(out, std::clamp(screen.row() - viewRow_, 1, std::min(kScreenRows, rows_)),
          std::clamp(screen.column() - viewColumn_, 1, std::min(kScreenColumns, columns_)));
   if (screen.cursorShape() == CursorShape::Hidden) {
-    if (cursorVisible_ != Known::No) out += kHideCursor;
-    cursorVisible_ = Known::No;
+    if (ownsCursor_ && cursorVisible_ != Known::No) out += kHideCursor;
+    if (ownsCursor_) cursorVisible_ = Known::No;
     return;
   }
+  ownsCursor_ = true;
   if (cursorVisible_ != Known::Yes) out += kShowCursor;
   cursorVisible_ = Known::Yes;
   int style = screen.cursorShape() == CursorShape::Block ? kBlockStyle : kUnderlineStyle;
@@ -131,15 +139,17 @@ void TerminalRenderer::drawCursor(std::string& out, const ScreenModel& screen) {
   cursorShapeCode_ = style;
 }
 
-std::string_view terminalRestoreSequence(int cursorStyle) {
-  static constexpr std::string_view kSequences[] = {
-      "\x1b[0m\x1b[?25h\x1b[?7h",           "\x1b[0m\x1b[?25h\x1b[0 q\x1b[?7h", "\x1b[0m\x1b[?25h\x1b[1 q\x1b[?7h",
-      "\x1b[0m\x1b[?25h\x1b[2 q\x1b[?7h", "\x1b[0m\x1b[?25h\x1b[3 q\x1b[?7h", "\x1b[0m\x1b[?25h\x1b[4 q\x1b[?7h",
-      "\x1b[0m\x1b[?25h\x1b[5 q\x1b[?7h", "\x1b[0m\x1b[?25h\x1b[6 q\x1b[?7h",
+std::string_view terminalRestoreSequence(int cursorStyle, bool autoWrap) {
+  static constexpr std::string_view kSequences[2][TerminalReply::kLastCursorStyle + 2] = {
+      {"\x1b[0m", "\x1b[0m\x1b[?25h\x1b[0 q", "\x1b[0m\x1b[?25h\x1b[1 q", "\x1b[0m\x1b[?25h\x1b[2 q",
+       "\x1b[0m\x1b[?25h\x1b[3 q", "\x1b[0m\x1b[?25h\x1b[4 q", "\x1b[0m\x1b[?25h\x1b[5 q",
+       "\x1b[0m\x1b[?25h\x1b[6 q"},
+      {"\x1b[0m\x1b[?7h", "\x1b[0m\x1b[?25h\x1b[0 q\x1b[?7h", "\x1b[0m\x1b[?25h\x1b[1 q\x1b[?7h",
+       "\x1b[0m\x1b[?25h\x1b[2 q\x1b[?7h", "\x1b[0m\x1b[?25h\x1b[3 q\x1b[?7h", "\x1b[0m\x1b[?25h\x1b[4 q\x1b[?7h",
+       "\x1b[0m\x1b[?25h\x1b[5 q\x1b[?7h", "\x1b[0m\x1b[?25h\x1b[6 q\x1b[?7h"},
   };
-  static_assert(std::size(kSequences) == TerminalReply::kLastCursorStyle + 2);
   if (cursorStyle < kKeepCursorStyle || cursorStyle > TerminalReply::kLastCursorStyle) cursorStyle = 0;
-  return kSequences[cursorStyle + 1];
+  return kSequences[autoWrap ? 1 : 0][cursorStyle + 1];
 }
 
 }  // namespace vexlomar

@@ -8,12 +8,12 @@
 
 namespace vexlomar {
 
-// What puts back what the renderer changes: colours to the terminal's own, the cursor shown,
-// auto-wrap on, and the cursor style given: 0 the terminal's default, 1 to 6 a DECSCUSR style,
-// kKeepCursorStyle none at all (a run that never changed it). Constant bytes, fit for a
-// signal handler.
+// What puts back what the renderer changes: colours to the terminal's own; the cursor shown
+// in the style given (0 the terminal's default, 1 to 6 a DECSCUSR style), or left alone with
+// kKeepCursorStyle (a run that never showed a cursor of its own, and so never hid the
+// terminal's); auto-wrap on, if it was switched off. Constant bytes, fit for a signal handler.
 inline constexpr int kKeepCursorStyle = -1;
-std::string_view terminalRestoreSequence(int cursorStyle);
+std::string_view terminalRestoreSequence(int cursorStyle, bool autoWrap = true);
 
 // Turns the screen model into the escape sequences of an ANSI/VT terminal. It remembers what
 // it drew last, so each update sends only the cells that changed, and addresses the terminal
@@ -22,7 +22,9 @@ std::string_view terminalRestoreSequence(int cursorStyle);
 // top left, and when the cursor's cell leaves it the view moves just far enough to show that
 // cell again (sideways by half the view's width at once, so that typing along a row does not
 // move it at every key); a cleared screen brings it back to the top left. Each move draws the
-// whole view anew.
+// whole view anew. Of the terminal's modes it changes only what it needs: the cursor's
+// visibility once it has shown a cursor of its own (till then the cursor is the terminal's),
+// and auto-wrap, off, only to draw the terminal's bottom-right cell.
 class TerminalRenderer {
  public:
   // The bytes that bring a terminal of the given size up to date with the screen. The first
@@ -32,6 +34,9 @@ class TerminalRenderer {
   // The terminal no longer shows what was drawn (the process was stopped and continued, or
   // something else wrote to it).
   void requestFullRedraw() { fullRedraw_ = true; }
+  // Auto-wrap has been switched off (to draw a terminal's bottom-right cell): the terminal
+  // needs it back on at the end.
+  bool autoWrapChanged() const { return autoWrapChanged_; }
 
   // The select-graphic-rendition sequence for a PC colour on black.
   static std::string colourSequence(int colour);
@@ -52,6 +57,9 @@ class TerminalRenderer {
   int cursorColumn_ = 0;
   int colour_ = -1;  // the terminal's current colour; -1 when not known
   Known cursorVisible_ = Known::Unknown;
+  bool ownsCursor_ = false;  // a cursor of the run's own has been shown
+  bool autoWrapOff_ = false;
+  bool autoWrapChanged_ = false;
   int cursorShapeCode_ = -1;  // the last cursor style sent; -1 when not known
   int viewRow_ = 0;  // the screen rows and columns above and left of the view
   int viewColumn_ = 0;

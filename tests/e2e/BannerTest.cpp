@@ -50,10 +50,34 @@ TEST_F(OrdinaryRun, DrawsBannerAndReportOnAnEightyByTwentyFiveTerminal) {
   EXPECT_EQ(r.status(), "exit 0") << r.describe();
   EXPECT_TRUE(screenMatches(r, reportScreen()));
   EXPECT_EQ(r.scrolledOffRows, 0);
-  EXPECT_NE(std::find(r.visibilityChanges.begin(), r.visibilityChanges.end(), false), r.visibilityChanges.end())
-      << "the cursor should be hidden while the run draws";
+  EXPECT_TRUE(r.visibilityChanges.empty()) << "a run that shows no cursor of its own leaves the terminal's alone";
   EXPECT_TRUE(r.terminalRestored());
   expectWorkDone();
+}
+
+// A run that asks nothing changes nothing it cannot put back: a terminal whose cursor was
+// hidden and whose auto-wrap was off keeps them so. Only a window no larger than the screen
+// has auto-wrap switched off for its bottom-right cell, and then on again.
+TEST_F(OrdinaryRun, LeavesTheTerminalsCursorVisibilityAndAutoWrapAsItFoundThem) {
+  for (auto [rows, cols] : {std::pair{30, 100}, std::pair{25, 80}}) {
+    SCOPED_TRACE(std::to_string(rows) + "x" + std::to_string(cols));
+    BoardDir fresh({{"vexlomar.cfg", crlf({"", "bullet1", "5", "Bob", "The Board", "", ""})},
+                    {"VEXLOMAR.DAT", crlf({"Hello", ""})}});
+    TerminalOptions options;
+    options.rows = rows;
+    options.cols = cols;
+    options.preload = "\x1b[?25l\x1b[?7l";
+    TerminalResult r = runInTerminal(fresh, "", options);
+    EXPECT_EQ(r.status(), "exit 0") << r.describe();
+    EXPECT_FALSE(r.cursor.visible);
+    EXPECT_TRUE(r.visibilityChanges.empty());
+    EXPECT_EQ(r.output.find("\x1b[?25"), std::string::npos) << escapeBytes(r.output);
+    bool corner = rows == 25;
+    EXPECT_EQ(r.output.find("\x1b[?7l") != std::string::npos, corner) << escapeBytes(r.output);
+    EXPECT_EQ(r.output.find("\x1b[?7h") != std::string::npos, corner) << escapeBytes(r.output);
+    EXPECT_EQ(r.scrolledOffRows, 0);
+    EXPECT_TRUE(r.modesRestored());
+  }
 }
 
 TEST_F(OrdinaryRun, KeepsToTheTopLeftCornerOfALargerTerminal) {

@@ -167,6 +167,7 @@ struct TerminalOptions {
   // style it has before the program starts (a DECSCUSR number; negative: the emulator's
   // blinking block), and its erase character (negative: the pseudo-terminal's default, DEL).
   TerminalAnswers answers = TerminalAnswers::all;
+  std::string deviceAttributes;  // the terminal's own answer to ESC [ c, if not the emulator's
   std::chrono::milliseconds answerDelay{0};
   int cursorStyle = -1;
   int eraseCharacter = -1;

@@ -22,12 +22,31 @@ std::string withoutControlStrings(const std::string& bytes) {
   return kept;
 }
 
+// Puts `answer` in the place of every device attributes answer in the bytes.
+std::string withDeviceAttributes(const std::string& bytes, const std::string& answer) {
+  if (answer.empty()) return bytes;
+  std::string kept;
+  size_t at = 0;
+  for (;;) {
+    size_t start = bytes.find("\x1b[?", at);
+    size_t end = start == std::string::npos ? std::string::npos : bytes.find('c', start);
+    if (end == std::string::npos) break;
+    kept.append(bytes, at, start - at);
+    kept += answer;
+    at = end + 1;
+  }
+  kept.append(bytes, at, std::string::npos);
+  return kept;
+}
+
 }  // namespace
 
-std::string answersToSend(TerminalAnswers answers, const std::string& emulatorReplies) {
+std::string answersToSend(TerminalAnswers answers, const std::string& emulatorReplies,
+                          const std::string& deviceAttributes) {
   switch (answers) {
-    case TerminalAnswers::all: return emulatorReplies;
-    case TerminalAnswers::deviceAttributesOnly: return withoutControlStrings(emulatorReplies);
+    case TerminalAnswers::all: return withDeviceAttributes(emulatorReplies, deviceAttributes);
+    case TerminalAnswers::deviceAttributesOnly:
+      return withDeviceAttributes(withoutControlStrings(emulatorReplies), deviceAttributes);
     case TerminalAnswers::none: return "";
   }
   return emulatorReplies;

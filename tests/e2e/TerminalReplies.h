@@ -19,8 +19,11 @@ enum class TerminalAnswers {
   none,                  // a terminal that answers nothing at all
 };
 
-// What of the emulator's answers goes back to the program.
-std::string answersToSend(TerminalAnswers answers, const std::string& emulatorReplies);
+// What of the emulator's answers goes back to the program. A non-empty `deviceAttributes`
+// stands in for the emulator's own answer to the device attributes question (ESC [ ? ... c),
+// so that the harness can say it is another terminal ("\x1b[?6c": st, a VT102).
+std::string answersToSend(TerminalAnswers answers, const std::string& emulatorReplies,
+                          const std::string& deviceAttributes = "");
 
 // Answers held back for a while before they go to the program, as a slow line delivers them.
 class DelayedAnswers {

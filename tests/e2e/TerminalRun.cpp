@@ -211,7 +211,7 @@ TerminalResult runInTerminal(const std::string& dir, const std::string& keys, Te
         result.output.append(buffer, static_cast<size_t>(n));
         emulator.feed(buffer, static_cast<size_t>(n));
         std::string replies = emulator.takeReplies();
-        if (!reaped) delayedAnswers.add(answersToSend(options.answers, replies), Clock::now());
+        if (!reaped) delayedAnswers.add(answersToSend(options.answers, replies, options.deviceAttributes), Clock::now());
         sendDueAnswers();
         continue;
       }

@@ -52,6 +52,33 @@ TEST(TerminalKeys, EscAndTheKeyRightAfterItInOneWriteAreBothKeys) {
   EXPECT_EQ(r.bells, 0);
 }
 
+// st, its keypad in normal mode as it starts: Delete is ESC [ P, Ins ESC [ 4 h, Home ESC [ H,
+// Ctrl-End ESC [ J. It says so in its name and in its answer (a VT102's).
+TEST(TerminalKeys, StsEditingKeysEditTheLine) {
+  struct Case {
+    const char* what;
+    std::string keys;
+    std::string stored;
+  };
+  const Case cases[] = {
+      {"three left, Delete", "abcdef\x1b[D\x1b[D\x1b[D\x1b[P", "abcef"},
+      {"Home, Ctrl-End", "abcdef\x1b[H\x1b[J", ""},
+      {"Home, Ins, a letter", "ab\x1b[H\x1b[4hX", "Xab"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BoardDir board({{"VEXLOMAR.DAT", taglines()}});
+    TerminalOptions options;
+    options.env = {{"TERM", "st-256color"}};
+    options.deviceAttributes = "\x1b[?6c";
+    TerminalResult r = runInTerminal(board, answers(c.keys), options);
+    ASSERT_EQ(r.status(), "exit 0") << r.describe();
+    EXPECT_EQ(board.read("vexlomar.cfg"), configWith(c.stored));
+    EXPECT_EQ(r.bells, 0);
+    EXPECT_TRUE(r.terminalRestored());
+  }
+}
+
 // With stty erase ^H the Backspace key sends ^H and the Delete key DEL. "abcd", two to the
 // left (before the c), DEL, ^H.
 TEST(TerminalKeys, DelIsDeleteWhereTheEraseCharacterIsControlH) {
@@ -76,6 +103,37 @@ TEST(TerminalKeys, DelIsDeleteWhereTheEraseCharacterIsControlH) {
   }
 }
 
+// Answers typed while the shell still has the terminal in its normal mode, before the program
+// starts: the terminal turned each Enter into a line feed then. They are stored as typed, and
+// keys typed once the program runs are read as ever: there a line feed is Ctrl-J, which does
+// nothing.
+TEST(TypeAhead, AnswersTypedBeforeTheProgramStartsAreStoredExactly) {
+  struct Case {
+    const char* what;
+    std::string before;
+    std::string during;
+    std::string sysop;
+  };
+  const Case cases[] = {
+      {"all of them", answers("Bob"), "", "Bob"},
+      {"the first three, then Ctrl-J among the rest", "\rbullet1\r5\r", "Bo\nb\rThe Board\r\r\r", "Bob"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BoardDir board({{"VEXLOMAR.DAT", taglines()}});
+    TerminalOptions options;
+    options.steps = {TerminalStep::typeAhead(c.before)};
+    if (!c.during.empty()) options.steps.push_back(TerminalStep::atKeyWait(c.during));
+    TerminalResult r = runInTerminal(board, "", options);
+    ASSERT_EQ(r.status(), "exit 0") << r.describe();
+    EXPECT_EQ(board.read("vexlomar.cfg"), configWith(c.sysop));
+    EXPECT_EQ(r.screen.rowText(7), kPrompts[3] + c.sysop) << r.describe();
+    EXPECT_EQ(r.bells, 0);
+    EXPECT_TRUE(r.terminalRestored());
+    EXPECT_EQ(r.unreadInput, "") << escapeBytes(r.unreadInput);
+  }
+}
+
 // The run asks the terminal for its cursor style before it first shows its own, and puts the
 // reported one back at the end; without a report, the terminal's default. Every answer is
 // typed at once, and the terminal answers at once or late, when the run is over before its
@@ -97,15 +155,21 @@ TEST(CursorStyle, RunThatShowsItsCursorPutsBackTheStyleTheTerminalHad) {
   };
   for (const Case& c : cases) {
     for (int delay : {0, 60}) {
+      bool silent = c.answers == TerminalAnswers::none;
+      if (silent && delay > 0) continue;  // nothing comes, early or late
       SCOPED_TRACE(std::string(c.terminal) + ", answering after " + std::to_string(delay) + " ms");
       BoardDir board({{"VEXLOMAR.DAT", taglines()}});
       TerminalOptions options;
       options.answers = c.answers;
       options.answerDelay = std::chrono::milliseconds(delay);
       options.cursorStyle = c.style;
-      options.timeout = std::chrono::milliseconds(5000);  // a wait for an answer that never comes is short
       TerminalResult r = runInTerminal(board, answers("Bob"), options);
       ASSERT_EQ(r.status(), "exit 0") << r.describe();
+      // An answer is waited for as long as it takes, and one that never comes for 5 s.
+      EXPECT_LT(r.elapsed.count(), silent ? 7000 : 2000);
+      if (silent) {
+        EXPECT_GE(r.elapsed.count(), 5000);
+      }
       EXPECT_EQ(board.read("vexlomar.cfg"), configWith("Bob"));
       EXPECT_EQ(r.bells, 0);
       EXPECT_EQ(r.screen.rowText(7), kPrompts[3] + "Bob");
@@ -120,6 +184,26 @@ TEST(CursorStyle, RunThatShowsItsCursorPutsBackTheStyleTheTerminalHad) {
       EXPECT_EQ(r.unreadInput, "") << escapeBytes(r.unreadInput);
     }
   }
+}
+
+// Over a slow remote link the terminal's answers arrive long after the run, fed answers typed
+// ahead, is done: they are waited for, so that none is typed into the shell, and the style the
+// terminal reported is put back.
+TEST(CursorStyle, AnswersThatComeLateOverASlowLinkNeverReachTheShell) {
+  BoardDir board({{"VEXLOMAR.DAT", taglines()}});
+  TerminalOptions options;
+  options.answerDelay = std::chrono::milliseconds(1500);
+  options.cursorStyle = 6;  // a steady bar
+  TerminalResult r = runInTerminal(board, answers("Bob"), options);
+  ASSERT_EQ(r.status(), "exit 0") << r.describe();
+  EXPECT_EQ(board.read("vexlomar.cfg"), configWith("Bob"));
+  EXPECT_EQ(r.unreadInput, "") << escapeBytes(r.unreadInput);
+  std::vector<std::string> styles = styleRequests(r.output);
+  ASSERT_FALSE(styles.empty());
+  EXPECT_EQ(escapeBytes(styles.back()), escapeBytes("\x1b[6 q"));
+  EXPECT_TRUE(r.terminalRestored());
+  EXPECT_GE(r.elapsed.count(), 1500);
+  EXPECT_LT(r.elapsed.count(), 4000) << "the wait ends when the answer is in";
 }
 
 // The restore that a signal sets off puts back the reported style too: when the run ends on
@@ -169,6 +253,7 @@ TEST(CursorStyle, RunThatNeverShowsItsCursorAsksNothingAndSendsNoStyle) {
     EXPECT_EQ(r.output.find("\x1bP"), std::string::npos) << escapeBytes(r.output);
     EXPECT_TRUE(styleRequests(r.output).empty()) << escapeBytes(r.output);
     EXPECT_TRUE(r.terminalRestored());
+    EXPECT_LT(r.elapsed.count(), 2000) << "nothing asked, nothing waited for";
   }
 }
 

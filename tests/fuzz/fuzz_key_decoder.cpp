@@ -54,8 +54,9 @@ void drain(KeyDecoder& decoder, LineEditor& editor) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   KeyDecoder decoder;
   LineEditor editor;
-  // The first byte picks the erase character: ^H or DEL.
+  // The first byte picks the erase character (^H or DEL) and the terminal's name.
   if (size > 0) decoder.setEraseCharacter((data[0] & 1) != 0 ? 0x08 : 0x7F);
+  if (size > 0) decoder.setTerminalName((data[0] & 2) != 0 ? "st-256color" : "xterm-256color");
   for (std::size_t i = 0; i < size; ++i) {
     if (data[i] == kPause && i + 1 < size) {
       decoder.elapse(std::chrono::milliseconds{data[++i]});

@@ -37,6 +37,8 @@ void TerminalDisplay::show(const ScreenModel& screen) {
     columns = size.ws_col;
   }
   std::string bytes = renderer_.render(screen, rows, columns);
+  // Told before the bytes go out, so that no way out leaves auto-wrap off.
+  if (session_ != nullptr && renderer_.autoWrapChanged()) session_->noteAutoWrapOff();
   if (!bytes.empty()) writeAll(bytes);
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <utility>
 
 namespace vexlomar {
@@ -59,8 +60,12 @@ TerminalKeyboard::TerminalKeyboard(TerminalSession& session, std::function<void(
     : session_(session),
       redraw_(std::move(redraw)),
       terminal_(session.stdinIsTerminal()),
+      typedAhead_(session.typedAhead()),
       lastTimeReport_(std::chrono::steady_clock::now()) {
   decoder_.setEraseCharacter(session.eraseCharacter());
+  // The terminal's name is read here only, and only to tell what its keys mean until the
+  // terminal says what it is itself.
+  if (const char* name = std::getenv("TERM"); name != nullptr) decoder_.setTerminalName(name);
 }
 
 Key TerminalKeyboard::waitKey() { return terminal_ ? waitOnTerminal() : waitOnStream(); }
@@ -72,6 +77,7 @@ void TerminalKeyboard::flush() {
   streamBytes_.clear();
   streamPosition_ = 0;
   if (terminal_) ::tcflush(session_.keyboardFd(), TCIFLUSH);
+  typedAhead_.forget();
 }
 
 void TerminalKeyboard::beginLine() { session_.beginKeyWait(); }
@@ -96,12 +102,12 @@ void TerminalKeyboard::readAvailable() {
     if (::poll(&input, 1, 0) != 1 || (input.revents & POLLIN) == 0) break;
     ssize_t got = ::read(session_.keyboardFd(), buffer, sizeof buffer);
     if (got <= 0) break;
-    for (ssize_t i = 0; i < got; ++i) decoder_.feed(buffer[i]);
+    for (ssize_t i = 0; i < got; ++i) feed(buffer[i]);
   }
   catchUpTime();
 }
 
-void TerminalKeyboard::collectLateReplies() {
+void TerminalKeyboard::collectLateReplies(std::chrono::milliseconds bound) {
   if (!terminal_ || ended_) return;
   catchUpTime();
   // Keys nobody will read go; an answer half taken in stays to be finished.
@@ -109,10 +115,9 @@ void TerminalKeyboard::collectLateReplies() {
   if (!session_.awaitingReplies()) return;
   // The run is over: Ctrl-C typed now is a key that ends the wait, not an interrupted run.
   KeyWait wait(session_);
-  auto deadline = std::chrono::steady_clock::now() + kLateReplyWait;
-  // A key means the person is typing for the shell already, and a terminal that had an answer
-  // would have sent it before: a terminal that answers nothing then costs that key only.
-  while (session_.awaitingReplies() && !decoder_.hasKey()) {
+  auto deadline = std::chrono::steady_clock::now() + bound;
+  bool broken = false;
+  while (session_.awaitingReplies() && !broken) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
     if (decoder_.pending()) left = std::min(left, decoder_.timeLeft());
@@ -124,9 +129,10 @@ void TerminalKeyboard::collectLateReplies() {
       ssize_t got = ::read(session_.keyboardFd(), &byte, 1);
       if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) break;
       catchUpTime();
-      if (got == 1) decoder_.feed(byte);
+      if (got == 1) feed(byte);
     }
     catchUpTime();
+    while (decoder_.hasKey()) broken = decoder_.takeKey().name == KeyName::Break || broken;
   }
 }
 
@@ -147,7 +153,7 @@ Key TerminalKeyboard::waitOnTerminal() {
       ssize_t got = ::read(session_.keyboardFd(), buffer, sizeof buffer);
       catchUpTime();
       if (got > 0) {
-        for (ssize_t i = 0; i < got; ++i) decoder_.feed(buffer[i]);
+        for (ssize_t i = 0; i < got; ++i) feed(buffer[i]);
         passReplies();
       } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
         // The terminal has gone: what is held is decided now, then the input has ended.

@@ -8,6 +8,7 @@
 #include "console/Keyboard.h"
 #include "platform/posix/TerminalSession.h"
 #include "terminal/KeyDecoder.h"
+#include "terminal/TypedAhead.h"
 
 namespace vexlomar {
 
@@ -35,12 +36,14 @@ class TerminalKeyboard final : public Keyboard {
   void endLine() override;
 
   // At the end of a run that asked the terminal something: answers still on their way would
-  // reach the shell as typed text once the terminal is given back, so they are waited for,
-  // briefly (kLateReplyWait at most, and no longer once a key comes in), and read one byte at a
-  // time so that keys typed after them stay for the shell. Returns at once when nothing is
-  // awaited.
-  void collectLateReplies();
-  static constexpr std::chrono::milliseconds kLateReplyWait{300};
+  // reach the shell as typed text once the terminal is given back, so the last of them (the
+  // device attributes, which every common terminal and multiplexer sends) is waited for, for
+  // as long as a slow remote link may take, `bound` at most. The bytes are read one at a time
+  // and the wait ends with the answer, so that what was typed after it stays for the shell;
+  // keys that arrive ahead of it are read to get past them (Ctrl-C among them ends the wait).
+  // Returns at once when nothing is awaited.
+  void collectLateReplies(std::chrono::milliseconds bound = kLateReplyWait);
+  static constexpr std::chrono::milliseconds kLateReplyWait{5000};
 
  private:
   // Hands the answers the decoder has taken apart to the session.
@@ -51,11 +54,14 @@ class TerminalKeyboard final : public Keyboard {
   Key waitOnStream();
   // Tells the decoder how much time passed since it was last told.
   void catchUpTime();
+  // One byte from the terminal to the decoder.
+  void feed(std::uint8_t byte) { decoder_.feed(typedAhead_.take(byte)); }
 
   TerminalSession& session_;
   std::function<void()> redraw_;
   bool terminal_;
   KeyDecoder decoder_;
+  TypedAhead typedAhead_;
   std::chrono::steady_clock::time_point lastTimeReport_;
   std::string streamBytes_;  // read from redirected input and not yet taken
   std::size_t streamPosition_ = 0;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -37,6 +38,7 @@ int wakePipe[2] = {-1, -1};
 // The cursor style the restore puts back (kKeepCursorStyle until the run changes it): one
 // number, so that a handler writes constant bytes only.
 volatile sig_atomic_t restoreStyle = kKeepCursorStyle;
+volatile sig_atomic_t restoreAutoWrap = 0;
 
 // The cursor style (DECRQSS for DECSCUSR), then the primary device attributes, which every
 // terminal answers: once that answer is in, so is the first one, if the terminal has it.
@@ -227,6 +229,7 @@ TerminalSession::TerminalSession() {
   keyWaitDepth = 0;
   keyboardChanged = 0;
   restoreStyle = kKeepCursorStyle;
+  restoreAutoWrap = 0;
   interruptFlag = 0;
   redrawFlag = 0;
   if (pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) wakePipe[0] = wakePipe[1] = -1;
@@ -244,8 +247,20 @@ TerminalSession::TerminalSession() {
     sigaction(signal, &ignore, &previousActions[slot++]);
   }
   installCrashHandlers();
+  countTypedAhead();
   // Only once the handlers are in place, so that no way out leaves the keyboard quiet.
   enterQuietKeyboard();
+}
+
+// Before the keyboard leaves its normal mode: what is waiting then was typed in it. In line
+// mode the count stops after the last complete line; the rest of a line holds no line end.
+void TerminalSession::countTypedAhead() {
+  int waiting = 0;
+  if (!haveSavedKeyboard || ioctl(0, FIONREAD, &waiting) != 0 || waiting <= 0) return;
+  typedAheadBytes_ = static_cast<std::size_t>(waiting);
+  normalModeInput_.crToLf = (savedKeyboard.c_iflag & ICRNL) != 0;
+  normalModeInput_.crIgnored = (savedKeyboard.c_iflag & IGNCR) != 0;
+  normalModeInput_.lfToCr = (savedKeyboard.c_iflag & INLCR) != 0;
 }
 
 TerminalSession::~TerminalSession() {
@@ -315,9 +330,11 @@ void TerminalSession::takeReply(const TerminalReply& reply) {
   }
 }
 
+void TerminalSession::noteAutoWrapOff() { restoreAutoWrap = 1; }
+
 void TerminalSession::restore() noexcept {
   if (screenFd_ >= 0) {
-    std::string_view sequence = terminalRestoreSequence(restoreStyle);
+    std::string_view sequence = terminalRestoreSequence(restoreStyle, restoreAutoWrap != 0);
     writeFully(screenFd_, sequence.data(), sequence.size());
   }
   if (keyboardChanged) {

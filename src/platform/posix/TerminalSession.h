@@ -2,7 +2,10 @@
 
 #include <cstdint>
 
+#include <cstddef>
+
 #include "terminal/KeyDecoder.h"
+#include "terminal/TypedAhead.h"
 
 namespace vexlomar {
 
@@ -46,6 +49,10 @@ class TerminalSession {
 
   // The erase character of the keyboard's line settings as found (0x7F when there are none).
   std::uint8_t eraseCharacter() const { return eraseCharacter_; }
+  // The keys typed before the run took the keyboard over: how many bytes of them were waiting
+  // (read from the queue's count, nothing read or dropped), and how the mode they were typed
+  // in translated them.
+  TypedAhead typedAhead() const { return TypedAhead(typedAheadBytes_, normalModeInput_); }
 
   // To be called before each change of the cursor style; only the first does anything (and
   // is the only one that can answer true). From then on the restore puts
@@ -59,18 +66,25 @@ class TerminalSession {
   // A question is out whose last answer has not come in yet.
   bool awaitingReplies() const { return awaitingReplies_; }
 
-  // Puts the terminal back as it was: colours reset, cursor visible (in the style it had, if
-  // the run changed it), auto-wrap on, keyboard mode as found. Idempotent and
-  // async-signal-safe.
+  // The screen switched auto-wrap off: the restore switches it on again.
+  void noteAutoWrapOff();
+
+  // Puts the terminal back as it was: colours reset, cursor visible in the style it had (if
+  // the run showed a cursor of its own), auto-wrap on (if the run switched it off), keyboard
+  // mode as found. Idempotent and async-signal-safe.
   void restore() noexcept;
 
  private:
+  void countTypedAhead();
+
   bool stdinIsTerminal_ = false;
   bool stdoutIsTerminal_ = false;
   bool keyboardIsScreen_ = false;
   int screenFd_ = -1;
   bool ownsScreenFd_ = false;
   std::uint8_t eraseCharacter_ = 0x7F;
+  std::size_t typedAheadBytes_ = 0;
+  NormalModeInput normalModeInput_;
   bool styleChangePrepared_ = false;
   bool awaitingReplies_ = false;
 };

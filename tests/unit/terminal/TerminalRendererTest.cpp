@@ -12,8 +12,8 @@ namespace vexlomar {
 namespace {
 
 // Just enough of a VT terminal to replay the renderer's output: cursor addressing, clearing,
-// colours, cursor visibility and style. Anything else it meets is recorded as unexpected, and
-// so is every write outside the terminal's size.
+// colours, cursor visibility and style, auto-wrap. Anything else it meets is recorded as
+// unexpected, and so is every write outside the terminal's size.
 class MiniTerminal {
  public:
   MiniTerminal(int rows, int columns) : rows_(rows), columns_(columns) {}
@@ -101,8 +101,8 @@ class MiniTerminal {
       }
     } else if (params == "?25" && (final == 'l' || final == 'h')) {
       cursorVisible = final == 'h';
-    } else if (params == "?7" && final == 'l') {
-      autoWrap = false;
+    } else if (params == "?7" && (final == 'l' || final == 'h')) {
+      autoWrap = final == 'h';
     } else if (final == 'q' && params.size() == 2 && params[1] == ' ') {
       cursorStyle = params[0] - '0';
     } else {
@@ -115,7 +115,8 @@ class MiniTerminal {
       problems.push_back("write at " + std::to_string(row) + "," + std::to_string(column));
       return;
     }
-    if (autoWrap) problems.push_back("write with auto-wrap on");
+    // Where the terminal wraps at once rather than at the next character, this scrolls it.
+    if (autoWrap && row == rows_ && column == columns_) problems.push_back("bottom-right cell with auto-wrap on");
     cells_[{row, column}] = {glyph, foreground};
     if (column < columns_) ++column;
   }
@@ -152,23 +153,34 @@ TEST(TerminalRenderer, ColoursMapOntoTheAnsiHuesWithBrightCodesForTheUpperHalf) 
     EXPECT_EQ(TerminalRenderer::colourSequence(colour), "\x1b[0;" + std::to_string(expected[colour]) + ";40m");
 }
 
-TEST(TerminalRenderer, FirstUpdateClearsAndDrawsEveryCellWithAutoWrapOff) {
+TEST(TerminalRenderer, FirstUpdateClearsAndDrawsEveryCellLeavingTheTerminalsModesAlone) {
   ScreenModel screen;
   screen.setColour(13);
   put(screen, "Hello");
   screen.moveTo(25, 75);
   put(screen, "edge!");
+  for (auto [rows, columns] : {std::pair{25, 80}, std::pair{30, 100}, std::pair{24, 80}}) {
+    SCOPED_TRACE(std::to_string(rows) + "x" + std::to_string(columns));
+    TerminalRenderer renderer;
+    std::string bytes = renderer.render(screen, rows, columns);
+    MiniTerminal terminal(rows, columns);
+    terminal.feed(bytes);
+    expectShows(terminal, screen, rows, columns, std::max(1, 25 - rows + 1));
+    EXPECT_EQ(terminal.clears, 1);
+    EXPECT_EQ(bytes.find("\x1b[?25"), std::string::npos) << "the cursor is the terminal's until the run shows its own";
+    EXPECT_TRUE(terminal.cursorVisible);
+    // Auto-wrap goes off only for the terminal's bottom-right cell, which a terminal that wraps
+    // at once would scroll; a larger terminal's is never drawn.
+    bool corner = rows <= 25 && columns <= 80;
+    EXPECT_EQ(count(bytes, "\x1b[?7l"), corner ? 1 : 0);
+    EXPECT_EQ(renderer.autoWrapChanged(), corner);
+    EXPECT_EQ(bytes.find("\x1b[?1049"), std::string::npos) << "never the alternate screen";
+  }
   TerminalRenderer renderer;
-  std::string bytes = renderer.render(screen, 25, 80);
-  EXPECT_EQ(bytes.rfind("\x1b[?25l\x1b[?7l", 0), 0u) << "cursor hidden and auto-wrap off before anything is drawn";
   MiniTerminal terminal(25, 80);
-  terminal.feed(bytes);
-  expectShows(terminal, screen);
-  EXPECT_EQ(terminal.clears, 1);
+  terminal.feed(renderer.render(screen, 25, 80));
   EXPECT_EQ(terminal.colourCode(1, 1), 95);
   EXPECT_EQ(terminal.colourCode(1, 6), 37);
-  EXPECT_FALSE(terminal.cursorVisible);
-  EXPECT_EQ(bytes.find("\x1b[?1049"), std::string::npos) << "never the alternate screen";
 }
 
 TEST(TerminalRenderer, UpdatesSendOnlyChangedCellsAndColourChanges) {
@@ -289,10 +301,14 @@ TEST(TerminalRenderer, SizeChangeOrRequestRedrawsEverything) {
   renderer.requestFullRedraw();
   std::string bytes = renderer.render(screen, 30, 100);
   EXPECT_EQ(count(bytes, "\x1b[2J"), 1);
-  EXPECT_EQ(count(bytes, "\x1b[?7l"), 1) << "a continued process finds auto-wrap back on";
   MiniTerminal fresh(30, 100);
   fresh.feed(bytes);
   expectShows(fresh, screen);
+
+  renderer.render(screen, 25, 80);
+  renderer.requestFullRedraw();
+  bytes = renderer.render(screen, 25, 80);
+  EXPECT_EQ(count(bytes, "\x1b[?7l"), 1) << "a continued process finds auto-wrap back on";
 }
 
 TEST(TerminalRenderer, CursorShapesAndPlacement) {
@@ -324,6 +340,18 @@ TEST(TerminalRenderer, CursorShapesAndPlacement) {
 
   screen.setCursorShape(CursorShape::Hidden);
   EXPECT_EQ(renderer.render(screen, 25, 80), "\x1b[?25l");
+
+  // Once the run has shown its cursor, the cursor is its own: hidden before a full redraw.
+  renderer.requestFullRedraw();
+  EXPECT_EQ(renderer.render(screen, 25, 80).rfind("\x1b[?25l", 0), 0u);
+}
+
+TEST(TerminalRenderer, RestoreShowsTheCursorAndSwitchesAutoWrapOnOnlyIfTheRunChangedThem) {
+  EXPECT_EQ(terminalRestoreSequence(kKeepCursorStyle, false), "\x1b[0m");
+  EXPECT_EQ(terminalRestoreSequence(kKeepCursorStyle, true), "\x1b[0m\x1b[?7h");
+  EXPECT_EQ(terminalRestoreSequence(4, false), "\x1b[0m\x1b[?25h\x1b[4 q");
+  EXPECT_EQ(terminalRestoreSequence(0), "\x1b[0m\x1b[?25h\x1b[0 q\x1b[?7h");
+  EXPECT_EQ(terminalRestoreSequence(99, false), terminalRestoreSequence(0, false)) << "an unknown style: the default";
 }
 
 TEST(TerminalRenderer, TerminalMatchesTheModelThroughScrollsAndClears) {

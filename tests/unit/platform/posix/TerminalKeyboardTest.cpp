@@ -119,6 +119,7 @@ struct LateCase {
   std::string restored;  // in the restore
   bool waits;            // the full wait
   std::string left;      // for the shell
+  std::string during = "";  // what the terminal sends 100 ms into the wait
 };
 
 // One terminal as keyboard and screen.
@@ -141,10 +142,14 @@ int cursorStyleChild(const LateCase& c) {
       pollfd arrived{0, POLLIN, 0};
       if (poll(&arrived, 1, 2000) != 1) return 21;  // in the input queue before the exit begins
     }
+    if (!c.during.empty() && fork() == 0) {
+      usleep(100 * 1000);
+      _exit(send(master, c.during) ? 0 : 1);
+    }
     auto start = std::chrono::steady_clock::now();
-    keyboard.collectLateReplies();
+    keyboard.collectLateReplies(std::chrono::milliseconds(400));  // a short bound, for the test's sake
     long waited = millisecondsSince(start);
-    if (c.waits ? waited < 250 : waited > 200) return 15;  // the full wait, or none to speak of
+    if (c.waits ? waited < 350 : waited > 200) return 15;  // the full wait, or none to speak of
     if (waited > 2000) return 16;
     session.restore();
     std::string sent = drain(master);
@@ -170,13 +175,14 @@ int cursorStyleChild(const LateCase& c) {
   return left == c.left ? 0 : 20;
 }
 
-TEST(TerminalKeyboard, AtTheExitAnAnswerOnItsWayIsWaitedForBrieflyAndOnlyIfAsked) {
+TEST(TerminalKeyboard, AtTheExitAnAnswerOnItsWayIsWaitedForUpToItsBoundAndOnlyIfAsked) {
   const LateCase cases[] = {
       {"style reported", true, "\x1bP1$r4 q\x1b\\\x1b[?1;2cls\r", "\x1b[4 q", false, "ls\r"},
       {"no style report", true, "\x1b[?62;1cls\r", "\x1b[0 q", false, "ls\r"},
       {"nothing answered", true, "", "\x1b[0 q", true, ""},
-      // A key typed meanwhile ends the wait; the keys after it stay for the shell.
-      {"nothing answered, keys typed", true, "ls\r", "\x1b[0 q", false, "s\r"},
+      // What the terminal sent before its answers is read to get to them; what came after stays.
+      {"keys ahead of the answers", true, "ls\r\x1bP1$r6 q\x1b\\\x1b[?6cpwd\r", "\x1b[6 q", false, "pwd\r"},
+      {"nothing answered, Ctrl-C typed meanwhile", true, "", "\x1b[0 q", false, "pwd\r", "l\x03pwd\r"},
       {"nothing asked", false, "ls\r", "", false, "ls\r"},
   };
   for (const LateCase& c : cases) {
