@@ -147,9 +147,9 @@ INSTANTIATE_TEST_SUITE_P(Terminals, TerminfoKeys,
                                            "tmux-256color", "linux", "putty", "putty-256color", "st-256color",
                                            "rxvt-unicode", "rxvt-unicode-256color", "konsole", "vte-256color",
                                            "ms-terminal", "alacritty", "kitty"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
+                         [](const ::testing::TestParamInfo<const char*>& testCase) {
                            std::string name;
-                           for (const char* c = info.param; *c != '\0'; ++c) name += (*c == '-') ? '_' : *c;
+                           for (const char* c = testCase.param; *c != '\0'; ++c) name += (*c == '-') ? '_' : *c;
                            return name;
                          });
 
