@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 
@@ -92,7 +93,9 @@ bool lockedByOther(int fd, HostOpenMode mode) {
 class PosixFile : public HostFile {
  public:
   explicit PosixFile(int fd) : fd_(fd) {}
-  ~PosixFile() override { ::close(fd_); }
+  ~PosixFile() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
   PosixFile(const PosixFile&) = delete;
   PosixFile& operator=(const PosixFile&) = delete;
 
@@ -131,6 +134,30 @@ class PosixFile : public HostFile {
     while (::ftruncate(fd_, static_cast<off_t>(length)) != 0) {
       if (errno != EINTR) return statusOf(errno, {});
     }
+    return HostStatus::Ok;
+  }
+
+  HostStatus sync() override {
+    while (::fsync(fd_) != 0) {
+      if (errno == EINVAL) return HostStatus::Ok;  // a file system that keeps nothing to flush
+      if (errno != EINTR) return statusOf(errno, {});
+    }
+    return HostStatus::Ok;
+  }
+
+  HostStatus takeRightsOf(const HostFile& original) override {
+    const auto* other = dynamic_cast<const PosixFile*>(&original);
+    if (other == nullptr) return HostStatus::Ok;
+    struct stat info {};
+    if (::fstat(other->fd_, &info) != 0 || ::fchmod(fd_, info.st_mode & 0777) != 0) return statusOf(errno, {});
+    return HostStatus::Ok;
+  }
+
+  HostStatus close() override {
+    int fd = fd_;
+    fd_ = -1;
+    // After EINTR the descriptor is gone all the same on Linux; what was written is not lost.
+    if (::close(fd) != 0 && errno != EINTR) return statusOf(errno, {});
     return HostStatus::Ok;
   }
 
@@ -239,6 +266,31 @@ HostStatus PosixFileSystem::open(const std::string& path, HostOpenMode mode, Hos
   file = std::move(opened);
   return HostStatus::Ok;
 }
+
+HostStatus PosixFileSystem::replace(const std::string& from, const std::string& to, bool mayReplace) {
+  if (holdsUnreachableComponent(from) || holdsUnreachableComponent(to)) return HostStatus::PathNotFound;
+  int moved = mayReplace ? ::rename(from.c_str(), to.c_str())
+                         : ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+  if (moved != 0 && !mayReplace && (errno == EINVAL || errno == ENOSYS)) {
+    // A file system without the kernel's no-replace rename: a hard link refuses a taken
+    // name just as well, and the new file's own name then goes.
+    moved = ::link(from.c_str(), to.c_str());
+    if (moved == 0) ::unlink(from.c_str());
+  }
+  if (moved != 0) return errno == EEXIST ? HostStatus::AlreadyExists : statusOf(errno, to);
+  std::size_t slash = to.find_last_of('/');
+  std::string directory = slash == 0 || slash == std::string::npos ? std::string("/") : to.substr(0, slash);
+  int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return statusOf(errno, directory);
+  int synced = 0;
+  while ((synced = ::fsync(fd)) != 0 && errno == EINTR) {
+  }
+  int error = synced != 0 && errno != EINVAL ? errno : 0;
+  if (::close(fd) != 0 && error == 0 && errno != EINTR) error = errno;
+  return error != 0 ? statusOf(error, directory) : HostStatus::Ok;
+}
+
+std::string PosixFileSystem::processTag() { return std::to_string(::getpid()); }
 
 HostStatus PosixFileSystem::remove(const std::string& path) {
   if (holdsUnreachableComponent(path)) return HostStatus::PathNotFound;
