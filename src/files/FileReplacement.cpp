@@ -63,6 +63,16 @@ void FileChannels::removeLeftovers(const std::string& directory, const std::stri
 }
 
 void FileChannels::startNewFile(Channel& entry) {
+  if (!entry.mayReplace && !entry.original) {
+    // A name the listing does not show may still be taken (a device's name, a hidden file):
+    // refused now, as its creation would be, rather than after the file is written.
+    EntryDetails details;
+    HostStatus status = host_.inspect(childPath(entry.directory, entry.finalName), details);
+    if (status == HostStatus::Ok) {
+      contradicted_.insert(entry.directory);
+      fail(kPathFileAccessError);
+    }
+  }
   removeLeftovers(entry.directory, entry.finalName);
   std::string path = childPath(entry.directory, "." + entry.finalName + kTemporaryMark + host_.processTag());
   HostOpenMode mode = entry.mode == ChannelMode::Output ? HostOpenMode::Write : HostOpenMode::ReadWrite;
