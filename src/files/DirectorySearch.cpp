@@ -75,6 +75,7 @@ std::optional<EntryDetails> FileChannels::detailsOf(const std::string& directory
       // Gone since the listing. The listing is still being walked, so it is renewed later.
       contradicted_.insert(directory);
       return std::nullopt;
+    case HostStatus::TooManyFiles: fail(kTooManyFiles);  // the look itself needs handles
     default: return EntryDetails{EntryKind::Other, false};
   }
 }

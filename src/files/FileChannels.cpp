@@ -35,6 +35,10 @@ bool FileChannels::isOpen(int channel) const {
   return channel >= 1 && channel <= static_cast<int>(kMaxChannel) && channels_[channel] != nullptr;
 }
 
+void FileChannels::checkCurrentDirectory() {
+  if (!host_.mayWorkInCurrentDirectory()) fail(kPermissionDenied);
+}
+
 FileChannels::Channel& FileChannels::openChannel(int channel) {
   checkChannelNumber(channel);
   if (!channels_[channel]) fail(kBadFileNameOrNumber);

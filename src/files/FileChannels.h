@@ -85,6 +85,9 @@ class FileChannels {
   void forgetListings();
 
   bool isOpen(int channel) const;
+  // Before a run looks at its board: "Permission denied" when the host refuses to work in the
+  // current directory.
+  void checkCurrentDirectory();
 
  private:
   struct Channel;

@@ -106,6 +106,9 @@ class HostFileSystem {
   // A word no other process running now has (the process id), which makes the names of
   // files being written unique between runs.
   virtual std::string processTag() = 0;
+  // Whether a run may work in the current directory at all. A host refuses one where others
+  // could plant files for a run with rights they lack, and then says why on its error stream.
+  virtual bool mayWorkInCurrentDirectory() = 0;
 };
 
 }  // namespace vexlomar

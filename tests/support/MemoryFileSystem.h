@@ -209,6 +209,9 @@ class MemoryFileSystem : public HostFileSystem {
   }
 
   std::string processTag() override { return "4242"; }
+  bool mayWorkInCurrentDirectory() override { return mayWorkHere_; }
+  // A host that refuses the current directory as a place to work (root in a directory others may write).
+  void setRefusesCurrentDirectory(bool refuses) { mayWorkHere_ = !refuses; }
 
   HostStatus remove(const std::string& path) override {
     std::vector<std::string> parts = split(path);
@@ -379,6 +382,7 @@ class MemoryFileSystem : public HostFileSystem {
   std::function<void(const std::string&, const std::string&)> beforeReplace_;
   HostStatus replaceFault_ = HostStatus::Ok;
   HostStatus newFileTransferFault_ = HostStatus::Ok;
+  bool mayWorkHere_ = true;
   std::size_t replaceCalls_ = 0;
   std::size_t listCalls_ = 0;
   std::size_t inspectCalls_ = 0;

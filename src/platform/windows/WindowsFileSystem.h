@@ -20,6 +20,7 @@ class WindowsFileSystem : public HostFileSystem {
   HostStatus remove(const std::string& path) override;
   HostStatus replace(const std::string& from, const std::string& to, bool mayReplace) override;
   std::string processTag() override;
+  bool mayWorkInCurrentDirectory() override { return true; }
 };
 
 }  // namespace vexlomar

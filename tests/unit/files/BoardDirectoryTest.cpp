@@ -203,5 +203,36 @@ TEST(PlantedFiles, ALinkInPlaceOfTheBulletinIsReplacedNotFollowed) {
   EXPECT_EQ(board.get("bullet1.asc"), bulletin("Second"));
 }
 
+// --- New files left behind -------------------------------------------------------------
+
+// A killed run leaves the new file it was writing beside the board file: a dot-file no name
+// finds. The next run that writes that name removes it; other dot-files stay.
+TEST(LeftNewFiles, AreNeverFoundAndGoWithTheNextRunThatWritesTheirName) {
+  RunFixture board;
+  board.putConfig();
+  board.put("VEXLOMAR.DAT", kList);
+  board.putCounter(2);
+  board.put(".bullet1.asc~31337", "a killed run's bulletin");
+  board.put(".TAGPOS.DAT~7", "\x01\x02");
+  board.put(".vexlomar.cfg~7", "a killed set-up's answers");
+  board.put(".profile", "the SysOp's own");
+  ASSERT_EQ(board.run(), 0) << board.output();
+  EXPECT_EQ(board.get("bullet1.asc"), bulletin("Second"));
+  EXPECT_EQ(board.counter(), 3.0f);
+  EXPECT_EQ(board.host.names("/board"), (std::vector<std::string>{".profile", ".vexlomar.cfg~7", "VEXLOMAR.DAT",
+                                                                   "bullet1.asc", "tagpos.dat", "vexlomar.cfg"}));
+}
+
+TEST(RefusedBoard, StopsWithPermissionDeniedBeforeAnythingIsLookedAt) {
+  RunFixture board;
+  board.putConfig();
+  board.put("VEXLOMAR.DAT", kList);
+  board.host.setRefusesCurrentDirectory(true);
+  EXPECT_EQ(board.run(), 255);
+  EXPECT_TRUE(endsWithError(board.output(), "Permission denied")) << board.output();
+  EXPECT_EQ(board.host.listCalls(), 0u);
+  EXPECT_FALSE(board.has("tagpos.dat"));
+}
+
 }  // namespace
 }  // namespace vexlomar
