@@ -42,7 +42,7 @@ scenarios=(
   'Files.*'
   'EveryByte.Redirected*'
   'Redirected.*'
-  'DiskFull.BulletinCutShort*'
+  'DiskFull.BulletinThatDoesNotFit*'
   'Refused.*'
   'SeveralNodes.FortyRunsStartedTogether*'
   'SeveralNodes.BoardsSideBySide*'

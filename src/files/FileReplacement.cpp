@@ -41,11 +41,10 @@ void FileChannels::prepareReplacement(const CanonicalName& name, const Target& t
   for (const auto& [file, readOnly] : plainFiles(target.directory, name)) {
     if (openOn(childPath(target.directory, file))) fail(kFileAlreadyOpen);
     if (readOnly) fail(kPathFileAccessError);
-    if (file == entry.finalName) {
-      entry.mayReplace = true;
-    } else {
-      entry.superseded.push_back(file);
-    }
+    // On a disk that ignores letter case the name as given leads to the old file whatever
+    // its spelling, so any match is replaced.
+    entry.mayReplace = true;
+    if (file != entry.finalName) entry.superseded.push_back(file);
   }
 }
 
@@ -149,19 +148,26 @@ int FileChannels::commit(Channel& entry) {
 }
 
 // The other files of the name go only once the new one is in place. A disk that ignores
-// letter case has replaced them already with the new file under its own spelling: only names
-// the directory still shows beside the new one are removed.
+// letter case has replaced one of them already, and may have kept its spelling: that entry
+// is renamed to the name as given, and only names shown beside the new one are removed.
 void FileChannels::removeSuperseded(const Channel& entry) {
   if (entry.superseded.empty()) return;
+  const std::string directory = entry.directory.empty() ? "/" : entry.directory;
   std::vector<HostEntry> now;
-  if (host_.list(entry.directory.empty() ? "/" : entry.directory, now) != HostStatus::Ok) return;
+  if (host_.list(directory, now) != HostStatus::Ok) return;
   auto shown = [&](const std::string& name) {
     return std::any_of(now.begin(), now.end(), [&](const HostEntry& item) { return item.name == name; });
   };
-  if (!shown(entry.finalName)) return;
+  bool inPlace = shown(entry.finalName);
   for (const std::string& name : entry.superseded) {
     if (!shown(name)) continue;
-    if (host_.remove(childPath(entry.directory, name)) == HostStatus::Ok) noteRemoved(entry.directory, name);
+    noteRemoved(entry.directory, name);
+    if (!inPlace) {
+      inPlace = host_.replace(childPath(entry.directory, name), childPath(entry.directory, entry.finalName), true) ==
+                HostStatus::Ok;
+      continue;
+    }
+    (void)host_.remove(childPath(entry.directory, name));
   }
 }
 
