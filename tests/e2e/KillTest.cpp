@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -227,47 +228,56 @@ std::optional<std::string> uncountable(const std::string& program) {
          "; the tracer counts this machine's system-call numbers, which that program does not use";
 }
 
-// Every call that can change a file (opening, writing, flushing, closing, renaming, removing),
-// one run killed on entry to each: the run is cut at every step of its file work, the
-// wrap-around and the set-up's store included, whatever the machine's speed.
-TEST(Killed, OnEntryToEachCallThatCanChangeAFile) {
+// Every call that can change a file (opening for writing, writing, flushing, closing,
+// renaming, removing), one run killed on entry to each: the run is cut at every step of its
+// file work, the wrap-around and the set-up's store included, whatever the machine's speed.
+class KilledAtEachCall : public ::testing::TestWithParam<KillScenario> {};
+
+TEST_P(KilledAtEachCall, LeavesEachFileOldOrNewAndTheNextRunWorks) {
   if (std::optional<std::string> reason = uncountable(defaultProgram())) GTEST_SKIP() << *reason;
   KillBoard board(crlf({"A", "B", "C", ""}), [](int line) { return std::string(1, static_cast<char>('A' + line - 1)); });
-  const KillScenario scenarios[] = {
-      {"ordinary run", 2.0f, false, 2},
-      {"wrap-around", 4.0f, true, 2},
-      {"no counter yet", std::nullopt, false, 1},
-      {"first run, answers from standard input", std::nullopt, false, 1, true},
-  };
-  for (const KillScenario& scenario : scenarios) {
-    board.reset(scenario);
-    RedirectOptions counting;
-    counting.stdoutTo = StdoutTo::devNull;
-    counting.countFileCalls = true;
-    RedirectResult whole = runRedirected(board.board(), board.answers(scenario), counting);
-    if (whole.stderrBytes.find("harness: ptrace failed") != std::string::npos) {
-      GTEST_SKIP() << "this machine does not let a process trace its child";
-    }
-    ASSERT_EQ(whole.status(), "exit 0") << scenario.name << "\n" << whole.describe();
-    ASSERT_GT(whole.fileCalls, 5) << scenario.name;
-    board.check(scenario, "never");
-
-    std::map<std::string, int> states;
-    for (int call = 1; call <= whole.fileCalls; ++call) {
-      board.reset(scenario);
-      RedirectOptions options;
-      options.stdoutTo = StdoutTo::devNull;
-      options.killAtFileCall = call;
-      RedirectResult r = runRedirected(board.board(), board.answers(scenario), options);
-      std::string when = "at call " + std::to_string(call) + " of " + std::to_string(whole.fileCalls);
-      ASSERT_TRUE(r.killedByHarness) << scenario.name << " " << when << "\n" << r.describe();
-      ++states[board.check(scenario, when)];
-      board.expectNextRunSucceeds(scenario, when);
-      if (HasFailure()) return;
-    }
-    std::printf("%s: %d kill points\n%s", scenario.name, whole.fileCalls, tally(states).c_str());
+  const KillScenario& scenario = GetParam();
+  board.reset(scenario);
+  RedirectOptions counting;
+  counting.stdoutTo = StdoutTo::devNull;
+  counting.countFileCalls = true;
+  RedirectResult whole = runRedirected(board.board(), board.answers(scenario), counting);
+  if (whole.stderrBytes.find("harness: ptrace failed") != std::string::npos) {
+    GTEST_SKIP() << "this machine does not let a process trace its child";
   }
+  ASSERT_EQ(whole.status(), "exit 0") << scenario.name << "\n" << whole.describe();
+  ASSERT_GT(whole.fileCalls, 5) << scenario.name;
+  board.check(scenario, "never");
+
+  std::map<std::string, int> states;
+  for (int call = 1; call <= whole.fileCalls; ++call) {
+    board.reset(scenario);
+    RedirectOptions options;
+    options.stdoutTo = StdoutTo::devNull;
+    options.killAtFileCall = call;
+    RedirectResult r = runRedirected(board.board(), board.answers(scenario), options);
+    std::string when = "at call " + std::to_string(call) + " of " + std::to_string(whole.fileCalls);
+    ASSERT_TRUE(r.killedByHarness) << scenario.name << " " << when << "\n" << r.describe();
+    ++states[board.check(scenario, when)];
+    board.expectNextRunSucceeds(scenario, when);
+    if (HasFailure()) return;
+  }
+  std::printf("%s: %d kill points\n%s", scenario.name, whole.fileCalls, tally(states).c_str());
 }
+
+INSTANTIATE_TEST_SUITE_P(Killed, KilledAtEachCall,
+                         ::testing::Values(KillScenario{"ordinary run", 2.0f, false, 2},
+                                           KillScenario{"wrap-around", 4.0f, true, 2},
+                                           KillScenario{"no counter yet", std::nullopt, false, 1},
+                                           KillScenario{"first run, answers from standard input", std::nullopt,
+                                                        false, 1, true}),
+                         [](const ::testing::TestParamInfo<KillScenario>& info) {
+                           std::string name;
+                           for (const char* c = info.param.name; *c != '\0' && *c != ','; ++c) {
+                             if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+                           }
+                           return name;
+                         });
 
 // The same by time over a list of 200,000 taglines: kills spread over the whole run, most of
 // which is the reading of the list, with the rest bunched towards its end. A slow build gets
