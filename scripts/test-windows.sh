@@ -44,7 +44,7 @@ scenarios=(
   'Files.*'
   'EveryByte.Redirected*'
   'Redirected.*'
-  'DiskFull.BulletinCutShort*'
+  'DiskFull.BulletinThatDoesNotFit*'
   'Redirected/Streams.*/ReportToAFullDevice'
   'Redirected/Streams.*/PipeWhoseReaderIsGone'
   'Redirected/Streams.*/ErrorStopToAFullDevice'

@@ -55,6 +55,7 @@ void RunDriver::showBanner() {
 
 void RunDriver::runSequence() {
   showBanner();
+  files_.checkCurrentDirectory();
 
   // From the first search to the report's reading of the counter, so that runs started
   // together in one board each use a line of their own and report their own record. Let go

@@ -51,6 +51,15 @@ inline int errorForTransfer(HostStatus status) {
   }
 }
 
+// A flush to the disk or a close that fails: what was written did not all arrive.
+inline int errorForWriteBack(HostStatus status) {
+  switch (status) {
+    case HostStatus::Busy: return kPermissionDenied;
+    case HostStatus::AccessDenied: return kPathFileAccessError;
+    default: return kDiskFull;
+  }
+}
+
 inline int errorForListing(HostStatus status) {
   switch (status) {
     case HostStatus::NotFound:
@@ -73,21 +82,24 @@ struct FileChannels::Channel {
   std::size_t valid = 0;         // input: bytes in the buffer
   std::uint64_t fileOffset = 0;  // input: next byte to fetch; output: next byte to write
   bool endOfData = false;
-  bool pendingTruncation = false;
   // Input: where the first end-of-file mark is in the buffer (valid if none) and the next
   // NUL before it (nextMark if none). Both are rare, so finding them once a block leaves
   // a single search for CR per line.
   std::size_t nextNul = 0;
   std::size_t nextMark = 0;
+  // What is written goes to a new file beside the one named, which takes that name only at
+  // closing (FileReplacement.cpp); a kill or a failure leaves the old file whole.
+  std::unique_ptr<HostFile> original;  // the file found, while it is read from or held
+  std::string directory;               // host path of the directory of both
+  std::string finalName;               // the file's name there; written, the one it takes at closing
+  std::string temporaryPath;           // the new file; "" while nothing is written anew
+  bool mayReplace = false;             // finalName is taken by the file being replaced
+  bool failed = false;                 // a write failed: the new file is thrown away
+  std::vector<std::string> superseded;  // other files of the name, removed once it is in place
 
   // Output only. Each returns 0 or the run's error number, so that the quiet close at the
   // end of a run can use them without raising.
   int handOff(const char* bytes, std::size_t length) {
-    if (pendingTruncation) {
-      if (HostStatus status = file->truncate(0); status != HostStatus::Ok) return errorForTransfer(status);
-      pendingTruncation = false;
-      fileOffset = 0;
-    }
     if (length == 0) return 0;
     std::size_t written = 0;
     HostStatus status = file->writeAt(fileOffset, bytes, length, written);
@@ -122,8 +134,7 @@ struct FileChannels::Channel {
 
   int finish() {
     if (mode != ChannelMode::Output) return 0;
-    if (int error = flush()) return error;
-    return handOff(nullptr, 0);  // the pending truncation of a channel nothing was written to
+    return flush();
   }
 
   // Input only: false at the end of the data.

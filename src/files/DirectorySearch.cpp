@@ -75,6 +75,7 @@ std::optional<EntryDetails> FileChannels::detailsOf(const std::string& directory
       // Gone since the listing. The listing is still being walked, so it is renewed later.
       contradicted_.insert(directory);
       return std::nullopt;
+    case HostStatus::TooManyFiles: fail(kTooManyFiles);  // the look itself needs handles
     default: return EntryDetails{EntryKind::Other, false};
   }
 }
@@ -117,15 +118,22 @@ FileChannels::Target FileChannels::locate(const CanonicalName& name, bool forWri
   return target;
 }
 
+// The plain files a name or pattern matches, each with whether it is read-only.
+std::vector<std::pair<std::string, bool>> FileChannels::plainFiles(const std::string& directory,
+                                                                   const CanonicalName& name) {
+  std::vector<std::pair<std::string, bool>> files;
+  for (const HostEntry* entry : matchingNames(listing(directory), name.components.back(), name.pattern)) {
+    std::optional<EntryDetails> details = detailsOf(directory, *entry, true);
+    if (details && details->kind == EntryKind::File) files.emplace_back(entry->name, details->readOnly);
+  }
+  return files;
+}
+
 void FileChannels::deleteFile(std::string_view nameOrPattern) {
   CanonicalName canonical = canonicalName(nameOrPattern, host_.currentDirectory());
   if (!canonical.hasFileName()) fail(kBadFileName);
   std::string directory = resolveDirectory(canonical);
-  std::vector<std::pair<std::string, bool>> files;  // name, read-only
-  for (const HostEntry* entry : matchingNames(listing(directory), canonical.components.back(), canonical.pattern)) {
-    std::optional<EntryDetails> details = detailsOf(directory, *entry, true);
-    if (details && details->kind == EntryKind::File) files.emplace_back(entry->name, details->readOnly);
-  }
+  std::vector<std::pair<std::string, bool>> files = plainFiles(directory, canonical);
   if (files.empty()) fail(kFileNotFound);
   // Every match is checked before the first is deleted, so a refusal leaves all in place.
   for (const auto& [name, readOnly] : files) {

@@ -35,6 +35,10 @@ bool FileChannels::isOpen(int channel) const {
   return channel >= 1 && channel <= static_cast<int>(kMaxChannel) && channels_[channel] != nullptr;
 }
 
+void FileChannels::checkCurrentDirectory() {
+  if (!host_.mayWorkInCurrentDirectory()) fail(kPermissionDenied);
+}
+
 FileChannels::Channel& FileChannels::openChannel(int channel) {
   checkChannelNumber(channel);
   if (!channels_[channel]) fail(kBadFileNameOrNumber);
@@ -51,9 +55,14 @@ bool FileChannels::openOn(const std::string& hostPath) const {
                      [&](const auto& entry) { return entry && entry->hostPath == hostPath; });
 }
 
-void FileChannels::checkConflicts(const std::string& hostPath, bool forOutput) const {
+// Channels are told apart by the file's 8.3 name in its directory: a file being written has
+// no entry of its own until its closing, so the name alone says it is open.
+void FileChannels::checkConflicts(const Target& target, bool forOutput) const {
+  std::optional<std::string> form = hostNameForm(target.name);
   for (const auto& entry : channels_) {
-    if (entry && entry->hostPath == hostPath && (forOutput || entry->mode == ChannelMode::Output)) {
+    if (!entry || (!forOutput && entry->mode != ChannelMode::Output)) continue;
+    if (entry->hostPath == target.hostPath ||
+        (form && entry->directory == target.directory && hostNameForm(entry->finalName) == form)) {
       fail(kFileAlreadyOpen);
     }
   }
@@ -63,8 +72,8 @@ void FileChannels::openForInput(std::string_view name, int channel) {
   CanonicalName canonical = nameForOpening(host_, name);
   checkNewChannel(channel);
   Target target = locate(canonical, false);
+  checkConflicts(target, false);
   if (!target.entry) fail(kFileNotFound);
-  checkConflicts(target.hostPath, false);
   if (target.entry->kind != EntryKind::File) fail(kPathFileAccessError);
 
   auto entry = std::make_unique<Channel>();
@@ -73,86 +82,92 @@ void FileChannels::openForInput(std::string_view name, int channel) {
   if (status != HostStatus::Ok) fail(errorForOpen(status, kFileNotFound));
   entry->mode = ChannelMode::Input;
   entry->hostPath = target.hostPath;
+  entry->directory = target.directory;
+  entry->finalName = target.name;
   entry->access = HostOpenMode::Read;
   entry->buffer.resize(inputBlockLength_);
   channels_[channel] = std::move(entry);
 }
 
-void FileChannels::openForOutput(std::string_view name, int channel, std::size_t bufferLength) {
+void FileChannels::openForOutput(std::string_view name, int channel, std::size_t bufferLength, FoundFiles found) {
   if (bufferLength == 0 || bufferLength > kMaxTextLength) fail(kIllegalFunctionCall);
   CanonicalName canonical = nameForOpening(host_, name);
   checkNewChannel(channel);
   Target target = locate(canonical, true);
-  checkConflicts(target.hostPath, true);
-  if (target.entry && (target.entry->kind != EntryKind::File || target.entry->readOnly)) {
+  checkConflicts(target, true);
+  if (target.entry && (target.entry->kind != EntryKind::File || (found == FoundFiles::kept && target.entry->readOnly))) {
     fail(kPathFileAccessError);
   }
 
   auto entry = std::make_unique<Channel>();
-  HostStatus status = HostStatus::NotFound;
-  if (target.entry) status = host_.open(target.hostPath, HostOpenMode::Write, HostOpening::Existing, entry->file);
-  if (status == HostStatus::NotFound) status = createNew(target, HostOpenMode::Write, *entry);
-  if (status != HostStatus::Ok) fail(errorForOpen(status, kTooManyFiles));
+  if (target.entry && found == FoundFiles::kept) {
+    // The file is opened as if it were to be written in place and held until the new one
+    // takes its place, so that what would refuse that (another program's lock, missing
+    // rights) refuses this opening too.
+    HostStatus status = host_.open(target.hostPath, HostOpenMode::Write, HostOpening::Existing, entry->original);
+    if (status == HostStatus::NotFound) {
+      target.entry.reset();  // gone since the listing: written as a new file
+      contradicted_.insert(target.directory);
+    } else if (status != HostStatus::Ok) {
+      fail(errorForOpen(status, kTooManyFiles));
+    }
+  }
   entry->mode = ChannelMode::Output;
   entry->hostPath = target.hostPath;
   entry->access = HostOpenMode::Write;
+  prepareReplacement(canonical, target, found, *entry);
   entry->buffer.resize(bufferLength);
-  entry->pendingTruncation = true;
+  startNewFile(*entry);
   channels_[channel] = std::move(entry);
 }
 
-void FileChannels::openRecordFile(std::string_view name, int channel) {
+void FileChannels::openRecordFile(std::string_view name, int channel, FoundFiles found) {
   CanonicalName canonical = nameForOpening(host_, name);
   checkNewChannel(channel);
   Target target = locate(canonical, true);
-  checkConflicts(target.hostPath, false);
+  checkConflicts(target, false);
   if (target.entry && target.entry->kind != EntryKind::File) fail(kPathFileAccessError);
 
   auto entry = std::make_unique<Channel>();
-  HostStatus status = HostStatus::NotFound;
-  if (target.entry) {
+  entry->mode = ChannelMode::Record;
+  entry->hostPath = target.hostPath;
+  if (target.entry && found == FoundFiles::kept) {
     // A file that refuses reading and writing is taken write-only, then read-only; the
     // transfer it then refuses fails on its own. A read-only file is not even asked.
     std::vector<HostOpenMode> modes = {HostOpenMode::ReadWrite, HostOpenMode::Write, HostOpenMode::Read};
     if (target.entry->readOnly) modes = {HostOpenMode::Read};
+    HostStatus status = HostStatus::NotFound;
     for (HostOpenMode mode : modes) {
       status = host_.open(target.hostPath, mode, HostOpening::Existing, entry->file);
       entry->access = mode;
       if (status != HostStatus::AccessDenied) break;
     }
+    if (status == HostStatus::NotFound) {
+      target.entry.reset();
+      contradicted_.insert(target.directory);
+    } else if (status != HostStatus::Ok) {
+      fail(errorForOpen(status, kPathFileAccessError));
+    }
   }
-  if (status == HostStatus::NotFound) status = createNew(target, HostOpenMode::ReadWrite, *entry);
-  if (status != HostStatus::Ok) fail(errorForOpen(status, kPathFileAccessError));
-  entry->mode = ChannelMode::Record;
-  entry->hostPath = target.hostPath;
+  prepareReplacement(canonical, target, found, *entry);
+  // Until its first write a file that is there is read where it lies; a new one, or one
+  // made anew, starts empty at once, and closing it at once still makes it.
+  if (!entry->file) {
+    entry->access = HostOpenMode::ReadWrite;
+    startNewFile(*entry);
+  }
   channels_[channel] = std::move(entry);
-}
-
-// A file the search did not find (or that went since) is made by the opening itself: what
-// was planted under its name meanwhile, say a link, is refused and never written through.
-HostStatus FileChannels::createNew(const Target& target, HostOpenMode mode, Channel& entry) {
-  entry.access = mode;
-  HostStatus status = host_.open(target.hostPath, mode, HostOpening::CreateNew, entry.file);
-  if (status == HostStatus::Ok) {
-    noteCreated(target.directory, target.name);
-  } else {
-    contradicted_.insert(target.directory);  // whatever holds the name now, the kept listing does not show it
-  }
-  return status;
 }
 
 void FileChannels::closeChannel(int channel) {
   checkChannelNumber(channel);
   if (!channels_[channel]) return;
-  std::unique_ptr<Channel> entry = std::move(channels_[channel]);
-  if (int error = entry->finish()) fail(error);
+  if (int error = release(std::move(channels_[channel]))) fail(error);
 }
 
 void FileChannels::closeAllQuietly() noexcept {
   for (auto& slot : channels_) {
-    if (!slot) continue;
-    std::unique_ptr<Channel> entry = std::move(slot);
-    entry->finish();
+    if (slot) release(std::move(slot));
   }
 }
 
@@ -170,8 +185,9 @@ void FileChannels::writeText(int channel, std::string_view text, std::string_vie
   int error = entry.append(text.data(), text.size());
   if (!error && !lineEnd.empty()) error = entry.append(lineEnd.data(), lineEnd.size());
   if (error) {
-    // What was not written is lost with the channel; the run ends here anyway.
-    channels_[channel].reset();
+    // The new file is thrown away with the channel and the old one stays; the run ends here.
+    entry.failed = true;
+    release(std::move(channels_[channel]));
     fail(error);
   }
 }

@@ -21,6 +21,12 @@ inline constexpr std::size_t kRecordLength = 128;
 inline constexpr std::size_t kInputBlockLength = 65536;
 inline constexpr std::size_t kMaxLineLength = 32766;
 
+// What an opening for writing does with the files the name finds. Kept: the file written
+// takes the place of the one found, under its name (or is made under the name as given).
+// Replaced: as if every file the name matches were deleted and the file then made anew
+// under the name as given, but the old files stay until the new one is whole.
+enum class FoundFiles { kept, replaced };
+
 // The file layer: files opened on numbered channels 1..255.
 //
 // On the host, each 8.3 component of a name matches the entry whose own name has that
@@ -28,6 +34,12 @@ inline constexpr std::size_t kMaxLineLength = 32766;
 // dot-files among them (they stand for hidden files), never match, so no operation reaches
 // them. New files take the 8.3 form in the caller's letter case. A file whose owner-write
 // bit is clear is read-only, whatever the account: it is neither written nor deleted.
+//
+// A file is never changed where it lies. Output, and a record file's first write, go to a
+// new hidden file beside it (a dot-file, which no name finds), flushed to the disk and put
+// in the file's place at closing, so others find the old file or the new one, whole. A
+// failed write throws the new file away; one a killed run left is removed by the next run
+// that writes that name.
 class FileChannels {
  public:
   explicit FileChannels(HostFileSystem& host);
@@ -39,8 +51,9 @@ class FileChannels {
   FileChannels& operator=(const FileChannels&) = delete;
 
   void openForInput(std::string_view name, int channel);
-  void openForOutput(std::string_view name, int channel, std::size_t bufferLength = kDefaultBufferLength);
-  void openRecordFile(std::string_view name, int channel);
+  void openForOutput(std::string_view name, int channel, std::size_t bufferLength = kDefaultBufferLength,
+                     FoundFiles found = FoundFiles::kept);
+  void openRecordFile(std::string_view name, int channel, FoundFiles found = FoundFiles::kept);
   void closeChannel(int channel);
   // Closes every open channel as closeChannel does, but never raises: for the error stop,
   // which must still end the run when writing out a buffer fails.
@@ -72,6 +85,9 @@ class FileChannels {
   void forgetListings();
 
   bool isOpen(int channel) const;
+  // Before a run looks at its board: "Permission denied" when the host refuses to work in the
+  // current directory.
+  void checkCurrentDirectory();
 
  private:
   struct Channel;
@@ -87,8 +103,16 @@ class FileChannels {
   std::optional<EntryDetails> detailsOf(const std::string& directory, const HostEntry& entry, bool needReadOnly);
   std::string resolveDirectory(const CanonicalName& name);
   Target locate(const CanonicalName& name, bool forWriting);
-  HostStatus createNew(const Target& target, HostOpenMode mode, Channel& entry);
-  void checkConflicts(const std::string& hostPath, bool forOutput) const;
+  std::vector<std::pair<std::string, bool>> plainFiles(const std::string& directory, const CanonicalName& name);
+  void removeLeftovers(const std::string& directory, const std::string& name);
+  void checkConflicts(const Target& target, bool forOutput) const;
+  void prepareReplacement(const CanonicalName& name, const Target& target, FoundFiles found, Channel& entry);
+  void startNewFile(Channel& entry);
+  void copyOriginal(Channel& entry);
+  int release(std::unique_ptr<Channel> entry) noexcept;
+  int commit(Channel& entry);
+  void discard(Channel& entry) noexcept;
+  void removeSuperseded(const Channel& entry);
   bool openOn(const std::string& hostPath) const;
 
   HostFileSystem& host_;

@@ -61,6 +61,17 @@ class HostFile {
   virtual HostStatus writeAt(std::uint64_t offset, const void* source, std::size_t length,
                              std::size_t& written) = 0;
   virtual HostStatus truncate(std::uint64_t length) = 0;
+  // Sends what was written, data and size, to the disk itself, so that it survives a power
+  // cut; the answer is the disk's (a failed write-back shows here or at close).
+  virtual HostStatus sync() = 0;
+  // Gives this file the permission bits of another open file of the same host, so that a
+  // file written anew keeps the rights of the one it replaces. Hosts without such bits do
+  // nothing.
+  virtual HostStatus takeRightsOf(const HostFile& original) = 0;
+  // Lets go of the file and tells how that went: on a network disk or under a quota this is
+  // where a failed write-back shows. After it, the file is not used again; a file never
+  // closed is let go of quietly when it is destroyed.
+  virtual HostStatus close() = 0;
 };
 
 // A path component no real directory has. A host reports it as the current directory when it
@@ -85,6 +96,19 @@ class HostFileSystem {
   virtual HostStatus open(const std::string& path, HostOpenMode mode, HostOpening opening,
                           std::unique_ptr<HostFile>& file) = 0;
   virtual HostStatus remove(const std::string& path) = 0;
+  // Puts the closed file at `from` in the place of `to`, in the same directory, in one step:
+  // a reader finds the old file or the new one under `to`, never none and never a part. With
+  // mayReplace false, whatever holds `to` (a file, a link even to nowhere) is refused with
+  // AlreadyExists and left alone; otherwise the entry `to` itself is replaced, never a file a
+  // link there leads to. The directory is then sent to the disk, so that the new name
+  // survives a power cut.
+  virtual HostStatus replace(const std::string& from, const std::string& to, bool mayReplace) = 0;
+  // A word no other process running now has (the process id), which makes the names of
+  // files being written unique between runs.
+  virtual std::string processTag() = 0;
+  // Whether a run may work in the current directory at all. A host refuses one where others
+  // could plant files for a run with rights they lack, and then says why on its error stream.
+  virtual bool mayWorkInCurrentDirectory() = 0;
 };
 
 }  // namespace vexlomar

@@ -34,11 +34,14 @@ void FileChannels::writeRecord(int channel, std::int32_t record, const void* sou
   std::uint64_t offset = recordOffset(record, length);
   if (entry.access == HostOpenMode::Read) fail(kPathFileAccessError);
   if (length == 0) return;
+  if (entry.temporaryPath.empty()) copyOriginal(entry);
   std::size_t written = 0;
   HostStatus status = entry.file->writeAt(offset, source, length, written);
+  if (status == HostStatus::Ok && written == length) return;
+  entry.failed = true;  // the file stays as it was
   if (written > 0 && written < length) fail(kDiskFull);
   if (status != HostStatus::Ok) fail(errorForTransfer(status));
-  if (written < length) fail(kDiskFull);
+  fail(kDiskFull);
 }
 
 }  // namespace vexlomar

@@ -13,11 +13,11 @@ constexpr int kChannel = 1;
 void BulletinWriter::write(std::string_view bulletinPath, std::string_view bulletinFileName,
                            std::string_view tagline, float colour, std::string_view bbsName,
                            std::string_view pauseString) {
-  // Only a file the search reports under exactly this name is deleted; a name with a
-  // directory part never compares equal, and the file is then simply rewritten.
-  if (files_.findFile(bulletinPath) == toUpper(bulletinFileName)) files_.deleteFile(bulletinPath);
-
-  files_.openForOutput(bulletinPath, kChannel);
+  // Only a file the search reports under exactly this name is made anew (the old one goes
+  // once the new one is whole); a name with a directory part never compares equal, and the
+  // file is then rewritten under its own name. Either way it is replaced in one step.
+  bool found = files_.findFile(bulletinPath) == toUpper(bulletinFileName);
+  files_.openForOutput(bulletinPath, kChannel, kDefaultBufferLength, found ? FoundFiles::replaced : FoundFiles::kept);
   files_.writeLine(kChannel, " ");
   files_.writeLine(kChannel, "^4Quorvane taglines by ^7Grimsparrow");
   files_.writeLine(kChannel, " ");

@@ -45,8 +45,11 @@ void CounterFile::writeCounter(float value) {
 void CounterFile::closeCounter() { files_.closeChannel(kChannel); }
 
 void CounterFile::resetCounter() {
-  files_.deleteFile(kCounterFileName);
-  createHoldingOne();
+  // Made anew holding 1, bytes behind the counter dropped, in one step: the old counter is
+  // there until the new one is whole, so a run stopped here loses no place.
+  files_.openRecordFile(kCounterFileName, kChannel, FoundFiles::replaced);
+  writeCounter(1.0f);
+  closeCounter();
 }
 
 void CounterFile::createHoldingOne() {

@@ -42,7 +42,7 @@ RedirectResult runWithFileSizeLimit(const BoardDir& board, long long limit) {
 }
 
 // The limit is on each file's size: the 4-byte counter fits, the bulletin is cut at the limit.
-TEST(DiskFull, BulletinCutShortAfterTheCounterWasAdvanced) {
+TEST(DiskFull, BulletinThatDoesNotFitLeavesTheOldOneAfterTheCounterWasAdvanced) {
   for (long long limit : {4, 50}) {
     SCOPED_TRACE("file size limit " + std::to_string(limit));
     BoardDir board({{"vexlomar.cfg", kConfig}, {"VEXLOMAR.DAT", crlf({"Hello", "World", ""})}});
@@ -52,10 +52,10 @@ TEST(DiskFull, BulletinCutShortAfterTheCounterWasAdvanced) {
     EXPECT_TRUE(endsWithErrorLine(r.stdoutBytes, "Disk full"));
     EXPECT_EQ(r.stdoutBytes.substr(0, kRedirectedBanner.size()), kRedirectedBanner);
     EXPECT_EQ(board.read("tagpos.dat"), counter(2));
-    // The part that fitted stays; what did not is lost.
-    EXPECT_EQ(escapeBytes(board.read("bullet1.asc")),
-              escapeBytes(bulletin("Hello").substr(0, static_cast<size_t>(limit))));
+    // The new bulletin did not fit: yesterday's is there whole, and nothing beside it.
+    EXPECT_EQ(escapeBytes(board.read("bullet1.asc")), escapeBytes(kOldBulletin));
     EXPECT_EQ(board.read("vexlomar.cfg"), kConfig);
+    EXPECT_EQ(board.list(), (std::vector<std::string>{"VEXLOMAR.DAT", "bullet1.asc", "tagpos.dat", "vexlomar.cfg"}));
 
     RedirectResult next = runRedirected(board);
     EXPECT_EQ(next.status(), "exit 0") << next.describe();
@@ -63,19 +63,19 @@ TEST(DiskFull, BulletinCutShortAfterTheCounterWasAdvanced) {
   }
 }
 
-TEST(DiskFull, NoRoomForTheCounterLeavesItEmptyAndTheNextRunWrapsAround) {
+TEST(DiskFull, NoRoomForTheCounterLeavesNoneAndTheNextRunStartsTheRotation) {
   BoardDir board({{"vexlomar.cfg", kConfig}, {"VEXLOMAR.DAT", crlf({"Hello", "World", ""})}});
   RedirectResult r = runWithFileSizeLimit(board, 0);
   EXPECT_EQ(r.status(), "exit 255") << r.describe();
   EXPECT_EQ(r.stdoutBytes, kRedirectedBanner + "\r\n" + r.stdoutBytes.substr(kRedirectedBanner.size() + 2));
   EXPECT_TRUE(endsWithErrorLine(r.stdoutBytes, "Disk full"));
-  EXPECT_EQ(board.read("tagpos.dat"), "");
+  EXPECT_FALSE(board.exists("tagpos.dat")) << "a counter is made whole or not at all";
   EXPECT_FALSE(board.exists("bullet1.asc"));
 
   RedirectResult next = runRedirected(board);
   EXPECT_EQ(next.status(), "exit 0") << next.describe();
-  EXPECT_EQ(board.read("bullet1.asc"), bulletin("World"));
-  EXPECT_EQ(board.read("tagpos.dat"), counter(3));
+  EXPECT_EQ(board.read("bullet1.asc"), bulletin("Hello"));
+  EXPECT_EQ(board.read("tagpos.dat"), counter(2));
 }
 
 TEST(DiskFull, WhileTheSetUpDialogWritesTheConfiguration) {
@@ -88,8 +88,8 @@ TEST(DiskFull, WhileTheSetUpDialogWritesTheConfiguration) {
   EXPECT_EQ(r.stepsFired, 3u) << "the key prompt should have been awaited\n" << r.describe();
   std::string screen = r.screen.dump();
   EXPECT_NE(screen.find("Disk full in module VEXLOMAR at address "), std::string::npos) << screen;
-  EXPECT_EQ(escapeBytes(board.read("vexlomar.cfg")), escapeBytes(crlf({"", "bullet1", "5", "Bob", "The Board"}).substr(0, 30)));
-  EXPECT_FALSE(board.exists("tagpos.dat"));
+  // Seven lines or none: a part of them would stop every later run.
+  EXPECT_EQ(board.list(), std::vector<std::string>{"VEXLOMAR.DAT"});
   EXPECT_TRUE(r.terminalRestored());
 }
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -27,12 +28,17 @@ using Clock = std::chrono::steady_clock;
 
 const std::string kOldBulletin = "yesterday's bulletin\r\n";
 
-// Killed at any moment. Whatever the moment, the counter file must be one a run can read in
-// the way it was meant: absent or empty only while a wrap-around re-creates it, otherwise a
-// whole number in bytes 0 to 3 (the old value or the next), any longer file's other bytes as
-// they were. The configuration file and the list are only ever read. The next run succeeds.
+// Killed at any moment. Whatever the moment, each file the run writes is the old one or the
+// new one, byte for byte: the configuration absent or its seven lines; the counter absent only
+// when there was none, otherwise a whole number in bytes 0 to 3 (the old value or one the run
+// stores), a longer file's other bytes as they were unless a wrap-around made it anew; the
+// bulletin yesterday's or today's, whole. Beside them at most the hidden new files a kill
+// left, which the next run removes. The tagline list is only ever read. The next run succeeds.
 
 const std::string kCounterTail = "\x01\x02tail\xFF";  // bytes behind the counter in a long file
+
+// The seven answers of a first run, from standard input: they store kConfig.
+const std::string kAnswers = "\rbullet1\r5\rBob\rThe Board\r\r\r";
 
 struct FileIdentity {
   ino_t inode = 0;
@@ -61,99 +67,122 @@ struct KillScenario {
   std::optional<float> counterBefore;  // none: no counter file
   bool wraps;                          // the counter names the list's ending empty line
   int taglineLine;                     // the line the run writes
+  bool firstRun = false;               // no configuration: the answers come from standard input
 };
+
+// A new file a kill left beside a board file: a dot-file no 8.3 name finds.
+bool isLeftNewFile(const std::string& name) {
+  for (const char* file : {"vexlomar.cfg", "tagpos.dat", "bullet1.asc"}) {
+    std::string prefix = std::string(".") + file + "~";
+    if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+        name.find_first_not_of("0123456789", prefix.size()) == std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
 
 class KillBoard {
  public:
   KillBoard(const std::string& list, std::function<std::string(int)> tagline)
       : list_(list), tagline_(std::move(tagline)) {
-    board_.write("vexlomar.cfg", kConfig);
     board_.write("VEXLOMAR.DAT", list_);
-    config_ = identityOf(board_, "vexlomar.cfg");
     listId_ = identityOf(board_, "VEXLOMAR.DAT");
   }
 
   const BoardDir& board() const { return board_; }
 
   void reset(const KillScenario& scenario) const {
-    board_.remove("tagpos.dat");
+    for (const std::string& name : board_.list()) {
+      if (name != "VEXLOMAR.DAT") board_.remove(name);
+    }
+    if (!scenario.firstRun) board_.write("vexlomar.cfg", kConfig);
     if (scenario.counterBefore) board_.write("tagpos.dat", counter(*scenario.counterBefore) + kCounterTail);
     board_.write("bullet1.asc", kOldBulletin);
+    config_ = identityOf(board_, "vexlomar.cfg");
   }
+
+  std::string answers(const KillScenario& scenario) const { return scenario.firstRun ? kAnswers : ""; }
 
   // What a kill left. Returns a short name of the state for the tally.
   std::string check(const KillScenario& scenario, const std::string& when) const {
     SCOPED_TRACE(std::string(scenario.name) + ", killed " + when);
-    EXPECT_TRUE(identityOf(board_, "vexlomar.cfg") == config_) << "the configuration file was touched";
     EXPECT_TRUE(identityOf(board_, "VEXLOMAR.DAT") == listId_) << "the tagline list was touched";
+    std::string state;
+    int leftNewFiles = 0;
     for (const std::string& name : board_.list()) {
+      if (isLeftNewFile(name)) {
+        ++leftNewFiles;
+        continue;
+      }
       EXPECT_TRUE(name == "vexlomar.cfg" || name == "VEXLOMAR.DAT" || name == "tagpos.dat" || name == "bullet1.asc")
           << "stray file " << name;
     }
-    std::string state;
+    std::optional<std::string> config = board_.readIfExists("vexlomar.cfg");
+    if (!scenario.firstRun) {
+      EXPECT_TRUE(identityOf(board_, "vexlomar.cfg") == config_) << "the configuration file was touched";
+    } else if (!config) {
+      state = "no configuration, ";
+    } else {
+      EXPECT_EQ(escapeBytes(*config), escapeBytes(kConfig)) << "the configuration is neither none nor whole";
+      state = "configuration, ";
+    }
     std::optional<std::string> bytes = board_.readIfExists("tagpos.dat");
-    bool recreated = scenario.wraps || !scenario.counterBefore;
     if (!bytes) {
-      EXPECT_TRUE(recreated) << "the counter file is gone";
-      state = "counter absent";
-    } else if (bytes->empty()) {
-      EXPECT_TRUE(recreated) << "the counter file is empty";
-      state = "counter empty";
-    } else if (bytes->size() == 4 && recreated) {
-      // Created holding 1, then 2 after the line it names was read; a wrap-around then goes on
-      // to read line 2 and store 3.
+      EXPECT_FALSE(scenario.counterBefore.has_value()) << "the counter file is gone";
+      state += "counter absent";
+    } else if (scenario.counterBefore && *bytes == counter(*scenario.counterBefore) + kCounterTail) {
+      state += "counter as before";
+    } else if (scenario.counterBefore && !scenario.wraps) {
+      EXPECT_EQ(escapeBytes(*bytes), escapeBytes(counter(*scenario.counterBefore + 1) + kCounterTail));
+      state += "counter advanced";
+    } else {
+      // Made anew holding 1, then 2 after the line it names was read; a wrap-around then goes
+      // on to read line 2 and store 3.
+      EXPECT_EQ(bytes->size(), 4u) << escapeBytes(*bytes);
       float value = counterValue(*bytes);
       EXPECT_TRUE(value == 1 || value == 2 || (scenario.wraps && value == 3)) << "re-created counter holds " << value;
-      state = "counter re-created " + std::to_string(static_cast<int>(value));
-    } else {
-      EXPECT_TRUE(scenario.counterBefore.has_value());
-      EXPECT_EQ(bytes->size(), 4 + kCounterTail.size()) << escapeBytes(*bytes);
-      if (bytes->size() >= 4) {
-        EXPECT_EQ(escapeBytes(bytes->substr(4)), escapeBytes(kCounterTail));
-        float value = counterValue(*bytes);
-        float before = scenario.counterBefore.value_or(0);
-        EXPECT_TRUE(value == before || (!scenario.wraps && value == before + 1))
-            << "counter " << value << " after " << before;
-        state = value == before ? "counter as before" : "counter advanced";
-      }
+      state += "counter made anew " + std::to_string(static_cast<int>(value));
     }
     std::optional<std::string> written = board_.readIfExists("bullet1.asc");
     std::string expected = bulletin(tagline_(scenario.taglineLine));
     if (!written) {
-      state += ", bulletin deleted";
+      ADD_FAILURE() << "the bulletin is gone";
     } else if (*written == kOldBulletin) {
       state += ", old bulletin";
     } else {
-      EXPECT_EQ(escapeBytes(*written), escapeBytes(expected.substr(0, written->size())))
-          << "the bulletin is neither the old one nor a part of the new one";
-      state += *written == expected ? ", new bulletin" : ", part of the new bulletin";
+      EXPECT_EQ(escapeBytes(*written), escapeBytes(expected)) << "the bulletin is neither the old one nor the new one";
+      state += ", new bulletin";
     }
+    if (leftNewFiles > 0) state += ", a new file left beside";
     return state;
   }
 
-  // The next run, not killed, writes the tagline the counter now names.
+  // The next run, not killed, writes the tagline the counter now names, and removes what the
+  // killed one left beside the files it writes.
   void expectNextRunSucceeds(const KillScenario& scenario, const std::string& when) const {
     SCOPED_TRACE(std::string(scenario.name) + ", the run after the one killed " + when);
     std::optional<std::string> bytes = board_.readIfExists("tagpos.dat");
+    bool asked = !board_.exists("vexlomar.cfg");
     int line = 1;  // a missing counter is created holding 1
-    if (bytes && bytes->empty()) {
-      line = 2;  // reads as 0: a wrap-around at once
-    } else if (bytes) {
+    if (bytes) {
       line = static_cast<int>(counterValue(*bytes));
       if (scenario.wraps && line == static_cast<int>(*scenario.counterBefore)) line = 2;
     }
     RedirectOptions options;
     options.stdoutTo = StdoutTo::devNull;
-    RedirectResult r = runRedirected(board_, "", options);
+    RedirectResult r = runRedirected(board_, asked ? kAnswers : "", options);
     ASSERT_EQ(r.status(), "exit 0") << r.describe();
     EXPECT_EQ(escapeBytes(board_.read("bullet1.asc")), escapeBytes(bulletin(tagline_(line))));
+    EXPECT_EQ(board_.read("vexlomar.cfg"), kConfig);
+    for (const std::string& name : board_.list()) EXPECT_FALSE(isLeftNewFile(name)) << name << " was left";
   }
 
  private:
   BoardDir board_;
   std::string list_;
   std::function<std::string(int)> tagline_;
-  FileIdentity config_;
+  mutable FileIdentity config_;
   FileIdentity listId_;
 };
 
@@ -199,45 +228,56 @@ std::optional<std::string> uncountable(const std::string& program) {
          "; the tracer counts this machine's system-call numbers, which that program does not use";
 }
 
-// Every call that can change a file, one run killed on entry to each: the run is cut at
-// every step of its file work, wrap-around included, whatever the machine's speed.
-TEST(Killed, OnEntryToEachCallThatCanChangeAFile) {
+// Every call that can change a file (opening for writing, writing, flushing, closing,
+// renaming, removing), one run killed on entry to each: the run is cut at every step of its
+// file work, the wrap-around and the set-up's store included, whatever the machine's speed.
+class KilledAtEachCall : public ::testing::TestWithParam<KillScenario> {};
+
+TEST_P(KilledAtEachCall, LeavesEachFileOldOrNewAndTheNextRunWorks) {
   if (std::optional<std::string> reason = uncountable(defaultProgram())) GTEST_SKIP() << *reason;
   KillBoard board(crlf({"A", "B", "C", ""}), [](int line) { return std::string(1, static_cast<char>('A' + line - 1)); });
-  const KillScenario scenarios[] = {
-      {"ordinary run", 2.0f, false, 2},
-      {"wrap-around", 4.0f, true, 2},
-      {"no counter yet", std::nullopt, false, 1},
-  };
-  for (const KillScenario& scenario : scenarios) {
-    board.reset(scenario);
-    RedirectOptions counting;
-    counting.stdoutTo = StdoutTo::devNull;
-    counting.countFileCalls = true;
-    RedirectResult whole = runRedirected(board.board(), "", counting);
-    if (whole.stderrBytes.find("harness: ptrace failed") != std::string::npos) {
-      GTEST_SKIP() << "this machine does not let a process trace its child";
-    }
-    ASSERT_EQ(whole.status(), "exit 0") << scenario.name << "\n" << whole.describe();
-    ASSERT_GT(whole.fileCalls, 5) << scenario.name;
-    board.check(scenario, "never");
-
-    std::map<std::string, int> states;
-    for (int call = 1; call <= whole.fileCalls; ++call) {
-      board.reset(scenario);
-      RedirectOptions options;
-      options.stdoutTo = StdoutTo::devNull;
-      options.killAtFileCall = call;
-      RedirectResult r = runRedirected(board.board(), "", options);
-      std::string when = "at call " + std::to_string(call) + " of " + std::to_string(whole.fileCalls);
-      ASSERT_TRUE(r.killedByHarness) << scenario.name << " " << when << "\n" << r.describe();
-      ++states[board.check(scenario, when)];
-      board.expectNextRunSucceeds(scenario, when);
-      if (HasFailure()) return;
-    }
-    std::printf("%s: %d kill points\n%s", scenario.name, whole.fileCalls, tally(states).c_str());
+  const KillScenario& scenario = GetParam();
+  board.reset(scenario);
+  RedirectOptions counting;
+  counting.stdoutTo = StdoutTo::devNull;
+  counting.countFileCalls = true;
+  RedirectResult whole = runRedirected(board.board(), board.answers(scenario), counting);
+  if (whole.stderrBytes.find("harness: ptrace failed") != std::string::npos) {
+    GTEST_SKIP() << "this machine does not let a process trace its child";
   }
+  ASSERT_EQ(whole.status(), "exit 0") << scenario.name << "\n" << whole.describe();
+  ASSERT_GT(whole.fileCalls, 5) << scenario.name;
+  board.check(scenario, "never");
+
+  std::map<std::string, int> states;
+  for (int call = 1; call <= whole.fileCalls; ++call) {
+    board.reset(scenario);
+    RedirectOptions options;
+    options.stdoutTo = StdoutTo::devNull;
+    options.killAtFileCall = call;
+    RedirectResult r = runRedirected(board.board(), board.answers(scenario), options);
+    std::string when = "at call " + std::to_string(call) + " of " + std::to_string(whole.fileCalls);
+    ASSERT_TRUE(r.killedByHarness) << scenario.name << " " << when << "\n" << r.describe();
+    ++states[board.check(scenario, when)];
+    board.expectNextRunSucceeds(scenario, when);
+    if (HasFailure()) return;
+  }
+  std::printf("%s: %d kill points\n%s", scenario.name, whole.fileCalls, tally(states).c_str());
 }
+
+INSTANTIATE_TEST_SUITE_P(Killed, KilledAtEachCall,
+                         ::testing::Values(KillScenario{"ordinary run", 2.0f, false, 2},
+                                           KillScenario{"wrap-around", 4.0f, true, 2},
+                                           KillScenario{"no counter yet", std::nullopt, false, 1},
+                                           KillScenario{"first run, answers from standard input", std::nullopt,
+                                                        false, 1, true}),
+                         [](const ::testing::TestParamInfo<KillScenario>& info) {
+                           std::string name;
+                           for (const char* c = info.param.name; *c != '\0' && *c != ','; ++c) {
+                             if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+                           }
+                           return name;
+                         });
 
 // The same by time over a list of 200,000 taglines: kills spread over the whole run, most of
 // which is the reading of the list, with the rest bunched towards its end. A slow build gets

@@ -242,10 +242,11 @@ struct RedirectOptions {
   long long fileSizeLimit = -1;
   // SIGKILL the program this long after it was started (zero: never).
   std::chrono::microseconds killAfter{0};
-  // Trace the program and count its calls that can change a file (open, write, truncate,
-  // unlink, rename, close, ... and the final exit), from its first getcwd on (the program's
-  // file layer starts there; the loader's and runtime's calls before it are left out). With killAtFileCall = n
-  // the program is killed as it enters the n-th such call, before that call has any effect.
+  // Trace the program and count its calls that can change a file (an open for writing or
+  // creating, write, truncate, unlink, rename, fsync, the close of what was so opened, ... and
+  // the final exit), from its first getcwd on (the program's file layer starts there; the
+  // loader's and runtime's calls before it are left out). With killAtFileCall = n the program
+  // is killed as it enters the n-th such call, before that call has any effect.
   // A traced program runs without a sanitizer's leak check (ASAN_OPTIONS), which a tracer stops.
   bool countFileCalls = false;
   int killAtFileCall = 0;

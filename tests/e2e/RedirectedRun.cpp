@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "e2e/HarnessInternals.h"
@@ -26,8 +27,12 @@ using namespace harness;
 namespace {
 
 // Calls that can leave a mark on the disk, or end the process (so that "killed at call n"
-// also covers the state after the last real change).
-bool changesFiles(std::uint64_t number) {
+// also covers the state after the last real change). An opening for reading only (a look at
+// a directory on the way, say) changes nothing.
+bool changesFiles(std::uint64_t number, const std::uint64_t (&args)[6]) {
+  constexpr std::uint64_t kChanging = O_WRONLY | O_RDWR | O_CREAT | O_TRUNC;
+  if (number == SYS_open) return (args[1] & kChanging) != 0;
+  if (number == SYS_openat) return (args[2] & kChanging) != 0;
   static constexpr long kCalls[] = {
       SYS_open,       SYS_openat,    SYS_openat2,   SYS_creat,       SYS_write,      SYS_pwrite64,
       SYS_writev,     SYS_pwritev,   SYS_pwritev2,  SYS_truncate,    SYS_ftruncate,  SYS_fallocate,
@@ -65,6 +70,8 @@ void traceToTheEnd(pid_t pid, int killAt, std::chrono::milliseconds timeout, Red
   int status = 0;
   bool reaped = false;
   bool counting = false;
+  bool openingToChange = false;
+  std::set<std::int64_t> changingFds;
   if (waitFor(status) && WIFSTOPPED(status)) {
     ::ptrace(PTRACE_SETOPTIONS, pid, nullptr, reinterpret_cast<void*>(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL));
     int deliver = 0;
@@ -80,10 +87,19 @@ void traceToTheEnd(pid_t pid, int killAt, std::chrono::milliseconds timeout, Red
       int signal = WSTOPSIG(status);
       if (signal == (SIGTRAP | 0x80)) {
         __ptrace_syscall_info info {};
-        bool entry = ::ptrace(PTRACE_GET_SYSCALL_INFO, pid, reinterpret_cast<void*>(sizeof info), &info) > 0 &&
-                     info.op == PTRACE_SYSCALL_INFO_ENTRY;
+        bool known = ::ptrace(PTRACE_GET_SYSCALL_INFO, pid, reinterpret_cast<void*>(sizeof info), &info) > 0;
+        if (!known) info.op = PTRACE_SYSCALL_INFO_NONE;
+        bool entry = info.op == PTRACE_SYSCALL_INFO_ENTRY;
         if (entry && info.entry.nr == SYS_getcwd) counting = true;
-        if (entry && counting && changesFiles(info.entry.nr)) {
+        // A close changes a file only when the descriptor was opened to change one.
+        bool exit = info.op == PTRACE_SYSCALL_INFO_EXIT;
+        if (exit && openingToChange && !info.exit.is_error) changingFds.insert(info.exit.rval);
+        if (exit) openingToChange = false;
+        bool uncountedClose = entry && info.entry.nr == SYS_close &&
+                              changingFds.erase(static_cast<std::int64_t>(info.entry.args[0])) == 0;
+        if (entry && counting && changesFiles(info.entry.nr, info.entry.args) && !uncountedClose) {
+          openingToChange = info.entry.nr == SYS_open || info.entry.nr == SYS_openat || info.entry.nr == SYS_openat2 ||
+                            info.entry.nr == SYS_creat;
           ++result.fileCalls;
           if (killAt > 0 && result.fileCalls == killAt) {
             ::kill(pid, SIGKILL);

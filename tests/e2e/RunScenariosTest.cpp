@@ -2,6 +2,7 @@
 // failures and what each leaves on disk and on the screen.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "e2e/BoardDir.h"
@@ -70,9 +71,12 @@ TEST(Names, FilesAreFoundWhateverTheirCaseOnDisk) {
   ASSERT_EQ(r.status(), "exit 0") << r.describe();
   EXPECT_EQ(board.read("TAGPOS.DAT"), counter(2));
   EXPECT_FALSE(board.exists("tagpos.dat"));
-  // The old bulletin is deleted and the new one made under the name the settings give.
-  EXPECT_FALSE(board.exists("MISC/Bullet1.ASC"));
-  EXPECT_EQ(board.read("MISC/bullet1.asc"), bulletinWithColourLine("^5 Hello"));
+  // The old bulletin is replaced by the new one under the name the settings give. The Windows
+  // program's disk ignores letter case: there the replaced entry may keep its old spelling.
+  const bool caseBlind = std::getenv("VEXLOMAR_WINDOWS_EXE") != nullptr;
+  const std::string kept = caseBlind && board.exists("MISC/Bullet1.ASC") ? "MISC/Bullet1.ASC" : "MISC/bullet1.asc";
+  EXPECT_FALSE(board.exists(kept == "MISC/bullet1.asc" ? "MISC/Bullet1.ASC" : "MISC/bullet1.asc"));
+  EXPECT_EQ(board.read(kept), bulletinWithColourLine("^5 Hello"));
 }
 
 TEST(EarlyStops, MessagesInTheirColoursThenTheReport) {

@@ -119,7 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 
     std::size_t open = 0;
     for (int channel = 1; channel <= 4; ++channel) open += files.isOpen(channel) ? 1 : 0;
-    if (fs.openHandles() != open) std::abort();
+    // A channel that writes holds its new file and, until closing, the one it replaces.
+    if (fs.openHandles() < open || fs.openHandles() > 2 * open) std::abort();
     for (int channel : {2, 3, 4}) attempt([&] { files.closeChannel(channel); }, {});
   }
   if (fs.openHandles() != 0) std::abort();

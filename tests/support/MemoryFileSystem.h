@@ -51,6 +51,18 @@ class MemoryFileSystem : public HostFileSystem {
   void refuseOpenMode(const std::string& path, HostOpenMode mode) { node(path).refusedModes.push_back(mode); }
   // Reads, writes and cuts through handles on this path fail with this answer.
   void setTransferFault(const std::string& path, HostStatus status) { node(path).transferFault = status; }
+  // The same for every file made from now on: the new files a layer writes before they take
+  // their names.
+  void setNewFileTransferFault(HostStatus status) { newFileTransferFault_ = status; }
+  // Every flush to the disk, close of a file open for writing, or replacing of one file by
+  // another fails with this answer (a write-back that fails on a network disk, say). Ok clears it.
+  void setSyncFault(HostStatus status) { state_->syncFault = status; }
+  void setCloseFault(HostStatus status) { state_->closeFault = status; }
+  void setReplaceFault(HostStatus status) { replaceFault_ = status; }
+  // Called with both paths at each replacing, before the host does it.
+  void setBeforeReplace(std::function<void(const std::string&, const std::string&)> hook) {
+    beforeReplace_ = std::move(hook);
+  }
   // The disk holds this many more bytes; a write beyond stops part way with DiskFull.
   void setSpaceLeft(std::size_t bytes) { state_->spaceLeft = bytes; }
   // Opening fails with TooManyFiles while this many handles are open.
@@ -88,6 +100,8 @@ class MemoryFileSystem : public HostFileSystem {
   std::size_t openHandles() const { return state_->handles; }
   std::size_t writeCalls() const { return state_->writeCalls; }
   std::size_t readCalls() const { return state_->readCalls; }
+  std::size_t syncCalls() const { return state_->syncCalls; }
+  std::size_t replaceCalls() const { return replaceCalls_; }
   std::size_t listCalls() const { return listCalls_; }
   std::size_t inspectCalls() const { return inspectCalls_; }
 
@@ -160,10 +174,44 @@ class MemoryFileSystem : public HostFileSystem {
       if (honoursReadOnly_ && node->readOnly && mode != HostOpenMode::Read) return HostStatus::AccessDenied;
     }
     if (state_->handles >= state_->handleLimit) return HostStatus::TooManyFiles;
-    if (!node) node = parent->children.emplace(parts.back(), std::make_unique<Node>(Kind::File)).first->second.get();
+    if (!node) {
+      node = parent->children.emplace(parts.back(), std::make_unique<Node>(Kind::File)).first->second.get();
+      node->transferFault = newFileTransferFault_;
+    }
     file = std::make_unique<Handle>(state_, *node, mode);
     return HostStatus::Ok;
   }
+
+  HostStatus replace(const std::string& from, const std::string& to, bool mayReplace) override {
+    ++replaceCalls_;
+    if (beforeReplace_) beforeReplace_(from, to);
+    if (replaceFault_ != HostStatus::Ok) return replaceFault_;
+    std::vector<std::string> source = split(from), target = split(to);
+    if (source.empty() || target.empty()) return HostStatus::AccessDenied;
+    Node* fromParent = find(std::vector<std::string>(source.begin(), source.end() - 1));
+    Node* toParent = find(std::vector<std::string>(target.begin(), target.end() - 1));
+    if (!fromParent || !toParent || fromParent->kind != Kind::Directory || toParent->kind != Kind::Directory) {
+      return HostStatus::PathNotFound;
+    }
+    if (fromParent != toParent) throw std::logic_error("replacing across directories: " + from + " " + to);
+    auto moving = fromParent->children.find(source.back());
+    if (moving == fromParent->children.end()) return HostStatus::NotFound;
+    auto taken = toParent->children.find(target.back());
+    if (taken != toParent->children.end()) {
+      if (!mayReplace) return HostStatus::AlreadyExists;
+      if (taken->second->kind == Kind::Directory) return HostStatus::AccessDenied;
+      if (taken->second->fault != HostStatus::Ok) return taken->second->fault;
+    }
+    std::unique_ptr<Node> node = std::move(moving->second);
+    fromParent->children.erase(moving);
+    toParent->children[target.back()] = std::move(node);  // a link there is replaced, not followed
+    return HostStatus::Ok;
+  }
+
+  std::string processTag() override { return "4242"; }
+  bool mayWorkInCurrentDirectory() override { return mayWorkHere_; }
+  // A host that refuses the current directory as a place to work (root in a directory others may write).
+  void setRefusesCurrentDirectory(bool refuses) { mayWorkHere_ = !refuses; }
 
   HostStatus remove(const std::string& path) override {
     std::vector<std::string> parts = split(path);
@@ -186,6 +234,9 @@ class MemoryFileSystem : public HostFileSystem {
     std::size_t handles = 0;
     std::size_t writeCalls = 0;
     std::size_t readCalls = 0;
+    std::size_t syncCalls = 0;
+    HostStatus syncFault = HostStatus::Ok;
+    HostStatus closeFault = HostStatus::Ok;
   };
 
   struct Node {
@@ -206,7 +257,9 @@ class MemoryFileSystem : public HostFileSystem {
         : state_(std::move(state)), bytes_(node.bytes), transferFault_(node.transferFault), mode_(mode) {
       ++state_->handles;
     }
-    ~Handle() override { --state_->handles; }
+    ~Handle() override {
+      if (open_) --state_->handles;
+    }
     Handle(const Handle&) = delete;
     Handle& operator=(const Handle&) = delete;
 
@@ -242,7 +295,21 @@ class MemoryFileSystem : public HostFileSystem {
       return HostStatus::Ok;
     }
 
+    HostStatus sync() override {
+      ++state_->syncCalls;
+      return mode_ == HostOpenMode::Read ? HostStatus::Ok : state_->syncFault;
+    }
+
+    HostStatus takeRightsOf(const HostFile&) override { return HostStatus::Ok; }
+
+    HostStatus close() override {
+      if (open_) --state_->handles;
+      open_ = false;
+      return mode_ == HostOpenMode::Read ? HostStatus::Ok : state_->closeFault;
+    }
+
    private:
+    bool open_ = true;
     std::shared_ptr<State> state_;
     std::shared_ptr<std::string> bytes_;
     HostStatus transferFault_;
@@ -312,6 +379,11 @@ class MemoryFileSystem : public HostFileSystem {
   bool honoursReadOnly_ = false;
   bool listingTellsKinds_ = true;
   std::function<void(const std::string&)> beforeCreate_;
+  std::function<void(const std::string&, const std::string&)> beforeReplace_;
+  HostStatus replaceFault_ = HostStatus::Ok;
+  HostStatus newFileTransferFault_ = HostStatus::Ok;
+  bool mayWorkHere_ = true;
+  std::size_t replaceCalls_ = 0;
   std::size_t listCalls_ = 0;
   std::size_t inspectCalls_ = 0;
 };

@@ -7,8 +7,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
+
+#include "platform/posix/PathWalk.h"
 
 // A 32-bit build must use the large-file interfaces: the plain ones fail on big files and on
 // directories whose entries carry 64-bit inode numbers or offsets.
@@ -37,18 +40,11 @@ EntryKind kindOf(const dirent& item) {
 #endif
 }
 
-// ENOENT says nothing about which component is missing; the parent tells.
-HostStatus missing(const std::string& path) {
-  std::size_t slash = path.find_last_of('/');
-  std::string parent = slash == 0 || slash == std::string::npos ? std::string("/") : path.substr(0, slash);
-  struct stat info {};
-  if (::stat(parent.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return HostStatus::NotFound;
-  return HostStatus::PathNotFound;
-}
-
-HostStatus statusOf(int error, const std::string& path) {
+// Paths are walked one component at a time (PathWalk.h), which tells a missing directory on
+// the way (ENOTDIR) from a missing last component (ENOENT).
+HostStatus statusOf(int error) {
   switch (error) {
-    case ENOENT: return missing(path);
+    case ENOENT: return HostStatus::NotFound;
     case ENOTDIR:
     case ENAMETOOLONG:
     case ELOOP: return HostStatus::PathNotFound;
@@ -91,7 +87,9 @@ bool lockedByOther(int fd, HostOpenMode mode) {
 class PosixFile : public HostFile {
  public:
   explicit PosixFile(int fd) : fd_(fd) {}
-  ~PosixFile() override { ::close(fd_); }
+  ~PosixFile() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
   PosixFile(const PosixFile&) = delete;
   PosixFile& operator=(const PosixFile&) = delete;
 
@@ -102,7 +100,7 @@ class PosixFile : public HostFile {
       ssize_t n = ::pread(fd_, bytes + got, length - got, static_cast<off_t>(offset + got));
       if (n < 0) {
         if (errno == EINTR) continue;
-        return statusOf(errno, {});
+        return statusOf(errno);
       }
       if (n == 0) break;
       got += static_cast<std::size_t>(n);
@@ -118,7 +116,7 @@ class PosixFile : public HostFile {
       ssize_t n = ::pwrite(fd_, bytes + written, length - written, static_cast<off_t>(offset + written));
       if (n < 0) {
         if (errno == EINTR) continue;
-        return statusOf(errno, {});
+        return statusOf(errno);
       }
       if (n == 0) return HostStatus::DiskFull;
       written += static_cast<std::size_t>(n);
@@ -128,8 +126,32 @@ class PosixFile : public HostFile {
 
   HostStatus truncate(std::uint64_t length) override {
     while (::ftruncate(fd_, static_cast<off_t>(length)) != 0) {
-      if (errno != EINTR) return statusOf(errno, {});
+      if (errno != EINTR) return statusOf(errno);
     }
+    return HostStatus::Ok;
+  }
+
+  HostStatus sync() override {
+    while (::fsync(fd_) != 0) {
+      if (errno == EINVAL) return HostStatus::Ok;  // a file system that keeps nothing to flush
+      if (errno != EINTR) return statusOf(errno);
+    }
+    return HostStatus::Ok;
+  }
+
+  HostStatus takeRightsOf(const HostFile& original) override {
+    const auto* other = dynamic_cast<const PosixFile*>(&original);
+    if (other == nullptr) return HostStatus::Ok;
+    struct stat info {};
+    if (::fstat(other->fd_, &info) != 0 || ::fchmod(fd_, info.st_mode & 0777) != 0) return statusOf(errno);
+    return HostStatus::Ok;
+  }
+
+  HostStatus close() override {
+    int fd = fd_;
+    fd_ = -1;
+    // After EINTR the descriptor is gone all the same on Linux; what was written is not lost.
+    if (::close(fd) != 0 && errno != EINTR) return statusOf(errno);
     return HostStatus::Ok;
   }
 
@@ -161,9 +183,17 @@ std::vector<std::string> PosixFileSystem::currentDirectory() {
 HostStatus PosixFileSystem::list(const std::string& directory, std::vector<HostEntry>& entries) {
   entries.clear();
   if (holdsUnreachableComponent(directory)) return HostStatus::PathNotFound;
-  DIR* handle = ::opendir(directory.c_str());
+  int fd = -1;
+  int opened = walkPath(directory, true, [&](int holder, const char* name) {
+    fd = ::openat(holder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    return fd < 0 ? errno : 0;
+  });
+  if (opened != 0) return opened == ENOENT ? HostStatus::PathNotFound : statusOf(opened);
+  DIR* handle = ::fdopendir(fd);
   if (handle == nullptr) {
-    return errno == ENOENT ? HostStatus::PathNotFound : statusOf(errno, directory);
+    int error = errno;
+    ::close(fd);
+    return statusOf(error);
   }
   // readdir answers null both at the end and on a failure; only errno tells them apart. A
   // failure taken for the end would make an existing file look missing (and the set-up
@@ -189,12 +219,21 @@ HostStatus PosixFileSystem::inspect(const std::string& path, EntryDetails& detai
   details = {};
   if (holdsUnreachableComponent(path)) return HostStatus::PathNotFound;
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) {
-    if (errno != ENOENT && errno != ELOOP) return statusOf(errno, path);
-    // A link to nowhere is an entry all the same, just not one that can be used.
-    if (::lstat(path.c_str(), &info) != 0) return statusOf(errno, path);
-    details.kind = EntryKind::Other;
-    return HostStatus::Ok;
+  auto look = [&](bool follow) {
+    return walkPath(path, follow, [&](int holder, const char* name) {
+      if (::fstatat(holder, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+      return follow && S_ISLNK(info.st_mode) ? ELOOP : 0;
+    });
+  };
+  if (int error = look(false)) return statusOf(error);
+  if (S_ISLNK(info.st_mode)) {
+    // A link to nowhere, or one that may not be followed, is an entry all the same, just not
+    // one that can be used.
+    if (int error = look(true)) {
+      if (error != ENOENT && error != ENOTDIR && error != ELOOP && error != EACCES) return statusOf(error);
+      details.kind = EntryKind::Other;
+      return HostStatus::Ok;
+    }
   }
   details.kind = S_ISREG(info.st_mode) ? EntryKind::File : S_ISDIR(info.st_mode) ? EntryKind::Directory : EntryKind::Other;
   details.readOnly = (info.st_mode & S_IWUSR) == 0;
@@ -205,7 +244,7 @@ HostStatus PosixFileSystem::open(const std::string& path, HostOpenMode mode, Hos
                                  std::unique_ptr<HostFile>& file) {
   file.reset();
   if (holdsUnreachableComponent(path)) return HostStatus::PathNotFound;
-  int flags = O_CLOEXEC | O_NOCTTY;
+  int flags = O_CLOEXEC | O_NOCTTY | O_NOFOLLOW;
   switch (mode) {
     case HostOpenMode::Read: flags |= O_RDONLY; break;
     case HostOpenMode::Write: flags |= O_WRONLY; break;
@@ -213,36 +252,87 @@ HostStatus PosixFileSystem::open(const std::string& path, HostOpenMode mode, Hos
   }
   // A new file is made by this very call, so nothing planted under its name since the
   // caller looked (a file, or a link to somewhere else) is ever written through.
-  if (opening == HostOpening::CreateNew) flags |= O_CREAT | O_EXCL | O_NOFOLLOW;
+  bool createNew = opening == HostOpening::CreateNew;
+  if (createNew) flags |= O_CREAT | O_EXCL;
   // Not blocking while opening: a FIFO or a device under a board file's name would otherwise
   // hold the run until something else opens its other end. Only plain files are kept.
   flags |= O_NONBLOCK;
-  int fd;
-  do {
-    fd = ::open(path.c_str(), flags, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    if (errno == EEXIST) return HostStatus::AlreadyExists;
-    return statusOf(errno, path);
+  int fd = -1;
+  int error = walkPath(path, !createNew, [&](int holder, const char* name) {
+    do {
+      fd = ::openat(holder, name, flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    return fd < 0 ? errno : 0;
+  });
+  if (error != 0) {
+    if (error == EEXIST) return HostStatus::AlreadyExists;
+    return statusOf(error);
   }
   auto opened = std::make_unique<PosixFile>(fd);
   struct stat info {};
-  if (::fstat(fd, &info) != 0) return statusOf(errno, path);
+  if (::fstat(fd, &info) != 0) return statusOf(errno);
   if (!S_ISREG(info.st_mode)) return HostStatus::AccessDenied;
   if (int status = ::fcntl(fd, F_GETFL); status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
-    return statusOf(errno, path);
+    return statusOf(errno);
   }
   if (lockedByOther(fd, mode)) return HostStatus::Busy;
   file = std::move(opened);
   return HostStatus::Ok;
 }
 
+HostStatus PosixFileSystem::replace(const std::string& from, const std::string& to, bool mayReplace) {
+  if (holdsUnreachableComponent(from) || holdsUnreachableComponent(to)) return HostStatus::PathNotFound;
+  std::string fromName = from.substr(from.find_last_of('/') + 1);
+  int error = walkPath(to, false, [&](int holder, const char* name) {
+    int moved = mayReplace ? ::renameat(holder, fromName.c_str(), holder, name)
+                           : ::renameat2(holder, fromName.c_str(), holder, name, RENAME_NOREPLACE);
+    if (moved != 0 && !mayReplace && (errno == EINVAL || errno == ENOSYS)) {
+      // A file system without the kernel's no-replace rename: a hard link refuses a taken
+      // name just as well, and the new file's own name then goes.
+      moved = ::linkat(holder, fromName.c_str(), holder, name, 0);
+      if (moved == 0) ::unlinkat(holder, fromName.c_str(), 0);
+    }
+    if (moved != 0) return errno;
+    // The new name reaches the disk with its directory. A directory this user may write but
+    // not read cannot be opened to be flushed; it is left to the system.
+    int fd = ::openat(holder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno == EACCES ? 0 : errno;
+    int synced = 0;
+    while ((synced = ::fsync(fd)) != 0 && errno == EINTR) {
+    }
+    int result = synced != 0 && errno != EINVAL ? errno : 0;
+    if (::close(fd) != 0 && result == 0 && errno != EINTR) result = errno;
+    return result;
+  });
+  if (error == EEXIST) return HostStatus::AlreadyExists;
+  if (error == EIO) return HostStatus::Other;
+  return error == 0 ? HostStatus::Ok : statusOf(error);
+}
+
+std::string PosixFileSystem::processTag() { return std::to_string(::getpid()); }
+
 HostStatus PosixFileSystem::remove(const std::string& path) {
   if (holdsUnreachableComponent(path)) return HostStatus::PathNotFound;
+  int error = walkPath(path, false, [&](int holder, const char* name) {
+    struct stat info {};
+    if (::fstatat(holder, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode)) return EISDIR;
+    return ::unlinkat(holder, name, 0) != 0 ? errno : 0;
+  });
+  return error == 0 ? HostStatus::Ok : statusOf(error);
+}
+
+bool PosixFileSystem::mayWorkInCurrentDirectory() {
+  if (::geteuid() != 0) return true;
   struct stat info {};
-  if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return HostStatus::AccessDenied;
-  if (::unlink(path.c_str()) != 0) return statusOf(errno, path);
-  return HostStatus::Ok;
+  if (::stat(".", &info) != 0) return true;  // every later step fails on its own
+  bool othersWrite = (info.st_mode & S_IWOTH) != 0;
+  bool groupWrites = (info.st_mode & S_IWGRP) != 0 && info.st_gid != 0;
+  if (!othersWrite && !groupWrites) return true;
+  static constexpr char kCause[] =
+      "vexlomar: refusing to run as root in a board directory that other users may write; "
+      "run it as the board's owner\n";
+  (void)!::write(2, kCause, sizeof kCause - 1);
+  return false;
 }
 
 }  // namespace vexlomar

@@ -15,6 +15,11 @@ class PosixFileSystem : public HostFileSystem {
   HostStatus open(const std::string& path, HostOpenMode mode, HostOpening opening,
                   std::unique_ptr<HostFile>& file) override;
   HostStatus remove(const std::string& path) override;
+  HostStatus replace(const std::string& from, const std::string& to, bool mayReplace) override;
+  std::string processTag() override;
+  // Root refuses a board directory that a group other than root's, or every user, may write:
+  // anyone there could plant files for root to read or write.
+  bool mayWorkInCurrentDirectory() override;
 };
 
 }  // namespace vexlomar

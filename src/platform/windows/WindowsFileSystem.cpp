@@ -42,7 +42,9 @@ OVERLAPPED at(std::uint64_t offset) {
 class WindowsFile : public HostFile {
  public:
   explicit WindowsFile(HANDLE handle) : handle_(handle) {}
-  ~WindowsFile() override { CloseHandle(handle_); }
+  ~WindowsFile() override {
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+  }
   WindowsFile(const WindowsFile&) = delete;
   WindowsFile& operator=(const WindowsFile&) = delete;
 
@@ -86,6 +88,17 @@ class WindowsFile : public HostFile {
     end.EndOfFile.QuadPart = static_cast<LONGLONG>(length);
     if (!SetFileInformationByHandle(handle_, FileEndOfFileInfo, &end, sizeof end)) return lastStatus();
     return HostStatus::Ok;
+  }
+
+  HostStatus sync() override { return FlushFileBuffers(handle_) ? HostStatus::Ok : lastStatus(); }
+
+  // Rights come from the folder; the read-only attribute is refused before anything is written.
+  HostStatus takeRightsOf(const HostFile&) override { return HostStatus::Ok; }
+
+  HostStatus close() override {
+    HANDLE handle = handle_;
+    handle_ = INVALID_HANDLE_VALUE;
+    return CloseHandle(handle) ? HostStatus::Ok : lastStatus();
   }
 
  private:
@@ -202,6 +215,21 @@ HostStatus WindowsFileSystem::open(const std::string& path, HostOpenMode mode, H
   file = std::move(opened);
   return HostStatus::Ok;
 }
+
+HostStatus WindowsFileSystem::replace(const std::string& from, const std::string& to, bool mayReplace) {
+  if (holdsUnreachableComponent(from) || holdsUnreachableComponent(to)) return HostStatus::PathNotFound;
+  if (isDeviceName(lastComponent(to))) return HostStatus::AccessDenied;
+  // Write-through: the call returns once the new name is on the disk.
+  DWORD flags = MOVEFILE_WRITE_THROUGH | (mayReplace ? MOVEFILE_REPLACE_EXISTING : 0);
+  if (MoveFileExW(win32Path(from).c_str(), win32Path(to).c_str(), flags)) return HostStatus::Ok;
+  DWORD error = GetLastError();
+  if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) {
+    return mayReplace ? HostStatus::AccessDenied : HostStatus::AlreadyExists;
+  }
+  return hostStatusOfWin32Error(error);
+}
+
+std::string WindowsFileSystem::processTag() { return std::to_string(GetCurrentProcessId()); }
 
 HostStatus WindowsFileSystem::remove(const std::string& path) {
   if (holdsUnreachableComponent(path)) return HostStatus::PathNotFound;

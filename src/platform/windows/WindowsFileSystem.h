@@ -18,6 +18,9 @@ class WindowsFileSystem : public HostFileSystem {
   HostStatus open(const std::string& path, HostOpenMode mode, HostOpening opening,
                   std::unique_ptr<HostFile>& file) override;
   HostStatus remove(const std::string& path) override;
+  HostStatus replace(const std::string& from, const std::string& to, bool mayReplace) override;
+  std::string processTag() override;
+  bool mayWorkInCurrentDirectory() override { return true; }
 };
 
 }  // namespace vexlomar

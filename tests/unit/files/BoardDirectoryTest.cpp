@@ -64,7 +64,9 @@ TEST(CrowdedBoard, AWholeRunListsTheDirectoryOnceAndInspectsOnlyWhatMatches) {
     EXPECT_EQ(board.get("bullet1.asc"), bulletin("Second"));
     EXPECT_FALSE(board.has("BULLET1.ASC"));
     EXPECT_EQ(board.counter(), 3.0f);
-    EXPECT_EQ(board.host.listCalls(), 1u);
+    // One more look once the new bulletin is in place: whether the old one's other spelling
+    // is still there beside it, as on a disk that tells letter case apart.
+    EXPECT_EQ(board.host.listCalls(), 2u);
     // A look for each search and opening that matched, not one for each of the thousand.
     EXPECT_LE(board.host.inspectCalls(), 12u);
   }
@@ -122,30 +124,34 @@ TEST(UnreadableBoard, AFailedListingStopsTheRunAndTheConfigurationStays) {
   }
 }
 
-// --- Files planted between a look and a creation ----------------------------------------
+// --- Files planted between a look and the new file's arrival ----------------------------
 
-// Each file the run creates after finding it missing or deleting it is made by the opening
-// itself. Whatever appears under its name in the gap, a file or a link to a file elsewhere,
-// is refused with "Path/File access error" and neither it nor what it leads to is written.
-TEST(PlantedFiles, WhatAppearsBetweenTheLookAndTheCreationIsRefusedAndNeverWrittenThrough) {
+// A file the run makes because it found none takes its name in one step that refuses a taken
+// name: whatever appears there in the gap, a file or a link to a file elsewhere, is refused
+// with "Path/File access error" and neither it nor what it leads to is written. A file the
+// run writes anew over one it found replaces the entry itself: a link planted there goes,
+// and what it led to is untouched.
+TEST(PlantedFiles, WhatAppearsBeforeTheNewFileArrivesIsNeverWrittenThrough) {
   struct Gap {
     const char* name;
     std::function<void(RunFixture&)> prepare;
-    const char* created;  // the name the run creates
+    const char* created;  // the name the run's new file takes
+    bool refused;         // else the planted entry is replaced
   } gaps[] = {
-      {"the bulletin, after its delete",
+      {"the bulletin, written anew",
        [](RunFixture& b) {
          b.putCounter(2);
          b.put("bullet1.asc", "yesterday");
        },
-       "bullet1.asc"},
-      {"the counter, when it is missing", [](RunFixture&) {}, "tagpos.dat"},
-      {"the counter, on a reset at the end of the list", [](RunFixture& b) { b.putCounter(4); }, "tagpos.dat"},
+       "bullet1.asc", false},
+      {"the counter, when it is missing", [](RunFixture&) {}, "tagpos.dat", true},
+      {"the counter, on a reset at the end of the list", [](RunFixture& b) { b.putCounter(4); }, "tagpos.dat",
+       false},
       {"the configuration, after the set-up dialog",
        [](RunFixture& b) {
          for (int i = 0; i < 7; ++i) b.keys.enter();
        },
-       "vexlomar.cfg"},
+       "vexlomar.cfg", true},
   };
   for (const Gap& gap : gaps) {
     for (bool link : {false, true}) {
@@ -156,20 +162,27 @@ TEST(PlantedFiles, WhatAppearsBetweenTheLookAndTheCreationIsRefusedAndNeverWritt
       gap.prepare(board);
       board.host.writeFile(kVictim, kVictimBytes);
       const std::string planted = std::string("/board/") + gap.created;
-      board.host.setBeforeCreate([&, done = false](const std::string& path) mutable {
-        if (done || path != planted) return;
+      board.host.setBeforeReplace([&, done = false](const std::string&, const std::string& to) mutable {
+        if (done || to != planted) return;
         done = true;
         if (link) {
-          board.host.makeLink(path, kVictim);
+          board.host.makeLink(to, kVictim);
         } else {
-          board.host.writeFile(path, kVictimBytes);
+          board.host.writeFile(to, kVictimBytes);
         }
       });
-      EXPECT_EQ(board.run(), 255);
-      EXPECT_TRUE(endsWithError(board.output(), "Path/File access error")) << board.output();
+      int status = board.run();
       EXPECT_EQ(board.host.readFile(kVictim), kVictimBytes);
-      if (!link) {
-        EXPECT_EQ(board.host.readFile(planted), kVictimBytes) << "the planted file is left as it was";
+      if (gap.refused) {
+        EXPECT_EQ(status, 255);
+        EXPECT_TRUE(endsWithError(board.output(), "Path/File access error")) << board.output();
+        if (!link) {
+          EXPECT_EQ(board.host.readFile(planted), kVictimBytes) << "the planted file is left as it was";
+        }
+      } else {
+        EXPECT_EQ(status, 0) << board.output();
+        EXPECT_TRUE(board.host.isFile(planted)) << "the run's own file, not a link";
+        EXPECT_NE(board.host.readFile(planted), kVictimBytes);
       }
     }
   }
@@ -188,6 +201,37 @@ TEST(PlantedFiles, ALinkInPlaceOfTheBulletinIsReplacedNotFollowed) {
   EXPECT_EQ(board.host.readFile(kVictim), kVictimBytes);
   EXPECT_FALSE(board.host.exists("/board/BULLET1.ASC"));
   EXPECT_EQ(board.get("bullet1.asc"), bulletin("Second"));
+}
+
+// --- New files left behind -------------------------------------------------------------
+
+// A killed run leaves the new file it was writing beside the board file: a dot-file no name
+// finds. The next run that writes that name removes it; other dot-files stay.
+TEST(LeftNewFiles, AreNeverFoundAndGoWithTheNextRunThatWritesTheirName) {
+  RunFixture board;
+  board.putConfig();
+  board.put("VEXLOMAR.DAT", kList);
+  board.putCounter(2);
+  board.put(".bullet1.asc~31337", "a killed run's bulletin");
+  board.put(".TAGPOS.DAT~7", "\x01\x02");
+  board.put(".vexlomar.cfg~7", "a killed set-up's answers");
+  board.put(".profile", "the SysOp's own");
+  ASSERT_EQ(board.run(), 0) << board.output();
+  EXPECT_EQ(board.get("bullet1.asc"), bulletin("Second"));
+  EXPECT_EQ(board.counter(), 3.0f);
+  EXPECT_EQ(board.host.names("/board"), (std::vector<std::string>{".profile", ".vexlomar.cfg~7", "VEXLOMAR.DAT",
+                                                                   "bullet1.asc", "tagpos.dat", "vexlomar.cfg"}));
+}
+
+TEST(RefusedBoard, StopsWithPermissionDeniedBeforeAnythingIsLookedAt) {
+  RunFixture board;
+  board.putConfig();
+  board.put("VEXLOMAR.DAT", kList);
+  board.host.setRefusesCurrentDirectory(true);
+  EXPECT_EQ(board.run(), 255);
+  EXPECT_TRUE(endsWithError(board.output(), "Permission denied")) << board.output();
+  EXPECT_EQ(board.host.listCalls(), 0u);
+  EXPECT_FALSE(board.has("tagpos.dat"));
 }
 
 }  // namespace

@@ -17,6 +17,8 @@ namespace vexlomar {
 inline const std::string kBoard = "/home/sysop/board";
 
 inline std::string at(const std::string& name) { return kBoard + "/" + name; }
+// The new file a channel writes beside the named one until its closing puts it in place.
+inline std::string beside(const std::string& name) { return kBoard + "/." + name + "~4242"; }
 
 class FileChannelsTest : public ::testing::Test {
  protected:

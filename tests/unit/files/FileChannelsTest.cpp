@@ -20,13 +20,16 @@ TEST_F(FileChannelsTest, WriteLineAddsCrLfAndClosingAddsNothing) {
   EXPECT_EQ(fs.readFile(at("bull.asc")), std::string("abc\r\n\x1A\0\r\n^4\r\n\r\n", 15));
 }
 
-TEST_F(FileChannelsTest, OutputReplacesTheOldContentOnlyWhenDataIsHandedOver) {
+TEST_F(FileChannelsTest, OutputReplacesTheOldContentWholeAtClosing) {
   fs.writeFile(at("bull.asc"), std::string(100, 'o'));
   files.openForOutput("BULL.ASC", 1);
-  EXPECT_EQ(fs.readFile(at("bull.asc")).size(), 100u) << "not cut at opening";
-  files.writeLine(1, "X");
+  files.writeLine(1, std::string(600, 'X'));  // more than a buffer: handed to the host
+  EXPECT_EQ(fs.readFile(at("bull.asc")), std::string(100, 'o')) << "the old file stays whole until closing";
+  EXPECT_EQ(fs.replaceCalls(), 0u);
   files.closeChannel(1);
-  EXPECT_EQ(fs.readFile(at("bull.asc")), "X\r\n");
+  EXPECT_EQ(fs.readFile(at("bull.asc")), std::string(600, 'X') + "\r\n");
+  EXPECT_EQ(fs.names(kBoard), std::vector<std::string>{"bull.asc"}) << "nothing left beside it";
+  EXPECT_EQ(fs.syncCalls(), 1u);
 
   files.openForOutput("bull.asc", 1);
   files.closeChannel(1);
@@ -40,14 +43,15 @@ TEST_F(FileChannelsTest, OutputIsBufferedAndArrivesWholeAndInOrder) {
   files.writeLine(1, "short");
   EXPECT_EQ(fs.writeCalls(), 0u);
   files.writeLine(1, line44);  // fills and hands over the buffer, then writes the rest directly
-  EXPECT_EQ(fs.readFile(at("vexlomar.cfg")), "short\r\n" + line44.substr(0, 13) + line44.substr(13));
+  EXPECT_EQ(fs.readFile(beside("vexlomar.cfg")), "short\r\n" + line44.substr(0, 13) + line44.substr(13));
+  EXPECT_FALSE(fs.exists(at("vexlomar.cfg"))) << "a new file has its name only once it is whole";
   files.writeLine(1, "x");
   files.closeChannel(1);
   EXPECT_EQ(fs.readFile(at("vexlomar.cfg")), "short\r\n" + line44 + "\r\nx\r\n");
 
   files.openForOutput("big.asc", 2);
   for (int i = 0; i < 100; ++i) files.writeLine(2, "0123456789");  // 1200 bytes
-  EXPECT_EQ(fs.readFile(at("big.asc")).size(), 1024u) << "two full 512-byte buffers";
+  EXPECT_EQ(fs.readFile(beside("big.asc")).size(), 1024u) << "two full 512-byte buffers";
   files.closeChannel(2);
   EXPECT_EQ(fs.readFile(at("big.asc")).size(), 1200u);
 }
@@ -68,28 +72,79 @@ TEST_F(FileChannelsTest, APartialWriteIsDiskFullAndClosesTheChannel) {
   files.writeLine(1, "abcdefgh");
   EXPECT_EQ(errorOf([&] { files.closeChannel(1); }), kDiskFull);
   EXPECT_FALSE(files.isOpen(1));
-  EXPECT_EQ(fs.readFile(at("bull.asc")), "abcde");
+  EXPECT_TRUE(fs.names(kBoard).empty()) << "what did not fit is never a file";
 
   files.openForOutput("long.asc", 2, 4);
   EXPECT_EQ(errorOf([&] { files.writeLine(2, "0123456789"); }), kDiskFull);
   EXPECT_FALSE(files.isOpen(2));
   EXPECT_EQ(fs.openHandles(), 0u);
+  fs.setSpaceLeft(3);
+  fs.writeFile(at("old.asc"), "old");
+  files.forgetListings();
+  files.openForOutput("old.asc", 3, 4);
+  EXPECT_EQ(errorOf([&] { files.writeLine(3, "0123456789"); }), kDiskFull);
+  EXPECT_EQ(fs.names(kBoard), std::vector<std::string>{"old.asc"});
+  EXPECT_EQ(fs.readFile(at("old.asc")), "old") << "the old file stays as it was";
 }
 
 TEST_F(FileChannelsTest, RefusedTransfersMapToTheirErrors) {
   fs.writeFile(at("a.dat"), "A\r\n");
-  fs.writeFile(at("b.dat"), "");
+  fs.writeFile(at("b.dat"), "b");
   fs.setTransferFault(at("a.dat"), HostStatus::Busy);
   fs.setTransferFault(at("b.dat"), HostStatus::AccessDenied);
   files.openForInput("a.dat", 1);
   EXPECT_EQ(errorOf([&] { files.readLine(1); }), kPermissionDenied);
-  files.openForOutput("b.dat", 2);
-  files.writeLine(2, "x");
-  EXPECT_EQ(errorOf([&] { files.closeChannel(2); }), kPathFileAccessError);
   files.openRecordFile("b.dat", 3);
   char bytes[4] = {};
   EXPECT_EQ(errorOf([&] { files.readRecord(3, 1, bytes, 4); }), kPathFileAccessError);
-  EXPECT_EQ(errorOf([&] { files.writeRecord(3, 1, bytes, 4); }), kPathFileAccessError);
+  EXPECT_EQ(errorOf([&] { files.writeRecord(3, 1, bytes, 4); }), kPathFileAccessError) << "the copy fails";
+  files.closeAllQuietly();
+  fs.setNewFileTransferFault(HostStatus::AccessDenied);
+  files.openForOutput("b.dat", 2);
+  files.writeLine(2, "x");
+  EXPECT_EQ(errorOf([&] { files.closeChannel(2); }), kPathFileAccessError);
+  EXPECT_EQ(fs.readFile(at("b.dat")), "b");
+  EXPECT_EQ(fs.names(kBoard), (std::vector<std::string>{"a.dat", "b.dat"}));
+}
+
+// A flush to the disk, a close or the replacing that fails is a failure like a write's: the
+// run stops with its error and the old file is there as it was.
+TEST_F(FileChannelsTest, AFailedFlushCloseOrReplaceStopsAndKeepsTheOldFile) {
+  struct Fault {
+    const char* name;
+    std::function<void(HostStatus)> set;
+    HostStatus status;
+    int error;
+  } faults[] = {
+      {"flush, input/output error", [&](HostStatus s) { fs.setSyncFault(s); }, HostStatus::Other, kDiskFull},
+      {"flush, no space", [&](HostStatus s) { fs.setSyncFault(s); }, HostStatus::DiskFull, kDiskFull},
+      {"close, input/output error", [&](HostStatus s) { fs.setCloseFault(s); }, HostStatus::Other, kDiskFull},
+      {"close, quota", [&](HostStatus s) { fs.setCloseFault(s); }, HostStatus::DiskFull, kDiskFull},
+      {"replace, refused", [&](HostStatus s) { fs.setReplaceFault(s); }, HostStatus::AccessDenied,
+       kPathFileAccessError},
+      {"replace, held by another program", [&](HostStatus s) { fs.setReplaceFault(s); }, HostStatus::Busy,
+       kPermissionDenied},
+      {"replace, directory not flushed", [&](HostStatus s) { fs.setReplaceFault(s); }, HostStatus::Other,
+       kDiskFull},
+  };
+  for (const Fault& fault : faults) {
+    SCOPED_TRACE(fault.name);
+    fs.writeFile(at("bull.asc"), "old");
+    fs.writeFile(at("tagpos.dat"), "1234tail");
+    files.forgetListings();
+    fault.set(fault.status);
+    files.openForOutput("bull.asc", 1);
+    files.writeLine(1, "new");
+    EXPECT_EQ(errorOf([&] { files.closeChannel(1); }), fault.error);
+    files.openRecordFile("tagpos.dat", 2);
+    files.writeRecord(2, 1, "abcd", 4);
+    EXPECT_EQ(errorOf([&] { files.closeChannel(2); }), fault.error);
+    fault.set(HostStatus::Ok);
+    EXPECT_EQ(fs.readFile(at("bull.asc")), "old");
+    EXPECT_EQ(fs.readFile(at("tagpos.dat")), "1234tail");
+    EXPECT_EQ(fs.names(kBoard), (std::vector<std::string>{"bull.asc", "tagpos.dat"}));
+    EXPECT_EQ(fs.openHandles(), 0u);
+  }
 }
 
 TEST_F(FileChannelsTest, EndOfRunClosesEveryChannelWithItsBufferWritten) {
@@ -212,9 +267,11 @@ TEST_F(FileChannelsTest, ARefusedRecordFileFallsBackToWriteOnlyThenReadOnly) {
   fs.writeFile(at("a.dat"), "abcd");
   fs.refuseOpenMode(at("a.dat"), HostOpenMode::ReadWrite);
   files.openRecordFile("a.dat", 1);
-  files.writeRecord(1, 1, "wxyz", 4);
   char bytes[4];
   EXPECT_EQ(errorOf([&] { files.readRecord(1, 1, bytes, 4); }), kPathFileAccessError);
+  // A file written anew starts as a copy of the old one, which a write-only file refuses.
+  EXPECT_EQ(errorOf([&] { files.writeRecord(1, 1, "wxyz", 4); }), kPathFileAccessError);
+  files.closeAllQuietly();
 
   fs.writeFile(at("b.dat"), "abcd");
   fs.refuseOpenMode(at("b.dat"), HostOpenMode::ReadWrite);
@@ -228,7 +285,7 @@ TEST_F(FileChannelsTest, ARefusedRecordFileFallsBackToWriteOnlyThenReadOnly) {
   fs.setFault(at("c.dat"), HostStatus::AccessDenied);
   files.forgetListings();  // changed behind the layer's back
   EXPECT_EQ(errorOf([&] { files.openRecordFile("c.dat", 3); }), kPathFileAccessError);
-  EXPECT_EQ(fs.readFile(at("a.dat")), "wxyz");
+  EXPECT_EQ(fs.readFile(at("a.dat")), "abcd");
 }
 
 TEST_F(FileChannelsTest, HostRefusalsAtOpeningMapToTheirErrors) {

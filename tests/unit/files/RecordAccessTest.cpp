@@ -17,14 +17,19 @@ TEST_F(FileChannelsTest, RecordsTransferExactlyTheBytesAskedFor) {
   files.readRecord(1, 1, zeros, 4);
   EXPECT_EQ(std::string(zeros, 4), std::string(4, '\0'));
   files.writeRecord(1, 1, "\x00\x00\x80\x3F", 4);
+  EXPECT_FALSE(fs.exists(at("tagpos.dat"))) << "a new file has its name only once it is whole";
+  files.readRecord(1, 1, zeros, 4);
+  EXPECT_EQ(std::string(zeros, 4), std::string("\x00\x00\x80\x3F", 4)) << "read back from the new file";
+  files.closeChannel(1);
   EXPECT_EQ(fs.readFile(at("tagpos.dat")), std::string("\x00\x00\x80\x3F", 4));
 
   fs.writeFile(at("ten.dat"), "0123456789");
   files.forgetListings();  // changed behind the layer's back
   files.openRecordFile("ten.dat", 2);
   files.writeRecord(2, 1, "abcd", 4);
-  EXPECT_EQ(fs.readFile(at("ten.dat")), "abcd456789");
+  EXPECT_EQ(fs.readFile(at("ten.dat")), "0123456789") << "the old file stays whole until closing";
   files.writeRecord(2, 2, "z", 1);
+  files.closeChannel(2);
   EXPECT_EQ(fs.readFile(at("ten.dat")), "abcd456789" + std::string(118, '\0') + "z");
 
   fs.writeFile(at("two.dat"), "ab");

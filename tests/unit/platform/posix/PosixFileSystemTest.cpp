@@ -207,7 +207,8 @@ TEST_F(PosixFileSystemTest, FileSizeLimitIsDiskFullAndHandleLimitIsTooManyFiles)
               files.closeChannel(1);
             }),
             kDiskFull);
-  EXPECT_EQ(get("bull.asc"), std::string(10, 'x'));
+  EXPECT_FALSE(fsys::exists(scratch_ / "bull.asc")) << "what did not fit is never a file";
+  EXPECT_TRUE(fsys::is_empty(scratch_)) << "nor left beside it";
 
   // The same calls once with handles to spare: the sanitizers check each virtual call the
   // first time they meet it, which needs handles of their own.

@@ -1,0 +1,125 @@
+#include "platform/posix/PathWalk.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <deque>
+#include <string_view>
+#include <vector>
+
+namespace vexlomar {
+
+namespace {
+
+constexpr int kMaxLinks = 40;  // as the kernel's own limit
+
+std::deque<std::string> components(std::string_view path) {
+  std::deque<std::string> parts;
+  std::size_t start = 0;
+  while (start < path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    if (end > start) parts.emplace_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  void reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+int openRoot() { return ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC); }
+
+// The link's owner must be this user or the owner of the directory holding it.
+int mayFollow(int directory, const struct stat& link) {
+  if (link.st_uid == ::geteuid()) return 0;
+  struct stat holder {};
+  if (::fstat(directory, &holder) != 0) return errno;
+  return link.st_uid == holder.st_uid ? 0 : EACCES;
+}
+
+int readLink(int directory, const char* name, std::string& target) {
+  std::vector<char> buffer(256);
+  for (;;) {
+    ssize_t length = ::readlinkat(directory, name, buffer.data(), buffer.size());
+    if (length < 0) return errno;
+    if (static_cast<std::size_t>(length) < buffer.size()) {
+      target.assign(buffer.data(), static_cast<std::size_t>(length));
+      return 0;
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+}  // namespace
+
+int walkPath(const std::string& path, bool follow, const std::function<int(int directory, const char* name)>& act) {
+  std::deque<std::string> pending = components(path);
+  Descriptor directory(openRoot());
+  if (directory.get() < 0) return errno;
+  int links = 0;
+  for (;;) {
+    if (pending.empty()) return act(directory.get(), ".");
+    std::string name = std::move(pending.front());
+    pending.pop_front();
+    bool last = pending.empty();
+    if (name == "." || name == "..") {
+      if (name == "..") {
+        int up = ::openat(directory.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (up < 0) return errno;
+        directory.reset(up);
+      }
+      if (last) return act(directory.get(), ".");
+      continue;
+    }
+    int refusal = ENOTDIR;
+    if (last) {
+      // A link refuses an opening with O_NOFOLLOW as ELOOP, or as ENOTDIR with O_DIRECTORY.
+      refusal = act(directory.get(), name.c_str());
+      if (!follow || (refusal != ELOOP && refusal != ENOTDIR)) return refusal;
+    } else {
+      int next = ::openat(directory.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (next >= 0) {
+        directory.reset(next);
+        continue;
+      }
+      if (errno != ENOTDIR && errno != ELOOP) return errno == ENOENT ? ENOTDIR : errno;
+    }
+    // Not a directory, or a link: only a link is followed, and only under the rule.
+    struct stat own {};
+    if (::fstatat(directory.get(), name.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) {
+      return last || errno != ENOENT ? errno : ENOTDIR;
+    }
+    if (!S_ISLNK(own.st_mode)) return refusal;
+    if (++links > kMaxLinks) return ELOOP;
+    if (int refused = mayFollow(directory.get(), own)) return refused;
+    std::string target;
+    if (int error = readLink(directory.get(), name.c_str(), target)) return error;
+    if (target.empty()) return ENOENT;
+    std::deque<std::string> leads = components(target);
+    pending.insert(pending.begin(), leads.begin(), leads.end());
+    if (target.front() == '/') {
+      directory.reset(openRoot());
+      if (directory.get() < 0) return errno;
+    }
+  }
+}
+
+}  // namespace vexlomar
