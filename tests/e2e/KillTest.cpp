@@ -271,9 +271,9 @@ INSTANTIATE_TEST_SUITE_P(Killed, KilledAtEachCall,
                                            KillScenario{"no counter yet", std::nullopt, false, 1},
                                            KillScenario{"first run, answers from standard input", std::nullopt,
                                                         false, 1, true}),
-                         [](const ::testing::TestParamInfo<KillScenario>& info) {
+                         [](const ::testing::TestParamInfo<KillScenario>& testCase) {
                            std::string name;
-                           for (const char* c = info.param.name; *c != '\0' && *c != ','; ++c) {
+                           for (const char* c = testCase.param.name; *c != '\0' && *c != ','; ++c) {
                              if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
                            }
                            return name;
