@@ -63,22 +63,40 @@ inline int errorForListing(HostStatus status) {
 
 enum class ChannelMode { Input, Output, Record };
 
+// A channel's bytes, starting on a cache line: the host copies a read into it faster so,
+// and the line scan's 64-byte loads then never straddle two lines.
+class ChannelBuffer {
+ public:
+  void resize(std::size_t length) {
+    storage_.assign(length + kAlignment, '\0');
+    void* start = storage_.data();
+    std::size_t room = storage_.size();
+    start_ = static_cast<char*>(std::align(kAlignment, length, start, room));
+    length_ = length;
+  }
+  char* data() { return start_; }
+  const char* data() const { return start_; }
+  std::size_t size() const { return length_; }
+  char& operator[](std::size_t i) { return start_[i]; }
+
+ private:
+  static constexpr std::size_t kAlignment = 64;
+  std::vector<char> storage_;
+  char* start_ = nullptr;
+  std::size_t length_ = 0;
+};
+
 struct FileChannels::Channel {
   ChannelMode mode = ChannelMode::Input;
   std::string hostPath;
   std::unique_ptr<HostFile> file;
   HostOpenMode access = HostOpenMode::Read;
-  std::vector<char> buffer;
+  ChannelBuffer buffer;
   std::size_t position = 0;      // input: next byte in the buffer; output: bytes held
   std::size_t valid = 0;         // input: bytes in the buffer
   std::uint64_t fileOffset = 0;  // input: next byte to fetch; output: next byte to write
   bool endOfData = false;
   bool pendingTruncation = false;
-  // Input: where the first end-of-file mark is in the buffer (valid if none) and the next
-  // NUL before it (nextMark if none). Both are rare, so finding them once a block leaves
-  // a single search for CR per line.
-  std::size_t nextNul = 0;
-  std::size_t nextMark = 0;
 
   // Output only. Each returns 0 or the run's error number, so that the quiet close at the
   // end of a run can use them without raising.
@@ -126,7 +144,8 @@ struct FileChannels::Channel {
     return handOff(nullptr, 0);  // the pending truncation of a channel nothing was written to
   }
 
-  // Input only: false at the end of the data.
+  // Input only: false at the end of the data. The block is not looked at here: its line
+  // ends, NULs and end-of-file mark are found in the one pass that reads its lines.
   bool refill() {
     if (endOfData) return false;
     std::size_t got = 0;
@@ -135,8 +154,6 @@ struct FileChannels::Channel {
     fileOffset += got;
     position = 0;
     valid = got;
-    nextMark = findByte(buffer.data(), 0, valid, kEndOfFileMark);
-    nextNul = findByte(buffer.data(), 0, nextMark, '\0');
     if (got == 0) endOfData = true;
     return got > 0;
   }
