@@ -31,6 +31,13 @@ constexpr const char* kEndlessWrapAroundMessage =
 }  // namespace
 
 int RunDriver::run() {
+  int status = runToTheEnd();
+  // Redirected output is handed on in one piece at the end, not a write per text item.
+  console_.flushOutput();
+  return status;
+}
+
+int RunDriver::runToTheEnd() {
   try {
     runSequence();
     files_.closeAllQuietly();

@@ -55,8 +55,13 @@ void Console::lineEnd() {
 void Console::bell() { display_.bell(); }
 
 void Console::refresh() {
+  flushOutput();
   display_.show(screen_);
   for (int bells = screen_.takeBells(); bells > 0; --bells) display_.bell();
+}
+
+void Console::flushOutput() {
+  if (redirected_) redirected_->flush();
 }
 
 // Everything meant for standard output passes here, so the screen and the redirected stream

@@ -31,8 +31,11 @@ class Console {
   bool outputIsScreen() const { return redirected_ == nullptr; }
   ScreenModel& screen() { return screen_; }
   const ScreenModel& screen() const { return screen_; }
-  // Shows the model's current state; the line editor calls it after it changed the model.
+  // Shows the model's current state, and hands on what redirected output holds; the line
+  // editor calls it after it changed the model, before it waits for a key.
   void refresh();
+  // Hands on what redirected output holds: at the end of the run.
+  void flushOutput();
 
  private:
   void emit(std::string_view text);

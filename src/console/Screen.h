@@ -90,11 +90,13 @@ class NullDisplay final : public Display {
   void bell() override {}
 };
 
-// Standard output when it is not the screen.
+// Standard output when it is not the screen. A sink may hold what it is given until flush,
+// which comes before every wait for a key and at the end of the run.
 class ByteSink {
  public:
   virtual ~ByteSink() = default;
   virtual void write(std::string_view bytes) = 0;
+  virtual void flush() {}
 };
 
 }  // namespace vexlomar
