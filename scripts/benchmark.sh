@@ -112,11 +112,20 @@ done
 # to its end (the NULs are one empty line, then the end of the data).
 largest=${sizes[-1]}
 odd_size=$(python3 -c "import os,sys; print(min(os.path.getsize(sys.argv[1]), 200000000))" "$work/list-$largest")
+# Both are written the same way, in large pieces: how a file was written changes what the
+# kernel's copy of it costs by half.
 if [[ ! -f "$work/nuls-$odd_size" ]]; then
-  head -c "$odd_size" /dev/zero > "$work/nuls-$odd_size"
-  { head -c "$((odd_size - 2))" "$work/list-$largest" | python3 -c "
-import sys; data = sys.stdin.buffer.read(); sys.stdout.buffer.write(data[: data.rfind(b'\r\n') + 2])"; printf '\r\n'; } \
-    > "$work/text-$odd_size"
+  python3 - "$work/list-$largest" "$odd_size" "$work/nuls-$odd_size" "$work/text-$odd_size" <<'PY'
+import sys
+source, size, nuls, text = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
+with open(nuls, "wb") as out:
+    for start in range(0, size, 1 << 20):
+        out.write(bytes(min(1 << 20, size - start)))
+with open(source, "rb") as into:
+    data = into.read(size - 2)
+with open(text, "wb") as out:
+    out.write(data[: data.rfind(b"\r\n") + 2] + b"\r\n")
+PY
 fi
 make_board "$work/board-nuls" "$work/nuls-$odd_size" 2
 text_lines=$(python3 -c "import sys; print(open(sys.argv[1],'rb').read().count(b'\r') - 1)" "$work/text-$odd_size")
@@ -248,7 +257,7 @@ PY
   ln -sfn -- "$binary" "$board/program-under-test"
   # Without a shell: a run of an empty board takes about a millisecond. Output goes nowhere.
   (cd "$board" && hyperfine -N --style none --warmup 3 --min-runs 20 --export-json "$board/times.json" \
-    --prepare "cp counter.start tagpos.dat" -n run ./program-under-test -n ls "ls -f" > /dev/null)
+    --prepare "cp counter.start tagpos.dat" -n run ./program-under-test -n ls "ls -f" > /dev/null 2>&1)
   python3 - "$board/times.json" "$n" <<'PY'
 import json, sys
 results = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}

@@ -116,7 +116,28 @@ inline bool quickCrsPortable(const char*, std::uint64_t&) { return false; }
   crs = bitsOf(lowCrs, highCrs);
   return _mm256_testz_si256(bad, bad) != 0;
 }
+
+// With AVX-512 a compare gives the 64-bit mask itself: the masks and the quick test cost a
+// few compares.
+[[gnu::target("avx512f,avx512bw")]] inline ChunkMasks chunkMasksAvx512(const char* data) {
+  const __m512i bytes = _mm512_loadu_si512(data);
+  const __mmask64 nuls = _mm512_cmpeq_epi8_mask(bytes, _mm512_setzero_si512());
+  const __mmask64 marks = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(kEndOfFileMark));
+  return ChunkMasks{_mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(kCr)),
+                    _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(kLf)), nuls | marks};
+}
 #endif
+
+[[gnu::target("avx512f,avx512bw")]] inline bool quickCrsAvx512(const char* data, std::uint64_t& crs) {
+  const __m512i bytes = _mm512_loadu_si512(data);
+  const __m512i before = _mm512_loadu_si512(data - 1);
+  const __mmask64 found = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(kCr));
+  const __mmask64 bad = (found & _mm512_cmpeq_epi8_mask(before, _mm512_set1_epi8(kLf))) |
+                        _mm512_cmpeq_epi8_mask(bytes, _mm512_setzero_si512()) |
+                        _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(kEndOfFileMark));
+  crs = found;
+  return bad == 0;
+}
 
 inline bool holdsMark(const char* chunk) {
   for (unsigned k = 0; k < 64; ++k) {
@@ -197,6 +218,21 @@ PlainCount countPlainLinesPortable(const char* data, std::size_t begin, std::siz
   return countPlainLinesWith<chunkMasksAvx2, quickCrsAvx2, hardwareBitCount>(data, begin, limit, count);
 }
 
+[[gnu::target("avx512f,avx512bw,popcnt")]] inline std::uint64_t wideBitCount(std::uint64_t v) {
+  return static_cast<std::uint64_t>(__builtin_popcountll(v));
+}
+
+[[gnu::target("avx512f,avx512bw,popcnt"), gnu::flatten]] PlainCount countPlainLinesAvx512(
+    const char* data, std::size_t begin, std::size_t limit, std::uint64_t count) {
+  return countPlainLinesWith<chunkMasksAvx512, quickCrsAvx512, wideBitCount>(data, begin, limit, count);
+}
+
+bool hasAvx512() {
+  static const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                             __builtin_cpu_supports("popcnt");
+  return avx512;
+}
+
 bool hasAvx2() {
   static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
   return avx2;
@@ -210,6 +246,7 @@ std::vector<ScanPath> availableScanPaths() {
 #if defined(__SSE2__)
   paths.push_back(ScanPath::Sse2);
   if (hasAvx2()) paths.push_back(ScanPath::Avx2);
+  if (hasAvx512()) paths.push_back(ScanPath::Avx512);
 #endif
   return paths;
 }
@@ -219,6 +256,7 @@ PlainCount countPlainLines(ScanPath path, const char* data, std::size_t begin, s
   if (count == 0) return {0, begin};
   switch (path) {
 #if defined(__SSE2__)
+    case ScanPath::Avx512: return countPlainLinesAvx512(data, begin, limit, count);
     case ScanPath::Avx2: return countPlainLinesAvx2(data, begin, limit, count);
     case ScanPath::Sse2: return countPlainLinesSse2(data, begin, limit, count);
 #endif
@@ -228,7 +266,8 @@ PlainCount countPlainLines(ScanPath path, const char* data, std::size_t begin, s
 
 PlainCount countPlainLines(const char* data, std::size_t begin, std::size_t limit, std::uint64_t count) {
 #if defined(__SSE2__)
-  return countPlainLines(hasAvx2() ? ScanPath::Avx2 : ScanPath::Sse2, data, begin, limit, count);
+  static const ScanPath best = hasAvx512() ? ScanPath::Avx512 : hasAvx2() ? ScanPath::Avx2 : ScanPath::Sse2;
+  return countPlainLines(best, data, begin, limit, count);
 #else
   return countPlainLines(ScanPath::Portable, data, begin, limit, count);
 #endif

@@ -60,7 +60,7 @@ inline std::size_t skipNuls(const char* data, std::size_t begin, std::size_t end
 
 // The ways of building the 64-bit masks of the fast count: every path gives the same
 // answers, and the tests hold each one the processor has against the plain reader.
-enum class ScanPath { Portable, Sse2, Avx2 };
+enum class ScanPath { Portable, Sse2, Avx2, Avx512 };
 std::vector<ScanPath> availableScanPaths();
 
 struct PlainCount {

@@ -6,6 +6,8 @@ namespace vexlomar {
 
 HandleByteSink::HandleByteSink() : handle_(GetStdHandle(STD_OUTPUT_HANDLE)) {}
 
+HandleByteSink::~HandleByteSink() { flush(); }
+
 void writeAll(void* handle, std::string_view bytes) {
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
   while (!bytes.empty()) {
@@ -18,6 +20,15 @@ void writeAll(void* handle, std::string_view bytes) {
 
 // A reader that went away (a closed pipe) must not stop the run: its files matter more than
 // its log.
-void HandleByteSink::write(std::string_view bytes) { writeAll(handle_, bytes); }
+void HandleByteSink::write(std::string_view bytes) {
+  held_.append(bytes);
+  if (held_.size() >= 65536) flush();
+}
+
+void HandleByteSink::flush() {
+  if (held_.empty()) return;
+  writeAll(handle_, held_);
+  held_.clear();
+}
 
 }  // namespace vexlomar

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "console/Screen.h"
 
 namespace vexlomar {
@@ -9,14 +11,22 @@ namespace vexlomar {
 void writeAll(void* handle, std::string_view bytes);
 
 // Standard output redirected to a file, a pipe or a device, written in binary: the bytes go
-// out as they are, with no line end or code page translated.
+// out as they are, with no line end or code page translated. What the run writes is held
+// until a flush (before a key is awaited, and at the end), so that a log gets a run's report
+// in one write.
 class HandleByteSink final : public ByteSink {
  public:
   HandleByteSink();  // standard output
+  ~HandleByteSink() override;
+  HandleByteSink(const HandleByteSink&) = delete;
+  HandleByteSink& operator=(const HandleByteSink&) = delete;
+
   void write(std::string_view bytes) override;
+  void flush() override;
 
  private:
   void* handle_;
+  std::string held_;
 };
 
 }  // namespace vexlomar

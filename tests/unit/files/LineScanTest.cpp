@@ -53,6 +53,7 @@ std::string pathName(ScanPath path) {
     case ScanPath::Portable: return "portable";
     case ScanPath::Sse2: return "SSE2";
     case ScanPath::Avx2: return "AVX2";
+    case ScanPath::Avx512: return "AVX-512";
   }
   return "?";
 }
