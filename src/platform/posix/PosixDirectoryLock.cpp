@@ -67,16 +67,20 @@ bool PosixDirectoryLock::open() {
   // Not through a link, nor blocking on a FIFO planted under the name; close-on-exec, though
   // a lock of this kind is not inherited anyway.
   const int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  int fd = ::open(kFileName, flags | O_CREAT | O_EXCL, 0200);
-  if (fd >= 0) {
-    // Writable by whoever may write in the board, readable by no one: a reader can neither
-    // lock it nor hold the runs up. Set outright, whatever the umask.
-    struct stat board;
-    mode_t mode = 0200;
-    if (::stat(".", &board) == 0) mode |= board.st_mode & 0222;
-    ::fchmod(fd, mode);
-  } else if (errno == EEXIST) {
-    fd = ::open(kFileName, flags);
+  // Made by the board's first run; two first runs at once may both find it missing.
+  int fd = ::open(kFileName, flags);
+  for (int attempt = 0; fd < 0 && errno == ENOENT && attempt < 2; ++attempt) {
+    fd = ::open(kFileName, flags | O_CREAT | O_EXCL, 0200);
+    if (fd >= 0) {
+      // Writable by whoever may write in the board, readable by no one: a reader can
+      // neither lock it nor hold the runs up. Set outright, whatever the umask.
+      struct stat board;
+      mode_t mode = 0200;
+      if (::stat(".", &board) == 0) mode |= board.st_mode & 0222;
+      ::fchmod(fd, mode);
+    } else if (errno == EEXIST) {
+      fd = ::open(kFileName, flags);
+    }
   }
   if (fd < 0) return false;
   struct stat file;
