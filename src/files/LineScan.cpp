@@ -126,7 +126,6 @@ inline bool quickCrsPortable(const char*, std::uint64_t&) { return false; }
   return ChunkMasks{_mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(kCr)),
                     _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(kLf)), nuls | marks};
 }
-#endif
 
 [[gnu::target("avx512f,avx512bw")]] inline bool quickCrsAvx512(const char* data, std::uint64_t& crs) {
   const __m512i bytes = _mm512_loadu_si512(data);
@@ -138,6 +137,7 @@ inline bool quickCrsPortable(const char*, std::uint64_t&) { return false; }
   crs = found;
   return bad == 0;
 }
+#endif
 
 inline bool holdsMark(const char* chunk) {
   for (unsigned k = 0; k < 64; ++k) {
