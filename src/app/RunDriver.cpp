@@ -63,8 +63,8 @@ void RunDriver::showBanner() {
 void RunDriver::runSequence() {
   showBanner();
   // The banner is the screen a person looks at while the run waits for the board or reads
-  // a long list; a log gets the whole run in one piece at the end.
-  if (console_.outputIsScreen()) console_.flushOutput();
+  // a long list, and what a log keeps of a run that a signal ends meanwhile.
+  console_.flushOutput();
 
   // From the first search to the report's reading of the counter, so that runs started
   // together in one board each use a line of their own and report their own record. Let go

@@ -91,7 +91,8 @@ class NullDisplay final : public Display {
 };
 
 // Standard output when it is not the screen. A sink may hold what it is given until flush,
-// which comes before every wait for a key and at the end of the run.
+// which comes at the end of each screen: before every wait for a key, once the banner is
+// written, and at the end of the run.
 class ByteSink {
  public:
   virtual ~ByteSink() = default;

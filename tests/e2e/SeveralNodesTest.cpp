@@ -409,5 +409,21 @@ TEST(SeveralNodes, AReadersLockDoesNotHoldUpARun) {
   EXPECT_EQ(lockFile.st_size, 0);
 }
 
+// The log of a run that a signal ends while it waits for the board still holds its banner:
+// what is written is handed on at the end of each screen, and the banner is one.
+TEST(SeveralNodes, ARunEndedWhileItWaitsLeavesItsBannerInTheLog) {
+  BoardDir board({{"vexlomar.cfg", kConfig}, {"VEXLOMAR.DAT", list(3)}});
+  HeldBoard held(board);
+  BackgroundRuns runs;
+  runs.open();
+  runs.start(board);
+  std::this_thread::sleep_for(500ms);
+  ASSERT_FALSE(runs.ended(0)) << runs.status(0);
+  ::kill(runs.pid(0), SIGTERM);
+  runs.waitAll(10s);
+  EXPECT_EQ(runs.status(0), "exit 143");
+  EXPECT_EQ(escapeBytes(runs.output(0)), escapeBytes(kRedirectedBanner));
+}
+
 }  // namespace
 }  // namespace vexlomar::e2e

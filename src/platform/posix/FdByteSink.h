@@ -7,8 +7,8 @@
 namespace vexlomar {
 
 // Standard output redirected to a file, a pipe or a device. What the run writes is held
-// until a flush (before a key is awaited, and at the end), so that a log gets a run's
-// report in one write, not one per text item.
+// until a flush (at the end of each screen: the banner, the report, before a key is
+// awaited), so that a log gets a screen in one write, not one per text item.
 class FdByteSink final : public ByteSink {
  public:
   explicit FdByteSink(int fd) : fd_(fd) {}

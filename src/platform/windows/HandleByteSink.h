@@ -12,8 +12,8 @@ void writeAll(void* handle, std::string_view bytes);
 
 // Standard output redirected to a file, a pipe or a device, written in binary: the bytes go
 // out as they are, with no line end or code page translated. What the run writes is held
-// until a flush (before a key is awaited, and at the end), so that a log gets a run's report
-// in one write.
+// until a flush (at the end of each screen: the banner, the report, before a key is
+// awaited), so that a log gets a screen in one write, not one per text item.
 class HandleByteSink final : public ByteSink {
  public:
   HandleByteSink();  // standard output
