@@ -67,10 +67,11 @@ enum class ChannelMode { Input, Output, Record };
 // and the line scan's 64-byte loads then never straddle two lines.
 class ChannelBuffer {
  public:
+  // Left unfilled: a short file touches only the pages its bytes land in.
   void resize(std::size_t length) {
-    storage_.assign(length + kAlignment, '\0');
-    void* start = storage_.data();
-    std::size_t room = storage_.size();
+    storage_ = std::make_unique_for_overwrite<char[]>(length + kAlignment);
+    void* start = storage_.get();
+    std::size_t room = length + kAlignment;
     start_ = static_cast<char*>(std::align(kAlignment, length, start, room));
     length_ = length;
   }
@@ -81,7 +82,7 @@ class ChannelBuffer {
 
  private:
   static constexpr std::size_t kAlignment = 64;
-  std::vector<char> storage_;
+  std::unique_ptr<char[]> storage_;
   char* start_ = nullptr;
   std::size_t length_ = 0;
 };

@@ -18,7 +18,7 @@ namespace vexlomar {
 
 inline constexpr std::size_t kDefaultBufferLength = 512;
 inline constexpr std::size_t kRecordLength = 128;
-inline constexpr std::size_t kInputBlockLength = 65536;
+inline constexpr std::size_t kInputBlockLength = 262144;
 inline constexpr std::size_t kMaxLineLength = 32766;
 
 // The file layer: files opened on numbered channels 1..255.
