@@ -1,12 +1,20 @@
 #!/usr/bin/env bash
-# Times a full run with the counter at the last tagline of long lists, side by side with
-# `cat` and `sed` on the same list, and reports the ratios and the run's peak memory. Then
-# times a run in a board directory crowded with other files, side by side with `ls -f` of it.
+# Measures the program in one interleaved batch and reports ratios:
+#  - a full run with the counter at the last tagline of long CR LF lists, against `cat`,
+#    `wc -l` and a one-pass CR counter built here (vector compares over 64 KiB reads: the
+#    least a program that looks at every byte can do), with the run's peak memory;
+#  - a list of NUL bytes against a text list of the same size;
+#  - N runs started together in one board against the same N runs one after another;
+#  - the system calls of an ordinary run (strace, when it is there);
+# then a run in a board directory crowded with other files, against `ls -f` of it.
 #
 #   scripts/benchmark.sh [BINARY] [SIZES...]      (defaults: build/vexlomar, 1000 100000 1000000 10000000)
+#   ROUNDS=15                                      timed runs of each command, taken in turn
+#   NODES="40 200"                                 runs started together ("" for none)
 #   CROWDED="0 1000 10000 100000"                  other files in the crowded boards ("" for none)
 #
-# Needs hyperfine, python3 and GNU time (/usr/bin/time, for the peak memory). Lists are generated under $BENCH_DIR (default /tmp/vexlomar-bench).
+# Needs python3, a C compiler (cc) and hyperfine; strace for the system calls. Lists are
+# generated under $BENCH_DIR (default /tmp/vexlomar-bench).
 set -euo pipefail
 
 binary=$(realpath "${1:-build/vexlomar}")
@@ -17,12 +25,64 @@ work=${BENCH_DIR:-/tmp/vexlomar-bench}
 mkdir -p "$work"
 command -v hyperfine >/dev/null || { echo "hyperfine is needed (apt-get install hyperfine)" >&2; exit 1; }
 
-printf '%10s %10s %10s %10s %12s %12s %10s\n' lines run_ms cat_ms sed_ms run/cat sed/run peak_KiB
-for n in "${sizes[@]}"; do
-  board="$work/board-$n"
-  mkdir -p "$board"
-  if [[ ! -f "$board/VEXLOMAR.DAT" ]]; then
-    python3 - "$board/VEXLOMAR.DAT" "$n" <<'PY'
+# The one-pass counter: counts CRs 64 bytes at a time, with AVX2 where the processor has it.
+counter="$work/count-crs"
+if [[ ! -x "$counter" ]]; then
+  cat > "$work/count-crs.c" <<'C'
+#include <fcntl.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <unistd.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
+__attribute__((target("avx2,popcnt"))) static uint64_t crsAvx2(const unsigned char* p, size_t n) {
+  uint64_t c = 0;
+  const __m256i cr = _mm256_set1_epi8('\r');
+  for (size_t i = 0; i + 64 <= n; i += 64) {
+    __m256i a = _mm256_load_si256((const __m256i*)(p + i)), b = _mm256_load_si256((const __m256i*)(p + i + 32));
+    uint64_t m = (uint32_t)_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, cr)) |
+                 (uint64_t)(uint32_t)_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, cr)) << 32;
+    c += (uint64_t)__builtin_popcountll(m);
+  }
+  return c;
+}
+static uint64_t crsSse2(const unsigned char* p, size_t n) {
+  uint64_t c = 0;
+  const __m128i cr = _mm_set1_epi8('\r');
+  for (size_t i = 0; i + 16 <= n; i += 16)
+    c += (uint64_t)__builtin_popcount((unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_load_si128((const __m128i*)(p + i)), cr)));
+  return c;
+}
+#endif
+int main(int argc, char** argv) {
+  static unsigned char buffer[65536] __attribute__((aligned(4096)));
+  if (argc < 2) return 2;
+  int fd = open(argv[1], O_RDONLY);
+  if (fd < 0) return 1;
+#if defined(__x86_64__)
+  int avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+#endif
+  uint64_t total = 0;
+  ssize_t got;
+  while ((got = read(fd, buffer, sizeof buffer)) > 0) {
+    size_t whole = (size_t)got & ~(size_t)63, i = whole;
+#if defined(__x86_64__)
+    total += avx2 ? crsAvx2(buffer, whole) : crsSse2(buffer, whole);
+#else
+    i = 0;
+#endif
+    for (; i < (size_t)got; ++i) total += buffer[i] == '\r';
+  }
+  printf("%llu\n", (unsigned long long)total);
+  return got < 0;
+}
+C
+  cc -O2 -o "$counter" "$work/count-crs.c"
+fi
+
+config=$'\r\nbullet1\r\n5\r\nBench\r\nBench Board\r\n\r\n\r\n'
+make_list() {  # make_list FILE LINES: CR LF taglines of 30 to 70 characters and the empty line
+  [[ -f "$1" ]] || python3 - "$1" "$2" <<'PY'
 import random, sys
 path, n = sys.argv[1], int(sys.argv[2])
 rng = random.Random(n)
@@ -36,28 +96,140 @@ with open(path, "wb", buffering=1 << 20) as out:
         out.write(text.encode() + b"\r\n")
     out.write(b"\r\n")
 PY
-  fi
-  printf '\r\nbullet1\r\n5\r\nBench\r\nBench Board\r\n\r\n\r\n' > "$board/vexlomar.cfg"
-  python3 -c "import struct,sys; open(sys.argv[1],'wb').write(struct.pack('<f', float(sys.argv[2])))" \
-    "$board/counter.start" "$n"
-  list="$board/VEXLOMAR.DAT"
-  # hyperfine takes shell command lines, so the program goes in under a fixed name: its own
-  # path may hold any character.
-  ln -sfn -- "$binary" "$board/program-under-test"
-  cat "$list" > /dev/null  # warm the cache
-  (cd "$board" && hyperfine --style none --warmup 2 --min-runs 5 --export-json "$board/times.json" \
-    --prepare "cp counter.start tagpos.dat" \
-    -n run "./program-under-test > /dev/null" \
-    -n cat "cat VEXLOMAR.DAT > /dev/null" \
-    -n sed "sed -n '${n}p;${n}q' VEXLOMAR.DAT > /dev/null" > /dev/null)
-  peak=$(cd "$board" && cp counter.start tagpos.dat && /usr/bin/time -f %M "$binary" 2>&1 >/dev/null | tail -1)
-  python3 - "$board/times.json" "$n" "$peak" <<'PY'
-import json, sys
-results = {r["command"]: r["median"] * 1000 for r in json.load(open(sys.argv[1]))["results"]}
-run, cat, sed = results["run"], results["cat"], results["sed"]
-print(f"{sys.argv[2]:>10} {run:10.2f} {cat:10.2f} {sed:10.2f} {run / cat:12.2f} {sed / run:12.2f} {sys.argv[3]:>10}")
-PY
+}
+make_board() {  # make_board DIR LIST COUNTER
+  mkdir -p "$1"
+  ln -sfn -- "$2" "$1/VEXLOMAR.DAT"
+  printf '%s' "$config" > "$1/vexlomar.cfg"
+  python3 -c "import struct,sys; open(sys.argv[1],'wb').write(struct.pack('<f', float(sys.argv[2])))" "$1/counter.start" "$3"
+}
+
+for n in "${sizes[@]}"; do
+  make_list "$work/list-$n" "$n"
+  make_board "$work/board-$n" "$work/list-$n" "$n"
 done
+# NULs, and text, of the size of the largest list but at most 200 MB: the run reads each
+# to its end (the NULs are one empty line, then the end of the data).
+largest=${sizes[-1]}
+odd_size=$(python3 -c "import os,sys; print(min(os.path.getsize(sys.argv[1]), 200000000))" "$work/list-$largest")
+# Both are written the same way, in large pieces: how a file was written changes what the
+# kernel's copy of it costs by half.
+if [[ ! -f "$work/nuls-$odd_size" ]]; then
+  python3 - "$work/list-$largest" "$odd_size" "$work/nuls-$odd_size" "$work/text-$odd_size" <<'PY'
+import sys
+source, size, nuls, text = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
+with open(nuls, "wb") as out:
+    for start in range(0, size, 1 << 20):
+        out.write(bytes(min(1 << 20, size - start)))
+with open(source, "rb") as into:
+    data = into.read(size - 2)
+with open(text, "wb") as out:
+    out.write(data[: data.rfind(b"\r\n") + 2] + b"\r\n")
+PY
+fi
+make_board "$work/board-nuls" "$work/nuls-$odd_size" 2
+text_lines=$(python3 -c "import sys; print(open(sys.argv[1],'rb').read().count(b'\r') - 1)" "$work/text-$odd_size")
+make_board "$work/board-text" "$work/text-$odd_size" "$text_lines"
+read -r -a nodes <<<"${NODES-40 200}"
+for n in "${nodes[@]}"; do
+  make_list "$work/list-nodes" 1000
+  make_board "$work/nodes-$n" "$work/list-nodes" 1
+done
+
+# Every command of the batch is run once per round, in turn, so that a change in the
+# machine's load falls on all of them alike; medians of the rounds.
+python3 - "$binary" "$counter" "$work" "${ROUNDS:-15}" "$odd_size" "${sizes[*]}" "${nodes[*]:-}" <<'PY'
+import os, shutil, statistics, subprocess, sys, time
+
+binary, counter, work, rounds, odd_size = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), sys.argv[5]
+sizes = [int(s) for s in sys.argv[6].split()]
+nodes = [int(s) for s in sys.argv[7].split()] if sys.argv[7] else []
+devnull = os.open(os.devnull, os.O_RDWR)
+
+def spawn(argv, cwd):
+    return subprocess.Popen(argv, cwd=cwd, stdin=devnull, stdout=devnull, stderr=devnull)
+
+def reset(board):
+    shutil.copyfile(os.path.join(board, "counter.start"), os.path.join(board, "tagpos.dat"))
+
+def timed(argv, cwd, board=None):
+    if board: reset(board)
+    start = time.perf_counter()
+    os.wait4(spawn(argv, cwd).pid, 0)
+    return time.perf_counter() - start
+
+def peak(board):  # KiB, from GNU time: a child forked here would count this process too
+    reset(board)
+    out = subprocess.run(["/usr/bin/time", "-f", "%M", binary], cwd=board, stdin=devnull,
+                         stdout=devnull, stderr=subprocess.PIPE, text=True).stderr
+    return out.strip().splitlines()[-1] if out.strip() else "?"
+
+def together(board, n, row):
+    reset(board)
+    start = time.perf_counter()
+    if row:
+        for _ in range(n): os.wait4(spawn([binary], board).pid, 0)
+    else:
+        for p in [spawn([binary], board) for _ in range(n)]: os.wait4(p.pid, 0)
+    return time.perf_counter() - start
+
+jobs = {}
+for n in sizes:
+    board = os.path.join(work, f"board-{n}")
+    jobs[("run", n)] = lambda board=board: timed([binary], board, board)
+    jobs[("cat", n)] = lambda board=board: timed(["cat", "VEXLOMAR.DAT"], board)
+    jobs[("wc", n)] = lambda board=board: timed(["wc", "-l", "VEXLOMAR.DAT"], board)
+    jobs[("count", n)] = lambda board=board: timed([counter, "VEXLOMAR.DAT"], board)
+for kind in ("nuls", "text"):
+    board = os.path.join(work, f"board-{kind}")
+    jobs[(kind, 0)] = lambda board=board: timed([binary], board, board)
+for n in nodes:
+    board = os.path.join(work, f"nodes-{n}")
+    jobs[("row", n)] = lambda board=board, n=n: together(board, n, True)
+    jobs[("together", n)] = lambda board=board, n=n: together(board, n, False)
+
+for job in jobs.values(): job()  # warm the cache
+times = {key: [] for key in jobs}
+for _ in range(rounds):
+    for key, job in jobs.items():
+        times[key].append(job())
+ms = {key: statistics.median(values) * 1000 for key, values in times.items()}
+
+print(f"{'lines':>10} {'run ms':>9} {'cat ms':>9} {'wc ms':>9} {'count ms':>9} {'run/cat':>8} {'run/wc':>8} {'run/count':>9} {'peak KiB':>9}")
+for n in sizes:
+    run, cat, wc, count = ms[("run", n)], ms[("cat", n)], ms[("wc", n)], ms[("count", n)]
+    print(f"{n:>10} {run:9.2f} {cat:9.2f} {wc:9.2f} {count:9.2f} {run / cat:8.2f} {run / wc:8.2f} {run / count:9.2f} {peak(os.path.join(work, f'board-{n}')):>9}")
+print()
+nuls, text = ms[("nuls", 0)], ms[("text", 0)]
+print(f"a list of {int(odd_size) / 1e6:.0f} MB: NULs {nuls:.2f} ms, text {text:.2f} ms, NULs/text {nuls / text:.2f}")
+if nodes:
+    print()
+    print(f"{'runs':>6} {'in a row ms':>12} {'together ms':>12} {'together/row':>13}")
+    for n in nodes:
+        row, tog = ms[("row", n)], ms[("together", n)]
+        print(f"{n:>6} {row:12.1f} {tog:12.1f} {tog / row:13.2f}")
+PY
+
+# The system calls of an ordinary run (short list, counter, bulletin written), redirected
+# and on a pseudo-terminal, beside those of the one-pass counter on the same list.
+if command -v strace >/dev/null; then
+  board="$work/board-syscalls"
+  mkdir -p "$board"
+  printf 'First tagline\r\nSecond tagline\r\nThird tagline\r\n\r\n' > "$board/VEXLOMAR.DAT"
+  printf '%s' "$config" > "$board/vexlomar.cfg"
+  calls() { awk '/^[0-9]+ +[a-z_0-9]+\(/ {n++} END {print n}' "$1"; }
+  writes() { grep -cE '^[0-9]+ +write\(1,' "$1" || true; }
+  (cd "$board" && printf '\0\0\0\x40' > tagpos.dat && strace -f -o "$work/trace-redirected" "$binary" > /dev/null)
+  (cd "$board" && strace -f -o "$work/trace-counter" "$counter" VEXLOMAR.DAT > /dev/null)
+  echo
+  echo "system calls: ordinary run redirected $(calls "$work/trace-redirected") ($(writes "$work/trace-redirected") writes of the report);" \
+    "one-pass counter $(calls "$work/trace-counter")"
+  if command -v script >/dev/null; then
+    (cd "$board" && printf '\0\0\0\x40' > tagpos.dat &&
+      script -qc "strace -f -o '$work/trace-terminal' '$binary'" /dev/null > /dev/null)
+    echo "system calls: ordinary run on a terminal $(calls "$work/trace-terminal") ($(writes "$work/trace-terminal") writes to the terminal)"
+  fi
+fi
 
 # A board directory that the run shares with other files: half with 8.3 names, half with
 # long names, none of them the run's. The run's cost against one `ls -f` of the directory,
@@ -80,12 +252,12 @@ with open(os.path.join(board, "VEXLOMAR.DAT"), "wb") as out:
     out.write(b"First tagline\r\nSecond tagline\r\nThird tagline\r\n\r\n")
 PY
   fi
-  printf '\r\nbullet1\r\n5\r\nBench\r\nBench Board\r\n\r\n\r\n' > "$board/vexlomar.cfg"
+  printf '%s' "$config" > "$board/vexlomar.cfg"
   printf '\x00\x00\x00\x40' > "$board/counter.start"  # 2: the same line on every run
   ln -sfn -- "$binary" "$board/program-under-test"
   # Without a shell: a run of an empty board takes about a millisecond. Output goes nowhere.
   (cd "$board" && hyperfine -N --style none --warmup 3 --min-runs 20 --export-json "$board/times.json" \
-    --prepare "cp counter.start tagpos.dat" -n run ./program-under-test -n ls "ls -f" > /dev/null)
+    --prepare "cp counter.start tagpos.dat" -n run ./program-under-test -n ls "ls -f" > /dev/null 2>&1)
   python3 - "$board/times.json" "$n" <<'PY'
 import json, sys
 results = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}

@@ -36,6 +36,7 @@ void ErrorStop::awaitKey() {
   if (!personWatching_) return;
   console_.lineEnd();
   console_.writeChars("Hit any key to return to system");
+  console_.flushOutput();
   // The pause lets a key still held from the moment of failure go by before the buffer
   // is emptied.
   std::this_thread::sleep_for(kPauseBeforeKey);

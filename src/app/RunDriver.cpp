@@ -31,6 +31,13 @@ constexpr const char* kEndlessWrapAroundMessage =
 }  // namespace
 
 int RunDriver::run() {
+  int status = runToTheEnd();
+  // Redirected output is handed on in one piece at the end, not a write per text item.
+  console_.flushOutput();
+  return status;
+}
+
+int RunDriver::runToTheEnd() {
   try {
     runSequence();
     files_.closeAllQuietly();
@@ -55,6 +62,9 @@ void RunDriver::showBanner() {
 
 void RunDriver::runSequence() {
   showBanner();
+  // The banner is the screen a person looks at while the run waits for the board or reads
+  // a long list, and what a log keeps of a run that a signal ends meanwhile.
+  console_.flushOutput();
   files_.checkCurrentDirectory();
 
   // From the first search to the report's reading of the counter, so that runs started

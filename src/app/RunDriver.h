@@ -30,6 +30,7 @@ class RunDriver {
   int run();
 
  private:
+  int runToTheEnd();
   void runSequence();
   void showBanner();
   // From the restart point to the end of the report, with the board directory's lock.

@@ -17,7 +17,7 @@ Console::Console(Display& display, ByteSink* redirectedOutput)
 
 void Console::clearScreen() {
   screen_.clear();
-  refresh();
+  shown_ = false;
 }
 
 void Console::setColor(int foreground) { screen_.setColour(foreground); }
@@ -30,7 +30,7 @@ void Console::writeText(std::string_view text, bool endLine) {
   if (needsLineEnd) emit("\r");
   emit(text);
   if (endLine) emit("\r");
-  if (!redirected_) refresh();
+  if (!redirected_) shown_ = false;
 }
 
 int Console::cursorRow() const { return screen_.nextCharacterRow(); }
@@ -39,24 +39,34 @@ void Console::moveCursor(int row, int column) {
   int lastRow = screen_.labelLineOn() ? kWindowRows : kScreenRows;
   if (row < 1 || row > lastRow || column < 1 || column > kScreenColumns) throw RunError(kIllegalFunctionCall);
   screen_.moveTo(row, column);
-  refresh();
+  shown_ = false;
 }
 
 void Console::writeChars(std::string_view text) {
   emit(text);
-  if (!redirected_) refresh();
+  if (!redirected_) shown_ = false;
 }
 
 void Console::lineEnd() {
   emit("\r");
-  if (!redirected_) refresh();
+  if (!redirected_) shown_ = false;
 }
 
 void Console::bell() { display_.bell(); }
 
 void Console::refresh() {
+  if (redirected_) redirected_->flush();
   display_.show(screen_);
+  shown_ = true;
   for (int bells = screen_.takeBells(); bells > 0; --bells) display_.bell();
+}
+
+void Console::flushOutput() {
+  if (redirected_) {
+    redirected_->flush();
+  } else if (!shown_) {
+    refresh();
+  }
 }
 
 // Everything meant for standard output passes here, so the screen and the redirected stream

@@ -31,8 +31,14 @@ class Console {
   bool outputIsScreen() const { return redirected_ == nullptr; }
   ScreenModel& screen() { return screen_; }
   const ScreenModel& screen() const { return screen_; }
-  // Shows the model's current state; the line editor calls it after it changed the model.
+  // Shows the model's current state, and hands on what redirected output holds; the line
+  // editor calls it after it changed the model, before it waits for a key. What is written
+  // to the screen is shown only then, or at flushOutput, so that a screen's worth of text
+  // reaches the terminal in one write rather than one per item.
   void refresh();
+  // Shows what was written and not shown yet, or hands on what redirected output holds: at
+  // the end of a screen, before a wait, at the end of the run.
+  void flushOutput();
 
  private:
   void emit(std::string_view text);
@@ -41,6 +47,7 @@ class Console {
   ByteSink* redirected_;
   ScreenModel screen_;
   int streamColumn_ = 1;  // the fit rule's column count on redirected output
+  bool shown_ = true;     // the screen shows everything written
 };
 
 }  // namespace vexlomar

@@ -173,6 +173,7 @@ std::string editLine(Console& console, Keyboard& keyboard) {
         cursor.hide();
         if (console.outputIsScreen()) {
           console.lineEnd();
+          console.refresh();
         } else {
           screen.lineEnd();
           console.writeChars(editor.line());

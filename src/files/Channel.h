@@ -72,21 +72,40 @@ inline int errorForListing(HostStatus status) {
 
 enum class ChannelMode { Input, Output, Record };
 
+// A channel's bytes, starting on a cache line: the host copies a read into it faster so,
+// and the line scan's 64-byte loads then never straddle two lines.
+class ChannelBuffer {
+ public:
+  // Left unfilled: a short file touches only the pages its bytes land in.
+  void resize(std::size_t length) {
+    storage_ = std::make_unique_for_overwrite<char[]>(length + kAlignment);
+    void* start = storage_.get();
+    std::size_t room = length + kAlignment;
+    start_ = static_cast<char*>(std::align(kAlignment, length, start, room));
+    length_ = length;
+  }
+  char* data() { return start_; }
+  const char* data() const { return start_; }
+  std::size_t size() const { return length_; }
+  char& operator[](std::size_t i) { return start_[i]; }
+
+ private:
+  static constexpr std::size_t kAlignment = 64;
+  std::unique_ptr<char[]> storage_;
+  char* start_ = nullptr;
+  std::size_t length_ = 0;
+};
+
 struct FileChannels::Channel {
   ChannelMode mode = ChannelMode::Input;
   std::string hostPath;
   std::unique_ptr<HostFile> file;
   HostOpenMode access = HostOpenMode::Read;
-  std::vector<char> buffer;
+  ChannelBuffer buffer;
   std::size_t position = 0;      // input: next byte in the buffer; output: bytes held
   std::size_t valid = 0;         // input: bytes in the buffer
   std::uint64_t fileOffset = 0;  // input: next byte to fetch; output: next byte to write
   bool endOfData = false;
-  // Input: where the first end-of-file mark is in the buffer (valid if none) and the next
-  // NUL before it (nextMark if none). Both are rare, so finding them once a block leaves
-  // a single search for CR per line.
-  std::size_t nextNul = 0;
-  std::size_t nextMark = 0;
   // What is written goes to a new file beside the one named, which takes that name only at
   // closing (FileReplacement.cpp); a kill or a failure leaves the old file whole.
   std::unique_ptr<HostFile> original;  // the file found, while it is read from or held
@@ -137,7 +156,8 @@ struct FileChannels::Channel {
     return flush();
   }
 
-  // Input only: false at the end of the data.
+  // Input only: false at the end of the data. The block is not looked at here: its line
+  // ends, NULs and end-of-file mark are found in the one pass that reads its lines.
   bool refill() {
     if (endOfData) return false;
     std::size_t got = 0;
@@ -146,8 +166,6 @@ struct FileChannels::Channel {
     fileOffset += got;
     position = 0;
     valid = got;
-    nextMark = findByte(buffer.data(), 0, valid, kEndOfFileMark);
-    nextNul = findByte(buffer.data(), 0, nextMark, '\0');
     if (got == 0) endOfData = true;
     return got > 0;
   }

@@ -1,5 +1,7 @@
 #include "files/DirectoryLock.h"
 
+#include <algorithm>
+
 #include "base/RunError.h"
 
 namespace vexlomar {
@@ -12,10 +14,24 @@ DirectoryHold::~DirectoryHold() { release(); }
 
 void DirectoryHold::take() {
   if (held_) return;
-  switch (lock_.take(wait_)) {
-    case DirectoryLock::Outcome::Taken: held_ = true; break;
-    case DirectoryLock::Outcome::HeldElsewhere: throw RunError(kPermissionDenied);
-    case DirectoryLock::Outcome::Unavailable: break;
+  const std::chrono::milliseconds slice = std::min(kSlice, wait_);
+  std::uint64_t seen = lock_.holder();
+  std::chrono::milliseconds sameHolder{0};
+  for (;;) {
+    switch (lock_.take(slice)) {
+      case DirectoryLock::Outcome::Taken: held_ = true; return;
+      case DirectoryLock::Outcome::Unavailable: return;
+      case DirectoryLock::Outcome::HeldElsewhere: break;
+    }
+    // A holder that changed is a queue moving on: only one that stays counts.
+    std::uint64_t now = lock_.holder();
+    if (now != seen) {
+      seen = now;
+      sameHolder = std::chrono::milliseconds{0};
+    } else {
+      sameHolder += slice;
+      if (sameHolder >= wait_) throw RunError(kPermissionDenied);
+    }
   }
 }
 

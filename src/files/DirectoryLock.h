@@ -1,14 +1,15 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 
 namespace vexlomar {
 
 // Nodes of one board start their runs at the same moment. Each run takes this lock for the
 // board directory (the current directory) around its work there, so that they follow one
 // another: each reads the counter the one before it left. Runs in other directories never
-// wait for it. The lock leaves nothing behind in the directory, and the host lets go of it
-// when the process dies, so a run that was killed never blocks the next one.
+// wait for it. Only a process that may write in the board can hold it, and the host lets go
+// of it when the process dies, so a run that was killed never blocks the next one.
 class DirectoryLock {
  public:
   enum class Outcome {
@@ -18,8 +19,12 @@ class DirectoryLock {
   };
 
   virtual ~DirectoryLock() = default;
-  // Waits at most `wait` for the lock; HeldElsewhere when it is still held then.
+  // Waits at most `wait` for the lock, taking it the moment it is free; HeldElsewhere when it
+  // is still held then.
   virtual Outcome take(std::chrono::milliseconds wait) = 0;
+  // Who holds the lock now, as far as the host can tell: a number that changes when another
+  // process takes it, 0 when it is free. A host that cannot tell always says the same.
+  virtual std::uint64_t holder() { return 0; }
   // Only after Taken.
   virtual void release() = 0;
 };
@@ -34,10 +39,13 @@ class DirectoryHold {
   DirectoryHold(const DirectoryHold&) = delete;
   DirectoryHold& operator=(const DirectoryHold&) = delete;
 
-  // Error 70 "Permission denied" when another run keeps the lock past the wait. A host that
+  // Error 70 "Permission denied" when one other process keeps the lock for the whole wait; a
+  // queue of runs that each hold it a moment is waited out however long it is. A host that
   // cannot lock the directory lets the run go on unlocked, as runs went before there was a
   // lock.
   void take();
+  // The wait is made in slices of this length, after each of which the holder is looked at.
+  static constexpr std::chrono::milliseconds kSlice{250};
   void release();
 
  private:

@@ -59,6 +59,13 @@ void FileChannels::noteRemoved(const std::string& directory, const std::string& 
 void FileChannels::forgetListings() {
   listings_.clear();
   contradicted_.clear();
+  currentDirectory_.reset();
+}
+
+// Asked of the host once, like a listing: the run never changes its directory.
+const std::vector<std::string>& FileChannels::currentDirectory() {
+  if (!currentDirectory_) currentDirectory_ = host_.currentDirectory();
+  return *currentDirectory_;
 }
 
 std::optional<EntryDetails> FileChannels::detailsOf(const std::string& directory, const HostEntry& entry,
@@ -130,7 +137,7 @@ std::vector<std::pair<std::string, bool>> FileChannels::plainFiles(const std::st
 }
 
 void FileChannels::deleteFile(std::string_view nameOrPattern) {
-  CanonicalName canonical = canonicalName(nameOrPattern, host_.currentDirectory());
+  CanonicalName canonical = canonicalName(nameOrPattern, currentDirectory());
   if (!canonical.hasFileName()) fail(kBadFileName);
   std::string directory = resolveDirectory(canonical);
   std::vector<std::pair<std::string, bool>> files = plainFiles(directory, canonical);
@@ -153,7 +160,7 @@ void FileChannels::deleteFile(std::string_view nameOrPattern) {
 }
 
 std::string FileChannels::findFile(std::string_view nameOrPattern) {
-  CanonicalName canonical = canonicalName(nameOrPattern, host_.currentDirectory());
+  CanonicalName canonical = canonicalName(nameOrPattern, currentDirectory());
   if (!canonical.hasFileName()) {
     canonical.components.back() = "*.*";
     canonical.pattern = true;

@@ -15,9 +15,9 @@ void checkChannelNumber(int channel) {
   if (channel < 1 || channel > static_cast<int>(kMaxChannel)) fail(kBadFileNameOrNumber);
 }
 
-CanonicalName nameForOpening(HostFileSystem& host, std::string_view name) {
+CanonicalName nameForOpening(const std::vector<std::string>& currentDirectory, std::string_view name) {
   if (name.empty()) fail(kBadFileNameOrNumber);
-  CanonicalName canonical = canonicalName(name, host.currentDirectory());
+  CanonicalName canonical = canonicalName(name, currentDirectory);
   if (canonical.pattern || !canonical.hasFileName()) fail(kBadFileName);
   return canonical;
 }
@@ -69,7 +69,7 @@ void FileChannels::checkConflicts(const Target& target, bool forOutput) const {
 }
 
 void FileChannels::openForInput(std::string_view name, int channel) {
-  CanonicalName canonical = nameForOpening(host_, name);
+  CanonicalName canonical = nameForOpening(currentDirectory(), name);
   checkNewChannel(channel);
   Target target = locate(canonical, false);
   checkConflicts(target, false);
@@ -91,7 +91,7 @@ void FileChannels::openForInput(std::string_view name, int channel) {
 
 void FileChannels::openForOutput(std::string_view name, int channel, std::size_t bufferLength, FoundFiles found) {
   if (bufferLength == 0 || bufferLength > kMaxTextLength) fail(kIllegalFunctionCall);
-  CanonicalName canonical = nameForOpening(host_, name);
+  CanonicalName canonical = nameForOpening(currentDirectory(), name);
   checkNewChannel(channel);
   Target target = locate(canonical, true);
   checkConflicts(target, true);
@@ -122,7 +122,7 @@ void FileChannels::openForOutput(std::string_view name, int channel, std::size_t
 }
 
 void FileChannels::openRecordFile(std::string_view name, int channel, FoundFiles found) {
-  CanonicalName canonical = nameForOpening(host_, name);
+  CanonicalName canonical = nameForOpening(currentDirectory(), name);
   checkNewChannel(channel);
   Target target = locate(canonical, true);
   checkConflicts(target, false);

@@ -18,7 +18,7 @@ namespace vexlomar {
 
 inline constexpr std::size_t kDefaultBufferLength = 512;
 inline constexpr std::size_t kRecordLength = 128;
-inline constexpr std::size_t kInputBlockLength = 65536;
+inline constexpr std::size_t kInputBlockLength = 262144;
 inline constexpr std::size_t kMaxLineLength = 32766;
 
 // What an opening for writing does with the files the name finds. Kept: the file written
@@ -82,6 +82,7 @@ class FileChannels {
   // kept listing does not show is created new, and one that appeared meanwhile refuses that;
   // a directory whose listing the host so contradicts is listed again at the next look.
   // Listings are kept by path: one directory reached by two paths (through a link) is two.
+  // The current directory is asked for once too, and again after this.
   void forgetListings();
 
   bool isOpen(int channel) const;
@@ -97,6 +98,7 @@ class FileChannels {
   void takeLine(int channel, std::string* line);
   std::uint64_t skipPlainLines(Channel& entry, std::uint64_t count);
   void checkNewChannel(int channel) const;
+  const std::vector<std::string>& currentDirectory();
   const std::vector<HostEntry>& listing(const std::string& directory);
   void noteCreated(const std::string& directory, const std::string& name);
   void noteRemoved(const std::string& directory, const std::string& name);
@@ -122,6 +124,7 @@ class FileChannels {
   // Directories whose kept listing the host has since contradicted (an entry gone, a name
   // taken): they are listed again at the next look.
   std::set<std::string> contradicted_;
+  std::optional<std::vector<std::string>> currentDirectory_;  // kept as the listings are
 };
 
 }  // namespace vexlomar

@@ -28,18 +28,13 @@ void FileChannels::skipLines(int channel, std::uint64_t count) {
   }
 }
 
-// Counts whole lines from the position onwards, 16 bytes at a time and without a branch per
-// line, as long as the bytes are plain: no NUL or end-of-file mark (the block knows where
-// its first ones are) and no LF other than one right after a CR. There every CR ends a line
-// and the LF after it belongs to that line end, so the lines are the CRs. Stops at the first
-// chunk that is not plain, before the block's last byte, or at a line that grows long, and
-// leaves the position at the start of the first line not counted.
+// Counts whole lines from the position onwards, 64 bytes at a time and without a branch per
+// line, as far as every CR ends a line, and leaves the position at the start of the first
+// line not counted.
 std::uint64_t FileChannels::skipPlainLines(Channel& entry, std::uint64_t count) {
-  std::size_t lineStart = entry.position;
-  std::uint64_t skipped = countPlainLines(entry.buffer.data(), entry.position,
-                                          std::min(entry.nextNul, entry.nextMark), count, lineStart);
-  entry.position = lineStart;
-  return skipped;
+  PlainCount counted = countPlainLines(entry.buffer.data(), entry.position, entry.valid, count);
+  entry.position = counted.next;
+  return counted.lines;
 }
 
 // One reader for both: a skipped line goes through every rule a read one does, only its
@@ -59,12 +54,11 @@ void FileChannels::takeLine(int channel, std::string* line) {
 
   try {
     {
-      // The common case: the whole line and its CR LF lie in the buffer before any NUL or mark.
+      // The common case: the whole line and its CR LF lie in the buffer, with no NUL or mark.
       const char* data = entry.buffer.data();
       std::size_t start = entry.position;
-      std::size_t special = std::min(entry.nextNul, entry.nextMark);
-      std::size_t end = findCarriageReturn(data, start, special);
-      if (end + 1 < special && data[end + 1] == kLf && end - start <= kMaxLineLength &&
+      std::size_t end = findLineSpecial(data, start, entry.valid);
+      if (end + 1 < entry.valid && data[end] == kCr && data[end + 1] == kLf && end - start <= kMaxLineLength &&
           (end == start || data[end - 1] != kLf)) {
         if (line) line->assign(data + start, data + end);
         entry.position = end + 2;
@@ -84,21 +78,20 @@ void FileChannels::takeLine(int channel, std::string* line) {
     for (;;) {
       if (entry.position == entry.valid && !entry.refill()) return;
       const char* data = entry.buffer.data();
-      // Only a CR can come before the next NUL or mark.
-      std::size_t special = std::min(entry.nextNul, entry.nextMark);
-      std::size_t end = findCarriageReturn(data, entry.position, special);
+      std::size_t end = findLineSpecial(data, entry.position, entry.valid);
       keep(data + entry.position, data + end);
       entry.position = end;
       if (end == entry.valid) continue;
-      if (end == entry.nextMark) {
+      const char special = data[end];
+      if (special == kEndOfFileMark) {
         // The mark stays where it is; nothing at or behind it is ever read.
         entry.endOfData = true;
         return;
       }
       ++entry.position;
-      if (end == entry.nextNul) {
+      if (special == '\0') {
         // Dropped: a NUL never appears in a line, nor counts towards its length.
-        entry.nextNul = findByte(data, entry.position, entry.nextMark, '\0');
+        entry.position = skipNuls(data, entry.position, entry.valid);
         continue;
       }
       if (last == kLf) {

@@ -6,7 +6,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -18,34 +18,62 @@ inline constexpr char kCr = '\r';
 inline constexpr char kLf = '\n';
 inline constexpr char kEndOfFileMark = '\x1A';
 
-// The first byte c in [begin, end), or end.
-inline std::size_t findByte(const char* data, std::size_t begin, std::size_t end, char c) {
-  const void* found = std::memchr(data + begin, c, end - begin);
-  return found ? static_cast<std::size_t>(static_cast<const char*>(found) - data) : end;
-}
+inline bool isLineSpecial(char c) { return c == kCr || c == '\0' || c == kEndOfFileMark; }
 
-// The first CR in [begin, end), or end. Lines are short and their lengths vary, so what
-// a search costs is its start-up and the mispredicted exit, not the bytes it looks at; an
-// inline scan of 16 bytes at a time keeps both small, where a library call per line costs
-// about as much again as reading the list.
-inline std::size_t findCarriageReturn(const char* data, std::size_t begin, std::size_t end) {
+// The first CR, NUL or end-of-file mark in [begin, end), or end: the only bytes that can
+// stop a line being collected. Lines are short and their lengths vary, so what a search
+// costs is its start-up and the mispredicted exit, not the bytes it looks at; an inline
+// scan of 16 bytes at a time keeps both small.
+inline std::size_t findLineSpecial(const char* data, std::size_t begin, std::size_t end) {
   std::size_t i = begin;
 #if defined(__SSE2__)
   const __m128i crs = _mm_set1_epi8(kCr);
+  const __m128i marks = _mm_set1_epi8(kEndOfFileMark);
+  const __m128i zeros = _mm_setzero_si128();
   for (; i + 16 <= end; i += 16) {
     __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-    auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, crs)));
+    __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, crs), _mm_cmpeq_epi8(bytes, zeros)),
+                                   _mm_cmpeq_epi8(bytes, marks));
+    auto hits = static_cast<unsigned>(_mm_movemask_epi8(special));
     if (hits != 0) return i + static_cast<std::size_t>(std::countr_zero(hits));
   }
 #endif
-  return findByte(data, i, end, kCr);
+  while (i < end && !isLineSpecial(data[i])) ++i;
+  return i;
 }
 
-// Counts up to count whole plain lines in [begin, limit): no NUL or end-of-file mark in
-// there and no LF other than one right after a CR, so that every CR ends a line. Stops at
-// the first stretch that is not plain, before the last byte, or where a line grows long;
-// lineStart is then the start of the first line not counted. Returns the lines counted.
-std::uint64_t countPlainLines(const char* data, std::size_t begin, std::size_t limit, std::uint64_t count,
-                              std::size_t& lineStart);
+// The first byte in [begin, end) that is not NUL, or end: a run of dropped bytes is passed
+// over at the speed of a scan, not a line's worth of work per byte.
+inline std::size_t skipNuls(const char* data, std::size_t begin, std::size_t end) {
+  std::size_t i = begin;
+#if defined(__SSE2__)
+  const __m128i zeros = _mm_setzero_si128();
+  for (; i + 16 <= end; i += 16) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    auto nuls = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zeros)));
+    if (nuls != 0xFFFFu) return i + static_cast<std::size_t>(std::countr_zero(~nuls));
+  }
+#endif
+  while (i < end && data[i] == '\0') ++i;
+  return i;
+}
+
+// The ways of building the 64-bit masks of the fast count: every path gives the same
+// answers, and the tests hold each one the processor has against the plain reader.
+enum class ScanPath { Portable, Sse2, Avx2, Avx512 };
+std::vector<ScanPath> availableScanPaths();
+
+struct PlainCount {
+  std::uint64_t lines;  // whole lines counted
+  std::size_t next;     // where the first line not counted starts
+};
+
+// Counts up to count whole lines from begin, a line's start, in [begin, limit) where every
+// CR ends a line: no end-of-file mark, and no CR that a kept LF comes before (NULs between
+// them dropped). Stops at the first 64 bytes where that does not hold, before the last
+// byte, or where a line grows long.
+PlainCount countPlainLines(const char* data, std::size_t begin, std::size_t limit, std::uint64_t count);
+PlainCount countPlainLines(ScanPath path, const char* data, std::size_t begin, std::size_t limit,
+                           std::uint64_t count);
 
 }  // namespace vexlomar

@@ -146,7 +146,7 @@ std::vector<std::string> BoardDir::list() const {
   if (dir == nullptr) throw systemError("opendir", path_);
   while (dirent* entry = ::readdir(dir)) {
     std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
+    if (name != "." && name != ".." && name != kBoardLockFile) names.push_back(name);
   }
   ::closedir(dir);
   std::sort(names.begin(), names.end());
@@ -164,7 +164,7 @@ void snapshotInto(const BoardDir& board, const std::string& relative, std::map<s
   std::vector<std::string> names;
   while (dirent* entry = ::readdir(dir)) {
     std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
+    if (name != "." && name != ".." && !(relative.empty() && name == kBoardLockFile)) names.push_back(name);
   }
   ::closedir(dir);
   for (const std::string& name : names) {

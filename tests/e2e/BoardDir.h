@@ -13,6 +13,9 @@ namespace vexlomar::e2e {
 // A scratch board directory under /tmp that the program under test runs in. Files are written
 // and read back byte for byte (no line-end translation); the whole tree goes away with the
 // object, whatever permissions a test left on it.
+// The hidden file the program's board lock is taken on.
+inline constexpr const char* kBoardLockFile = ".vexlomar-lock";
+
 class BoardDir {
  public:
   BoardDir();
@@ -34,7 +37,9 @@ class BoardDir {
   void makeDir(const std::string& name, mode_t mode = 0755) const;
   void chmod(const std::string& name, mode_t mode) const;
   void remove(const std::string& name) const;  // a file or a whole subtree
-  // Names in the top directory, sorted; useful to see that a run left no stray files.
+  // Names in the top directory, sorted; useful to see that a run left no stray files. The
+  // board lock's file is left out here and in snapshot(): every run that locks the board has
+  // it, empty; the board lock's own tests look at it.
   std::vector<std::string> list() const;
   // Gives the tree to uid/gid (used to run the program as an unprivileged user, for whom
   // permission bits actually bite).

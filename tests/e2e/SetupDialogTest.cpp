@@ -235,5 +235,22 @@ TEST(Redirected, LineFeedsNeverAcceptAndTheEndOfInputIsError62) {
   EXPECT_FALSE(board.exists("tagpos.dat"));
 }
 
+// A stream that never sends Enter (endless NULs, each refused; text past the answer's
+// length) would keep the run waiting for ever: the longest text's worth of keys without an
+// Enter ends it as an over-long line of a file does, before the input itself ends.
+TEST(Redirected, AnAnswerWithoutEnterEndsAtTheLongestText) {
+  for (const std::string& stream : {std::string(40000, '\0'), "\rbullet1\r" + std::string(40000, 'x')}) {
+    BoardDir board({{"VEXLOMAR.DAT", taglines()}});
+    RedirectResult r = runRedirected(board, stream);
+    EXPECT_EQ(r.status(), "exit 255") << r.describe();
+    EXPECT_NE(r.stdoutBytes.find("Illegal function call in module VEXLOMAR"), std::string::npos) << r.describe();
+    EXPECT_FALSE(board.exists("vexlomar.cfg"));
+  }
+  BoardDir board({{"VEXLOMAR.DAT", taglines()}});
+  std::string nuls(32000, '\0');
+  RedirectResult r = runRedirected(board, nuls + "\r" + nuls + "bullet1\r5\rBob\rB\r\r\r");
+  EXPECT_EQ(r.status(), "exit 0") << "the count starts again at each Enter; " << r.describe();
+}
+
 }  // namespace
 }  // namespace vexlomar::e2e

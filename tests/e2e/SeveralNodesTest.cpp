@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -57,11 +58,28 @@ int openDirectory(const BoardDir& board) {
   return ::open(board.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
-// The board's lock held by the test, as another node's run would hold it.
+// The board lock's file, made as the program makes it when it is not there yet.
+int openLockFile(const BoardDir& board) {
+  return ::open(board.pathOf(kBoardLockFile).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0200);
+}
+
+struct flock lockRange(short type, off_t start, off_t length) {
+  struct flock lock{};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = start;
+  lock.l_len = length;
+  return lock;
+}
+
+// The board's lock held by the test, as another node's run would hold it. An open file
+// description's lock, so that the test's own reads of the board do not let go of it.
 class HeldBoard {
  public:
-  explicit HeldBoard(const BoardDir& board) : fd_(openDirectory(board)) {
-    if (fd_ < 0 || ::flock(fd_, LOCK_EX) != 0) ADD_FAILURE() << "cannot lock " << board.path() << ": " << std::strerror(errno);
+  explicit HeldBoard(const BoardDir& board) : fd_(openLockFile(board)) {
+    struct flock lock = lockRange(F_WRLCK, 0, 0);
+    if (fd_ < 0 || ::fcntl(fd_, F_OFD_SETLK, &lock) != 0)
+      ADD_FAILURE() << "cannot lock " << board.path() << ": " << std::strerror(errno);
   }
   ~HeldBoard() { release(); }
   void release() {
@@ -74,10 +92,33 @@ class HeldBoard {
 };
 
 bool lockIsFree(const BoardDir& board) {
-  int fd = openDirectory(board);
-  bool free = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  int fd = openLockFile(board);
+  struct flock probe = lockRange(F_WRLCK, 0, 0);
+  bool free = fd >= 0 && ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type == F_UNLCK;
   if (fd >= 0) ::close(fd);
   return free;
+}
+
+// Another process that holds part of the lock's file for a while, as a run of another node
+// holds the lock; it has it when this returns.
+pid_t holdPart(const BoardDir& board, off_t start, off_t length, std::chrono::milliseconds howLong) {
+  int ready[2];
+  if (::pipe2(ready, O_CLOEXEC) != 0) return -1;
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int fd = openLockFile(board);
+    struct flock lock = lockRange(F_WRLCK, start, length);
+    if (fd < 0 || ::fcntl(fd, F_SETLK, &lock) != 0) ::_exit(1);
+    char byte = 1;
+    if (::write(ready[1], &byte, 1) != 1) ::_exit(1);
+    std::this_thread::sleep_for(howLong);
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  char byte = 0;
+  if (pid < 0 || ::read(ready[0], &byte, 1) != 1) ADD_FAILURE() << "the holder did not take the lock";
+  ::close(ready[0]);
+  return pid;
 }
 
 // Runs of the real program in the background, as the nodes start them: no terminal, standard
@@ -323,6 +364,65 @@ TEST(SeveralNodes, ARunKilledWhileItHoldsTheLockDoesNotHoldUpTheNext) {
   EXPECT_EQ(reportedRecord(next.stdoutBytes), line) << escapeBytes(next.stdoutBytes);
   EXPECT_EQ(board.read("bullet1.asc"), bulletin(tagline(line)));
   EXPECT_LT(took, kLockWait);
+}
+
+// Holders that follow one another, each for less than the wait but all together for longer:
+// a queue, which the run waits out, where one holder that stays would make it give up. Each
+// new holder takes the half of the lock's file the one before does not hold, so the lock is
+// never free between them.
+TEST(SeveralNodes, AQueueOfHoldersLongerThanTheWaitIsWaitedOut) {
+  BoardDir board({{"vexlomar.cfg", kConfig}, {"VEXLOMAR.DAT", list(3)}, {"tagpos.dat", counter(2)}});
+  constexpr auto kEach = 2500ms;
+  constexpr auto kEvery = 1500ms;
+  constexpr int kHolders = 5;
+  std::vector<pid_t> holders{holdPart(board, 0, 1, kEach)};
+  BackgroundRuns runs;
+  runs.open();
+  runs.start(board);
+  for (int i = 1; i < kHolders; ++i) {
+    std::this_thread::sleep_for(kEvery);
+    EXPECT_FALSE(runs.ended(0)) << "went past a holder: " << runs.status(0) << " " << escapeBytes(runs.output(0));
+    holders.push_back(holdPart(board, i % 2 == 0 ? 0 : 1, i % 2 == 0 ? 1 : 0, kEach));
+  }
+  runs.waitAll(30s);
+  for (pid_t holder : holders) ::waitpid(holder, nullptr, 0);
+  EXPECT_EQ(runs.status(0), "exit 0") << escapeBytes(runs.output(0));
+  EXPECT_GT(runs.took(0), kLockWait) << "the queue was shorter than the wait";
+  EXPECT_EQ(reportedRecord(runs.output(0)), 2) << escapeBytes(runs.output(0));
+}
+
+// Anyone who may read the board may lock the directory itself, or try to open the lock's
+// file: neither holds up a run. The file is for those who may write in the board alone.
+TEST(SeveralNodes, AReadersLockDoesNotHoldUpARun) {
+  BoardDir board({{"vexlomar.cfg", kConfig}, {"VEXLOMAR.DAT", list(3)}});
+  ::chmod(board.path().c_str(), 0775);
+  int directory = openDirectory(board);
+  ASSERT_EQ(::flock(directory, LOCK_SH), 0) << std::strerror(errno);
+  RedirectResult r = runRedirected(board);
+  ::close(directory);
+  EXPECT_EQ(r.status(), "exit 0") << r.describe();
+  EXPECT_EQ(reportedRecord(r.stdoutBytes), 1) << escapeBytes(r.stdoutBytes);
+  struct stat lockFile;
+  ASSERT_EQ(::lstat(board.pathOf(kBoardLockFile).c_str(), &lockFile), 0);
+  EXPECT_TRUE(S_ISREG(lockFile.st_mode));
+  EXPECT_EQ(lockFile.st_mode & 07777, 0220u) << "written by the board's writers, read by no one";
+  EXPECT_EQ(lockFile.st_size, 0);
+}
+
+// The log of a run that a signal ends while it waits for the board still holds its banner:
+// what is written is handed on at the end of each screen, and the banner is one.
+TEST(SeveralNodes, ARunEndedWhileItWaitsLeavesItsBannerInTheLog) {
+  BoardDir board({{"vexlomar.cfg", kConfig}, {"VEXLOMAR.DAT", list(3)}});
+  HeldBoard held(board);
+  BackgroundRuns runs;
+  runs.open();
+  runs.start(board);
+  std::this_thread::sleep_for(500ms);
+  ASSERT_FALSE(runs.ended(0)) << runs.status(0);
+  ::kill(runs.pid(0), SIGTERM);
+  runs.waitAll(10s);
+  EXPECT_EQ(runs.status(0), "exit 143");
+  EXPECT_EQ(escapeBytes(runs.output(0)), escapeBytes(kRedirectedBanner));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <stdexcept>
 
@@ -12,8 +14,10 @@ namespace vexlomar {
 // look at the board at each moment the run takes or lets go of it.
 class MemoryDirectoryLock final : public DirectoryLock {
  public:
-  // The next `takes` attempts find the lock held past their wait.
-  void heldElsewhereFor(int takes) { heldElsewhere_ = takes; }
+  // Other processes that take the lock one after another, each for its time, before the run
+  // may have it; one kept for ever is a stuck holder.
+  void heldBy(std::uint64_t holder, std::chrono::milliseconds howLong) { queue_.push_back({holder, howLong}); }
+  void heldForEver(std::uint64_t holder = 99) { heldBy(holder, std::chrono::hours(24 * 365)); }
   // A host that cannot lock this directory.
   void setUnavailable(bool unavailable = true) { unavailable_ = unavailable; }
   // Called with true just after the run took the lock and with false just before it lets go.
@@ -22,21 +26,29 @@ class MemoryDirectoryLock final : public DirectoryLock {
   bool held() const { return held_; }
   int takes() const { return takes_; }
   int releases() const { return releases_; }
-  std::chrono::milliseconds lastWait() const { return lastWait_; }
+  // How long the run waited for the lock in all.
+  std::chrono::milliseconds waited() const { return waited_; }
 
   Outcome take(std::chrono::milliseconds wait) override {
     if (held_) throw std::logic_error("the lock is taken twice");
-    lastWait_ = wait;
     if (unavailable_) return Outcome::Unavailable;
-    if (heldElsewhere_ > 0) {
-      --heldElsewhere_;
-      return Outcome::HeldElsewhere;
+    while (!queue_.empty()) {
+      Holder& front = queue_.front();
+      if (front.left > wait) {
+        front.left -= wait;
+        waited_ += wait;
+        return Outcome::HeldElsewhere;
+      }
+      wait -= front.left;
+      waited_ += front.left;
+      queue_.pop_front();
     }
     held_ = true;
     ++takes_;
     if (onChange) onChange(true);
     return Outcome::Taken;
   }
+  std::uint64_t holder() override { return queue_.empty() ? 0 : queue_.front().id; }
   void release() override {
     if (!held_) throw std::logic_error("the lock is let go without being held");
     if (onChange) onChange(false);
@@ -45,12 +57,16 @@ class MemoryDirectoryLock final : public DirectoryLock {
   }
 
  private:
-  int heldElsewhere_ = 0;
+  struct Holder {
+    std::uint64_t id;
+    std::chrono::milliseconds left;
+  };
+  std::deque<Holder> queue_;
   bool unavailable_ = false;
   bool held_ = false;
   int takes_ = 0;
   int releases_ = 0;
-  std::chrono::milliseconds lastWait_{0};
+  std::chrono::milliseconds waited_{0};
 };
 
 }  // namespace vexlomar

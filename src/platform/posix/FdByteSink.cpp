@@ -6,7 +6,28 @@
 
 namespace vexlomar {
 
+namespace {
+
+// More than a run's report: a flush that comes this late is a run writing on and on.
+constexpr std::size_t kMostHeld = 65536;
+
+}  // namespace
+
+FdByteSink::~FdByteSink() { flush(); }
+
 void FdByteSink::write(std::string_view bytes) {
+  if (error_ != 0 || fd_ < 0) return;
+  held_.append(bytes);
+  if (held_.size() >= kMostHeld) flush();
+}
+
+void FdByteSink::flush() {
+  if (held_.empty()) return;
+  writeOut(held_);
+  held_.clear();
+}
+
+void FdByteSink::writeOut(std::string_view bytes) {
   while (!bytes.empty() && error_ == 0) {
     ssize_t n = ::write(fd_, bytes.data(), bytes.size());
     if (n < 0) {
@@ -19,6 +40,7 @@ void FdByteSink::write(std::string_view bytes) {
 }
 
 SinkOutcome FdByteSink::finish() {
+  flush();
   if (fd_ >= 0) {
     if (::close(fd_) != 0 && errno != EINTR && error_ == 0) error_ = errno;
     fd_ = -1;

@@ -4,21 +4,30 @@
 
 namespace vexlomar {
 
-// flock on the current directory itself: no lock file to leave behind or to clean up, and
-// the kernel drops the lock with the last descriptor, so also when the process is killed.
-// The directory is the same one whatever path or link led to it.
+// A write lock (fcntl) on a hidden file of the board, which no 8.3 name matches and which
+// holds nothing: the kernel drops the lock when the process ends, also when it is killed,
+// and hands it to a waiting run the moment it is free. The file is opened for writing
+// only and lets no one else read it, so only those who may write in the board can hold the
+// lock (a lock on the directory itself can be taken by anyone who may read it). A waiting
+// run learns from the kernel which process holds the lock.
 class PosixDirectoryLock : public DirectoryLock {
  public:
+  static constexpr const char* kFileName = ".vexlomar-lock";
+
   PosixDirectoryLock() = default;
   ~PosixDirectoryLock() override;
   PosixDirectoryLock(const PosixDirectoryLock&) = delete;
   PosixDirectoryLock& operator=(const PosixDirectoryLock&) = delete;
 
   Outcome take(std::chrono::milliseconds wait) override;
+  std::uint64_t holder() override;
   void release() override;
 
  private:
+  bool open();
+
   int fd_ = -1;
+  bool held_ = false;
 };
 
 }  // namespace vexlomar

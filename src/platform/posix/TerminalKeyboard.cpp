@@ -172,7 +172,7 @@ Key TerminalKeyboard::waitOnTerminal() {
 
 Key TerminalKeyboard::waitOnStream() {
   if (streamPosition_ < streamBytes_.size())
-    return keyFromByte(static_cast<std::uint8_t>(streamBytes_[streamPosition_++]));
+    return streamKeys_.fromByte(static_cast<std::uint8_t>(streamBytes_[streamPosition_++]));
   if (ended_) return Key{KeyName::EndOfInput, 0};
 
   KeyWait wait(session_);  // no raw mode here, but a SIGINT during the wait becomes Break
@@ -187,7 +187,7 @@ Key TerminalKeyboard::waitOnStream() {
     if (got > 0) {
       streamBytes_.assign(buffer, static_cast<std::size_t>(got));
       streamPosition_ = 1;
-      return keyFromByte(static_cast<std::uint8_t>(buffer[0]));
+      return streamKeys_.fromByte(static_cast<std::uint8_t>(buffer[0]));
     }
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     break;

@@ -65,6 +65,7 @@ class TerminalKeyboard final : public Keyboard {
   std::chrono::steady_clock::time_point lastTimeReport_;
   std::string streamBytes_;  // read from redirected input and not yet taken
   std::size_t streamPosition_ = 0;
+  StreamKeys streamKeys_;
   bool ended_ = false;
 };
 

@@ -98,7 +98,7 @@ Key ConsoleKeyboard::waitOnConsole() {
 
 Key ConsoleKeyboard::waitOnStream() {
   if (streamPosition_ < streamBytes_.size())
-    return keyFromByte(static_cast<std::uint8_t>(streamBytes_[streamPosition_++]));
+    return streamKeys_.fromByte(static_cast<std::uint8_t>(streamBytes_[streamPosition_++]));
   if (ended_) return Key{KeyName::EndOfInput, 0};
 
   KeyWait wait(session_);  // no mode to switch here, but an interrupt during the wait becomes Break
@@ -107,7 +107,7 @@ Key ConsoleKeyboard::waitOnStream() {
     if (!readStream()) break;
     if (streamBytes_.empty()) continue;
     streamPosition_ = 1;
-    return keyFromByte(static_cast<std::uint8_t>(streamBytes_[0]));
+    return streamKeys_.fromByte(static_cast<std::uint8_t>(streamBytes_[0]));
   }
   ended_ = true;
   return Key{KeyName::EndOfInput, 0};

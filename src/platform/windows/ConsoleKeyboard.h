@@ -43,6 +43,7 @@ class ConsoleKeyboard final : public Keyboard {
   ConsoleKeyMap keys_;
   std::string streamBytes_;  // read from redirected input and not yet taken
   std::size_t streamPosition_ = 0;
+  StreamKeys streamKeys_;
   bool peekable_ = true;  // a pipe on standard input can be looked into before it is read
   bool ended_ = false;
 };

@@ -14,6 +14,8 @@ constexpr unsigned long kDiskQuotaExceeded = 1295;
 HandleByteSink::HandleByteSink(StandardStream stream)
     : handle_(GetStdHandle(stream == StandardStream::Error ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE)) {}
 
+HandleByteSink::~HandleByteSink() { flush(); }
+
 unsigned long writeAll(void* handle, std::string_view bytes) {
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return ERROR_INVALID_HANDLE;
   while (!bytes.empty()) {
@@ -27,11 +29,20 @@ unsigned long writeAll(void* handle, std::string_view bytes) {
 }
 
 void HandleByteSink::write(std::string_view bytes) {
-  if (error_ == 0) error_ = writeAll(handle_, bytes);
+  if (error_ != 0) return;
+  held_.append(bytes);
+  if (held_.size() >= 65536) flush();
+}
+
+void HandleByteSink::flush() {
+  if (held_.empty()) return;
+  if (error_ == 0) error_ = writeAll(handle_, held_);
+  held_.clear();
 }
 
 // The same words as the POSIX host's for the same cases, so that a log reads alike.
 SinkOutcome HandleByteSink::finish() {
+  flush();
   switch (error_) {
     case 0: return {};
     case ERROR_BROKEN_PIPE:

@@ -56,6 +56,8 @@ std::wstring mutexName(const std::wstring& directory) {
 
 WindowsDirectoryLock::~WindowsDirectoryLock() {
   release();
+  if (turnCount_ != nullptr) UnmapViewOfFile(const_cast<long long*>(turnCount_));
+  if (turns_ != nullptr) CloseHandle(turns_);
   if (mutex_ != nullptr) CloseHandle(mutex_);
 }
 
@@ -70,20 +72,33 @@ DirectoryLock::Outcome WindowsDirectoryLock::take(std::chrono::milliseconds wait
     InitializeSecurityDescriptor(&anyone, SECURITY_DESCRIPTOR_REVISION);
     SetSecurityDescriptorDacl(&anyone, TRUE, nullptr, FALSE);
     SECURITY_ATTRIBUTES attributes{sizeof attributes, &anyone, FALSE};
-    mutex_ = CreateMutexW(&attributes, FALSE, mutexName(directory).c_str());
+    std::wstring name = mutexName(directory);
+    mutex_ = CreateMutexW(&attributes, FALSE, name.c_str());
     if (mutex_ == nullptr) return Outcome::Unavailable;
+    // Without it the wait still works, only a queue cannot be told from one holder.
+    turns_ = CreateFileMappingW(INVALID_HANDLE_VALUE, &attributes, PAGE_READWRITE, 0, sizeof(long long),
+                                (name + L"-turns").c_str());
+    if (turns_ != nullptr) {
+      turnCount_ = static_cast<volatile long long*>(MapViewOfFile(turns_, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, 0));
+    }
   }
   DWORD milliseconds = static_cast<DWORD>(wait.count() < 0 ? 0 : wait.count());
   switch (WaitForSingleObject(mutex_, milliseconds)) {
     case WAIT_OBJECT_0:
     case WAIT_ABANDONED:  // its last owner ended without letting go: a killed run
       held_ = true;
+      if (turnCount_ != nullptr) InterlockedIncrement64(turnCount_);
       return Outcome::Taken;
     case WAIT_TIMEOUT:
       return Outcome::HeldElsewhere;
     default:
       return Outcome::Unavailable;
   }
+}
+
+std::uint64_t WindowsDirectoryLock::holder() {
+  if (turnCount_ == nullptr) return 0;
+  return static_cast<std::uint64_t>(InterlockedCompareExchange64(turnCount_, 0, 0));
 }
 
 void WindowsDirectoryLock::release() {

@@ -40,7 +40,7 @@ TEST(BoardLock, HeldFromTheFirstSearchToTheEndOfTheReport) {
   ASSERT_EQ(board.run(), 0) << board.output();
   EXPECT_EQ(board.lock.takes(), 1);
   EXPECT_EQ(board.lock.releases(), 1);
-  EXPECT_EQ(board.lock.lastWait(), std::chrono::seconds(5));
+  EXPECT_EQ(board.lock.waited(), std::chrono::milliseconds(0));
   EXPECT_EQ(outputAtRelease, kRedirectedBanner + report(7));
   EXPECT_NE(board.get("bullet1.asc").find("^5 L7\r\n"), std::string::npos);
 }
@@ -80,7 +80,7 @@ TEST(BoardLock, HeldElsewhereEndsTheRunWithPermissionDeniedAndChangesNothing) {
     RunFixture board;
     board.putConfig();
     board.put("VEXLOMAR.DAT", "A\r\n\r\n");
-    board.lock.heldElsewhereFor(1);
+    board.lock.heldForEver();
     EXPECT_EQ(board.run(), 255);
     EXPECT_TRUE(startsWith(board.output(), kRedirectedBanner + "\r\nPermission denied in module VEXLOMAR at address "))
         << board.output();
@@ -93,13 +93,46 @@ TEST(BoardLock, HeldElsewhereEndsTheRunWithPermissionDeniedAndChangesNothing) {
     board.put("VEXLOMAR.DAT", "A\r\n\r\n");
     for (const char* answer : {"", "bullet1", "5", "Bob", "The Board", "", ""}) board.keys.line(answer);
     board.lock.onChange = [&](bool held) {
-      if (!held) board.lock.heldElsewhereFor(1);  // another node starts while the SysOp types
+      if (!held) board.lock.heldForEver();  // another node starts while the SysOp types
     };
     EXPECT_EQ(board.run(), 255);
     EXPECT_NE(board.output().find("Pause string (blank = %PA): \r\n\r\nPermission denied in module VEXLOMAR at address "),
               std::string::npos)
         << board.output();
     EXPECT_EQ(board.host.names("/board"), std::vector<std::string>{"VEXLOMAR.DAT"});
+  }
+}
+
+// The wait counts one holder that stays, not the queue: runs that each hold the lock a
+// moment are waited out however long they take together, one holder that keeps it for the
+// whole wait is given up on, even behind a queue.
+TEST(BoardLock, GivesUpOnAHolderThatStaysNotOnAQueue) {
+  using std::chrono::milliseconds;
+  using std::chrono::seconds;
+  {
+    SCOPED_TRACE("a queue of forty runs of half a second each");
+    RunFixture board;
+    board.putConfig();
+    board.put("VEXLOMAR.DAT", "A\r\n\r\n");
+    for (std::uint64_t run = 1; run <= 40; ++run) board.lock.heldBy(run, milliseconds(500));
+    EXPECT_EQ(board.run(), 0) << board.output();
+    EXPECT_EQ(board.lock.waited(), seconds(20));
+    EXPECT_EQ(board.lock.takes(), 1);
+  }
+  for (milliseconds held : {milliseconds(4900), milliseconds(5300), milliseconds(60000)}) {
+    SCOPED_TRACE("a queue, then one holder for " + std::to_string(held.count()) + " ms");
+    RunFixture board;
+    board.putConfig();
+    board.put("VEXLOMAR.DAT", "A\r\n\r\n");
+    board.lock.heldBy(1, seconds(3));
+    board.lock.heldBy(2, seconds(4));
+    board.lock.heldBy(3, held);
+    bool givesUp = held >= seconds(5);
+    EXPECT_EQ(board.run(), givesUp ? 255 : 0) << board.output();
+    EXPECT_EQ(board.lock.takes(), givesUp ? 0 : 1);
+    if (givesUp) {
+      EXPECT_LE(board.lock.waited(), seconds(3 + 4 + 5) + DirectoryHold::kSlice);
+    }
   }
 }
 

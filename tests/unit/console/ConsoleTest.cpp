@@ -131,20 +131,27 @@ TEST_F(ConsoleOnScreen, MoveCursorRefusesPositionsOffTheScreen) {
   EXPECT_EQ(screen().row(), 24);
 }
 
-TEST_F(ConsoleOnScreen, EachOperationShowsOnceAndBellsReachTheDisplay) {
+// What is written reaches the terminal in one piece at the end of a screen, not an update
+// per item; bells too.
+TEST_F(ConsoleOnScreen, WhatIsWrittenIsShownOnceAtTheEndOfAScreen) {
   console.writeText("abc", true);
+  console.writeChars("x\ay\a");
+  EXPECT_EQ(display.shows, 0);
+  console.flushOutput();
   EXPECT_EQ(display.shows, 1);
   EXPECT_EQ(trimmed(display.lastShown.rowText(1)), "abc");
-  console.writeChars("x\ay\a");
-  EXPECT_EQ(display.shows, 2);
+  EXPECT_EQ(trimmed(display.lastShown.rowText(2)), "xy");
   EXPECT_EQ(display.bells, 2);
-  EXPECT_EQ(trimmed(screen().rowText(2)), "xy");
+  console.flushOutput();
+  EXPECT_EQ(display.shows, 1) << "nothing new to show";
   console.bell();
   EXPECT_EQ(display.bells, 3);
   console.moveCursor(3, 3);
   console.clearScreen();
   console.lineEnd();
-  EXPECT_EQ(display.shows, 5);
+  EXPECT_EQ(display.shows, 1);
+  console.refresh();
+  EXPECT_EQ(display.shows, 2);
 }
 
 class RedirectedConsole : public ::testing::Test {

@@ -44,7 +44,10 @@ std::string randomList(std::mt19937& random) {
   std::string bytes;
   int lines = std::uniform_int_distribution<>(0, 300)(random);
   for (int i = 0; i < lines; ++i) {
-    int length = std::uniform_int_distribution<>(0, 40)(random);
+    // Now and then a line near the longest the reader takes, or over it.
+    bool longOne = std::uniform_int_distribution<>(0, 400)(random) == 0;
+    int length = longOne ? std::uniform_int_distribution<>(16000, 33000)(random)
+                         : std::uniform_int_distribution<>(0, 40)(random);
     for (int j = 0; j < length; ++j) {
       bool odd = std::uniform_int_distribution<>(0, 60)(random) == 0;
       bytes += odd ? special[std::uniform_int_distribution<>(0, 3)(random)] : char('a' + j % 26);

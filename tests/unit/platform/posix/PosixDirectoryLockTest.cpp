@@ -1,8 +1,9 @@
-// The POSIX board lock against real directories and processes. flock belongs to an open
-// directory, so two lock objects in one process meet as two runs would.
+// The POSIX board lock against real directories and processes. The lock belongs to a
+// process, so the other node is always a child process here.
 #include "platform/posix/PosixDirectoryLock.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
 #include <filesystem>
 #include <thread>
 
@@ -54,30 +58,70 @@ class PosixDirectoryLockTest : public ::testing::Test {
   fsys::path previous_;
 };
 
+// Another node: a child process that takes the lock in `directory` and holds it until it
+// is let go (or killed).
+class OtherNode {
+ public:
+  explicit OtherNode(const fsys::path& directory, std::chrono::milliseconds holdFor = 24h) {
+    int ready[2];
+    if (::pipe(ready) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      fsys::current_path(directory);
+      PosixDirectoryLock lock;
+      char taken = lock.take(0ms) == Outcome::Taken ? 'y' : 'n';
+      (void)!::write(ready[1], &taken, 1);
+      std::this_thread::sleep_for(holdFor);
+      lock.release();
+      std::this_thread::sleep_for(24h);
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    char taken = 0;
+    holding_ = ::read(ready[0], &taken, 1) == 1 && taken == 'y';
+    ::close(ready[0]);
+  }
+  ~OtherNode() { end(); }
+  bool holding() const { return holding_; }
+  pid_t pid() const { return pid_; }
+  void end() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool holding_ = false;
+};
+
 TEST_F(PosixDirectoryLockTest, ASecondTakeWaitsTheWholeWaitThenFindsItHeld) {
-  PosixDirectoryLock first, second;
-  ASSERT_EQ(first.take(0ms), Outcome::Taken);
+  OtherNode first(".");
+  ASSERT_TRUE(first.holding());
+  PosixDirectoryLock second;
   Clock::time_point start = Clock::now();
   EXPECT_EQ(second.take(100ms), Outcome::HeldElsewhere);
   EXPECT_GE(Clock::now() - start, 100ms);
-  first.release();
+  EXPECT_EQ(second.holder(), static_cast<std::uint64_t>(first.pid()));
+  first.end();
+  EXPECT_EQ(second.holder(), 0u);
   EXPECT_EQ(second.take(0ms), Outcome::Taken);
-  EXPECT_TRUE(fsys::is_empty(".")) << "the lock left a file behind";
+  std::vector<std::string> names;
+  for (const auto& entry : fsys::directory_iterator(".")) names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{PosixDirectoryLock::kFileName}) << "the lock's file alone";
+  EXPECT_EQ(fsys::file_size(PosixDirectoryLock::kFileName), 0u);
 }
 
 TEST_F(PosixDirectoryLockTest, AWaitingTakeGetsTheLockSoonAfterItIsLetGo) {
-  PosixDirectoryLock first, second;
-  ASSERT_EQ(first.take(0ms), Outcome::Taken);
-  std::thread holder([&] {
-    std::this_thread::sleep_for(200ms);
-    first.release();
-  });
+  OtherNode first(".", 200ms);
+  ASSERT_TRUE(first.holding());
+  PosixDirectoryLock second;
   Clock::time_point start = Clock::now();
   Outcome outcome = second.take(30s);
   auto waited = Clock::now() - start;
-  holder.join();
   EXPECT_EQ(outcome, Outcome::Taken);
-  EXPECT_GE(waited, 200ms);
+  EXPECT_GE(waited, 150ms);
   EXPECT_LT(waited, 20s);
 }
 
@@ -86,11 +130,24 @@ TEST_F(PosixDirectoryLockTest, OtherDirectoriesAreFreeAndALinkLeadsToTheSameLock
   fsys::create_directory(scratch_ / "other");
   fsys::create_directory("nested");
   fsys::create_directory_symlink(scratch_ / "board", scratch_ / "link");
-  PosixDirectoryLock board, other, nested, viaLink;
-  ASSERT_EQ(board.take(0ms), Outcome::Taken);
+  OtherNode board(".");
+  ASSERT_TRUE(board.holding());
+  PosixDirectoryLock other, nested, viaLink;
   EXPECT_EQ(takeIn(scratch_ / "other", other), Outcome::Taken);
   EXPECT_EQ(takeIn(scratch_ / "board" / "nested", nested), Outcome::Taken);
   EXPECT_EQ(takeIn(scratch_ / "link", viaLink), Outcome::HeldElsewhere);
+}
+
+// What another user may plant under the lock's name is not followed or waited on.
+TEST_F(PosixDirectoryLockTest, ALinkOrAFifoUnderTheNameIsNoLock) {
+  fsys::create_symlink(scratch_ / "elsewhere", PosixDirectoryLock::kFileName);
+  PosixDirectoryLock viaLink;
+  EXPECT_EQ(viaLink.take(0ms), Outcome::Unavailable);
+  EXPECT_FALSE(fsys::exists(scratch_ / "elsewhere"));
+  fsys::remove(PosixDirectoryLock::kFileName);
+  ASSERT_EQ(::mkfifo(PosixDirectoryLock::kFileName, 0666), 0);
+  PosixDirectoryLock onFifo;
+  EXPECT_EQ(onFifo.take(0ms), Outcome::Unavailable);
 }
 
 TEST_F(PosixDirectoryLockTest, AKilledHolderLeavesTheLockFree) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -56,6 +57,20 @@ TEST_F(WindowsDirectoryLockTest, AHeldLockKeepsAnotherRunWaitingUntilItIsLetGo) 
   EXPECT_GE(std::chrono::steady_clock::now() - start, 90ms) << "the whole wait";
   lock.release();
   EXPECT_EQ(takeElsewhere(0ms), Outcome::Taken);
+}
+
+// A waiting run tells one holder that stays from holders that follow one another.
+TEST_F(WindowsDirectoryLockTest, TheHolderSeenChangesWithEachTake) {
+  WindowsDirectoryLock first, watcher;
+  ASSERT_EQ(first.take(0ms), Outcome::Taken);
+  Outcome watched = Outcome::Unavailable;
+  std::thread([&] { watched = watcher.take(0ms); }).join();  // a mutex is its taker thread's
+  EXPECT_EQ(watched, Outcome::HeldElsewhere);
+  std::uint64_t seen = watcher.holder();
+  EXPECT_EQ(watcher.holder(), seen) << "the same holder";
+  first.release();
+  ASSERT_EQ(takeElsewhere(0ms), Outcome::Taken);
+  EXPECT_NE(watcher.holder(), seen) << "another run took it meanwhile";
 }
 
 TEST_F(WindowsDirectoryLockTest, OtherDirectoriesAndOtherSpellingsOfTheSamePath) {

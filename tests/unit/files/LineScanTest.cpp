@@ -1,0 +1,158 @@
+// The fast count of plain lines, on each way the processor can build its masks, against a
+// plain byte-at-a-time reading of the line rules: whatever it counts must be whole lines
+// exactly as the reader would take them, and where it stops must be a line's start.
+#include "files/LineScan.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "files/FileChannels.h"
+
+namespace vexlomar {
+namespace {
+
+using namespace std::string_literals;
+
+// Where each line the reader takes starts and where the next one starts. Reading stops at
+// the end of the data, at an end-of-file mark, or at a line too long to read.
+struct ReferenceLine {
+  std::size_t start;
+  std::size_t next;
+  bool endedByCr;
+};
+
+std::vector<ReferenceLine> referenceLines(const std::string& data) {
+  std::vector<ReferenceLine> lines;
+  std::size_t end = std::min(data.find('\x1A'), data.size());
+  std::size_t i = 0;
+  while (i < end) {
+    ReferenceLine line{i, 0, false};
+    std::string text;
+    while (i < end) {
+      char c = data[i++];
+      if (c == '\0') continue;
+      if (c == '\r' && (text.empty() || text.back() != '\n')) {
+        if (i < end && data[i] == '\n') ++i;
+        line.endedByCr = true;
+        break;
+      }
+      text += c;
+    }
+    if (text.size() > kMaxLineLength) break;
+    line.next = i;
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::string pathName(ScanPath path) {
+  switch (path) {
+    case ScanPath::Portable: return "portable";
+    case ScanPath::Sse2: return "SSE2";
+    case ScanPath::Avx2: return "AVX2";
+    case ScanPath::Avx512: return "AVX-512";
+  }
+  return "?";
+}
+
+// Starting at each line of the data, counting up to a few different numbers of lines.
+void expectCountsMatchTheReader(const std::string& data, const std::string& what) {
+  const std::vector<ReferenceLine> lines = referenceLines(data);
+  for (ScanPath path : availableScanPaths()) {
+    for (std::size_t first = 0; first < lines.size(); first += 1 + first / 8) {
+      for (std::uint64_t count : {std::uint64_t{1}, std::uint64_t{3}, std::uint64_t{64}, ~std::uint64_t{0} / 2}) {
+        PlainCount got = countPlainLines(path, data.data(), lines[first].start, data.size(), count);
+        SCOPED_TRACE(what + " on the " + pathName(path) + " path from line " + std::to_string(first) +
+                     " counting " + std::to_string(count));
+        ASSERT_LE(got.lines, count);
+        ASSERT_LE(first + got.lines, lines.size());
+        std::size_t expectedNext = got.lines == 0 ? lines[first].start : lines[first + got.lines - 1].next;
+        ASSERT_EQ(got.next, expectedNext);
+        for (std::size_t k = first; k < first + got.lines; ++k) ASSERT_TRUE(lines[k].endedByCr);
+        ASSERT_LE(got.next, data.size());
+      }
+    }
+  }
+}
+
+std::string plainLines(std::size_t bytes) {
+  std::string text;
+  for (int n = 0; text.size() < bytes; ++n) text += "line " + std::to_string(n) + "\r\n";
+  return text;
+}
+
+// Each stretch that the rules treat specially, at every offset inside a 64-byte chunk,
+// between plain lines.
+TEST(LineScan, SpecialBytesAtEveryOffsetInAChunk) {
+  const std::string cases[] = {
+      "A\nB\r\n",          // a stray LF inside a line
+      "A\n\rB\r\n",        // LF CR: the CR is text
+      "A\n\0\0\rB\r\n"s,   // LF NUL CR: still text
+      "A\r\0\nB\r\n"s,     // an LF after a NUL is not the line end's
+      "A\r\n\0\rB\r\n"s,   // a NUL starting a line
+      "\0\0\0\r\0\r\n"s,   // lines of NULs alone
+      "A\rB\r\r\r\n",      // lone CRs, empty lines
+      "\n\rA\r\n",         // a line that starts with LF
+      "A\r\n\x1A\r\nB\r\n",  // the end of the data
+      "A\x1A\r\n",
+  };
+  for (const std::string& special : cases) {
+    for (std::size_t offset = 0; offset < 64 + 3; ++offset) {
+      std::string data = std::string(offset, 'x') + "\r\n" + plainLines(150) + special + plainLines(300);
+      expectCountsMatchTheReader(data, ::testing::PrintToString(special) + " at offset " + std::to_string(offset));
+    }
+  }
+}
+
+TEST(LineScan, LongLinesAreLeftToTheReader) {
+  for (std::size_t length : {kMaxLineLength / 2 - 70, kMaxLineLength / 2 + 70, kMaxLineLength, kMaxLineLength + 1,
+                             kMaxLineLength + 100}) {
+    std::string data = plainLines(500) + std::string(length, 'y') + "\r\n" + std::string(length / 2, '\0') +
+                       std::string(length - length / 3, 'z') + "\r\n" + plainLines(500);
+    expectCountsMatchTheReader(data, "a line of " + std::to_string(length));
+  }
+}
+
+// Lines of random length, mostly plain, with CR, LF, CR LF, NUL and the end-of-file mark
+// mixed in at random densities.
+TEST(LineScan, RandomListsMatchTheReader) {
+  std::mt19937 random(2024);
+  const char odd[] = {'\r', '\n', '\0', '\x1A', '\r', '\n', '\0'};
+  for (int round = 0; round < 400; ++round) {
+    int density = std::uniform_int_distribution<>(2, 400)(random);
+    bool withMark = round % 4 == 0;
+    std::string data;
+    while (data.size() < 3000) {
+      int length = std::uniform_int_distribution<>(0, 70)(random);
+      for (int j = 0; j < length; ++j) {
+        if (std::uniform_int_distribution<>(0, density)(random) == 0) {
+          data += odd[std::uniform_int_distribution<>(withMark ? 0 : 4, 6)(random) % 7];
+        } else {
+          data += char('a' + j % 26);
+        }
+      }
+      int end = std::uniform_int_distribution<>(0, 9)(random);
+      data += end == 0 ? "\r" : end == 1 ? "\n\r" : end == 2 ? "\r\0\n"s : "\r\n";
+    }
+    expectCountsMatchTheReader(data, "round " + std::to_string(round));
+  }
+}
+
+TEST(LineScan, FindsTheBytesThatStopALine) {
+  for (std::size_t offset = 0; offset < 40; ++offset) {
+    for (char c : {'\r', '\0', '\x1A'}) {
+      std::string data = std::string(offset, 'a') + "\n" + std::string(1, c) + std::string(40, 'b');
+      EXPECT_EQ(findLineSpecial(data.data(), 0, data.size()), offset + 1);
+      EXPECT_EQ(findLineSpecial(data.data(), 0, offset + 1), offset + 1) << "none before the end";
+    }
+    std::string nuls = std::string(offset, '\0') + "q" + std::string(40, '\0');
+    EXPECT_EQ(skipNuls(nuls.data(), 0, nuls.size()), offset);
+    EXPECT_EQ(skipNuls(nuls.data(), offset + 1, nuls.size()), nuls.size());
+  }
+}
+
+}  // namespace
+}  // namespace vexlomar
