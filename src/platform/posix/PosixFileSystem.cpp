@@ -161,6 +161,26 @@ class PosixFile : public HostFile {
 
 }  // namespace
 
+PosixFileSystem::~PosixFileSystem() {
+  if (currentFd_ >= 0) ::close(currentFd_);
+}
+
+int PosixFileSystem::walk(const std::string& path, bool follow,
+                          const std::function<int(int directory, const char* name)>& act) {
+  if (currentFd_ >= 0 && path.size() > currentPath_.size() && path.compare(0, currentPath_.size(), currentPath_) == 0 &&
+      path[currentPath_.size()] == '/') {
+    std::string name = path.substr(currentPath_.size() + 1);
+    if (!name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos) {
+      // A link there is looked at by the whole walk, which knows whose it is.
+      int result = act(currentFd_, name.c_str());
+      if (!follow || (result != ELOOP && result != ENOTDIR)) return result;
+    }
+  } else if (currentFd_ >= 0 && path == currentPath_) {
+    return act(currentFd_, ".");
+  }
+  return walkPath(path, follow, act);
+}
+
 std::vector<std::string> PosixFileSystem::currentDirectory() {
   std::vector<char> buffer(256);
   while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
@@ -170,6 +190,9 @@ std::vector<std::string> PosixFileSystem::currentDirectory() {
   std::vector<std::string> components;
   std::string_view path(buffer.data());
   if (path.empty() || path.front() != '/') return {kUnreachableComponent};
+  if (currentFd_ >= 0) ::close(currentFd_);
+  currentFd_ = path.size() > 1 ? ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC) : -1;
+  currentPath_ = path;
   std::size_t start = 0;
   while (start < path.size()) {
     std::size_t end = path.find('/', start);
@@ -184,7 +207,7 @@ HostStatus PosixFileSystem::list(const std::string& directory, std::vector<HostE
   entries.clear();
   if (holdsUnreachableComponent(directory)) return HostStatus::PathNotFound;
   int fd = -1;
-  int opened = walkPath(directory, true, [&](int holder, const char* name) {
+  int opened = walk(directory, true, [&](int holder, const char* name) {
     fd = ::openat(holder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     return fd < 0 ? errno : 0;
   });
@@ -220,7 +243,7 @@ HostStatus PosixFileSystem::inspect(const std::string& path, EntryDetails& detai
   if (holdsUnreachableComponent(path)) return HostStatus::PathNotFound;
   struct stat info {};
   auto look = [&](bool follow) {
-    return walkPath(path, follow, [&](int holder, const char* name) {
+    return walk(path, follow, [&](int holder, const char* name) {
       if (::fstatat(holder, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return errno;
       return follow && S_ISLNK(info.st_mode) ? ELOOP : 0;
     });
@@ -258,7 +281,7 @@ HostStatus PosixFileSystem::open(const std::string& path, HostOpenMode mode, Hos
   // hold the run until something else opens its other end. Only plain files are kept.
   flags |= O_NONBLOCK;
   int fd = -1;
-  int error = walkPath(path, !createNew, [&](int holder, const char* name) {
+  int error = walk(path, !createNew, [&](int holder, const char* name) {
     do {
       fd = ::openat(holder, name, flags, 0666);
     } while (fd < 0 && errno == EINTR);
@@ -271,10 +294,8 @@ HostStatus PosixFileSystem::open(const std::string& path, HostOpenMode mode, Hos
   auto opened = std::make_unique<PosixFile>(fd);
   struct stat info {};
   if (::fstat(fd, &info) != 0) return statusOf(errno);
+  // O_NONBLOCK stays: it changes nothing for a plain file.
   if (!S_ISREG(info.st_mode)) return HostStatus::AccessDenied;
-  if (int status = ::fcntl(fd, F_GETFL); status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
-    return statusOf(errno);
-  }
   if (lockedByOther(fd, mode)) return HostStatus::Busy;
   file = std::move(opened);
   return HostStatus::Ok;
@@ -283,7 +304,7 @@ HostStatus PosixFileSystem::open(const std::string& path, HostOpenMode mode, Hos
 HostStatus PosixFileSystem::replace(const std::string& from, const std::string& to, bool mayReplace) {
   if (holdsUnreachableComponent(from) || holdsUnreachableComponent(to)) return HostStatus::PathNotFound;
   std::string fromName = from.substr(from.find_last_of('/') + 1);
-  int error = walkPath(to, false, [&](int holder, const char* name) {
+  int error = walk(to, false, [&](int holder, const char* name) {
     int moved = mayReplace ? ::renameat(holder, fromName.c_str(), holder, name)
                            : ::renameat2(holder, fromName.c_str(), holder, name, RENAME_NOREPLACE);
     if (moved != 0 && !mayReplace && (errno == EINVAL || errno == ENOSYS)) {
@@ -313,7 +334,7 @@ std::string PosixFileSystem::processTag() { return std::to_string(::getpid()); }
 
 HostStatus PosixFileSystem::remove(const std::string& path) {
   if (holdsUnreachableComponent(path)) return HostStatus::PathNotFound;
-  int error = walkPath(path, false, [&](int holder, const char* name) {
+  int error = walk(path, false, [&](int holder, const char* name) {
     struct stat info {};
     if (::fstatat(holder, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode)) return EISDIR;
     return ::unlinkat(holder, name, 0) != 0 ? errno : 0;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <functional>
+#include <string>
+
 #include "files/HostFileSystem.h"
 
 namespace vexlomar {
@@ -9,6 +12,11 @@ namespace vexlomar {
 // file-size limit is a full disk once SIGXFSZ is ignored, as the terminal session has it.
 class PosixFileSystem : public HostFileSystem {
  public:
+  PosixFileSystem() = default;
+  ~PosixFileSystem() override;
+  PosixFileSystem(const PosixFileSystem&) = delete;
+  PosixFileSystem& operator=(const PosixFileSystem&) = delete;
+
   std::vector<std::string> currentDirectory() override;
   HostStatus list(const std::string& directory, std::vector<HostEntry>& entries) override;
   HostStatus inspect(const std::string& path, EntryDetails& details) override;
@@ -20,6 +28,16 @@ class PosixFileSystem : public HostFileSystem {
   // Root refuses a board directory that a group other than root's, or every user, may write:
   // anyone there could plant files for root to read or write.
   bool mayWorkInCurrentDirectory() override;
+
+ private:
+  // Walks a path as PathWalk.h does, except for a name in the current directory: that is
+  // reached from the directory itself, opened when its path was asked for, so that the
+  // board's own files cost no walk from the root. The directory is the one the run was
+  // started in whatever its path leads to later.
+  int walk(const std::string& path, bool follow, const std::function<int(int directory, const char* name)>& act);
+
+  std::string currentPath_;
+  int currentFd_ = -1;
 };
 
 }  // namespace vexlomar
