@@ -38,7 +38,7 @@ int RunDriver::run() {
   } catch (const RunError& error) {
     return errorStop_.showFatalError(error);
   } catch (const BreakRequest&) {
-    return errorStop_.showInterrupt();
+    return errorStop_.stopAfterInterrupt();
   } catch (const std::bad_alloc&) {
     return errorStop_.showFatalError(RunError(kOutOfStringSpace));
   }
