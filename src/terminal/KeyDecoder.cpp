@@ -270,7 +270,7 @@ void KeyDecoder::finishReport() {
   std::size_t size = sequence_.size();
   if (!sequenceTooLong_ && size >= 2 && size <= 3 && sequence_.compare(size - 2, 2, " q") == 0) {
     int style = size == 3 ? sequence_[0] - '0' : 0;
-    if (style >= 0 && style <= TerminalReply::kLastCursorStyle) reply.cursorStyle = style;
+    if (style >= 0 && style <= kLastCursorStyle) reply.cursorStyle = style;
   }
   replies_.push_back(reply);
   sequence_.clear();
