@@ -6,6 +6,7 @@
 
 #include "config/SettingsReader.h"
 #include "config/SetupDialog.h"
+#include "console/PcScreen.h"
 #include "output/BulletinWriter.h"
 #include "output/CompletionReport.h"
 #include "rotation/TaglineSelector.h"
@@ -19,8 +20,6 @@ namespace {
 // with the sanitizers on a busy two-core machine. Past this, the holder is stuck (a stopped
 // process, a hung disk) and waiting longer would only hold up this node's caller.
 constexpr auto kBoardLockWait = std::chrono::seconds(5);
-
-constexpr int kLightBlue = 9, kLightRed = 12, kLightMagenta = 13, kBrightWhite = 15;
 
 // A list whose second line is empty would wrap around for ever: each wrap-around stores 2,
 // and line 2 sends the next pass round again.

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
+#include "console/PcScreen.h"
+
 namespace vexlomar {
 
 namespace {
-
-constexpr std::size_t kTabWidth = 8;
 
 bool isWordCharacter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
