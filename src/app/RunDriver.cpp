@@ -121,8 +121,12 @@ void RunDriver::mainPass(Settings& settings) {
       wrappedLastPass = true;
       continue;
     }
-    BulletinWriter(files_).write(settings.bulletinPath, settings.bulletinFileName, selection.tagline,
-                                 settings.colour, settings.bbsName, settings.pauseString);
+    BulletinWriter(files_).write({.path = settings.bulletinPath,
+                                  .fileName = settings.bulletinFileName,
+                                  .tagline = selection.tagline,
+                                  .colour = settings.colour,
+                                  .bbsName = settings.bbsName,
+                                  .pauseString = settings.pauseString});
     return;
   }
 }
