@@ -85,23 +85,22 @@ void RunDriver::workInBoard(DirectoryHold& board) {
   }
   counter_.ensureCounterFile(counterFound);
 
-  Settings settings;
-  mainPass(settings);
-  CompletionReport(console_, counter_).show(settings.bulletinFileName, settings.sysopName);
+  ReportNames names = mainPass();
+  CompletionReport(console_, counter_).show(names.bulletinFileName, names.sysopName);
 }
 
-void RunDriver::mainPass(Settings& settings) {
+RunDriver::ReportNames RunDriver::mainPass() {
   SettingsReader reader(files_, random_);
   TaglineSelector selector(files_, counter_);
   bool wrappedLastPass = false;
   for (;;) {
-    settings = reader.readSettings();
-    if (settings.bulletinName.empty()) {
+    ConfigLines lines = reader.readSettings();
+    if (lines.bulletinName.empty()) {
       console_.setColor(kLightRed);
       console_.writeText(std::string("Check ") + kConfigFileName + " output file not defined.", true);
-      return;
+      return {"", lines.sysopName};
     }
-    reader.deriveBulletinNames(settings);
+    BulletinNames bulletinNames = reader.deriveBulletinNames(lines);
 
     // The default list must be present even when the settings name another one.
     std::string defaultFound = files_.findFile(kDefaultDataFileName);
@@ -111,9 +110,9 @@ void RunDriver::mainPass(Settings& settings) {
       console_.setColor(kBrightWhite);
       console_.writeText(std::string("Check ") + kConfigFileName + " if you specified a different data file.",
                          true);
-      return;
+      return {bulletinNames.bulletinFileName, lines.sysopName};
     }
-    reader.completeSettings(settings, defaultFound);
+    Settings settings = reader.completeSettings(lines, bulletinNames, defaultFound);
 
     TaglineSelection selection = selector.selectTagline(settings.dataFile);
     if (selection.wrapped) {
@@ -127,7 +126,7 @@ void RunDriver::mainPass(Settings& settings) {
                                   .colour = settings.colour,
                                   .bbsName = settings.bbsName,
                                   .pauseString = settings.pauseString});
-    return;
+    return {settings.bulletinFileName, settings.sysopName};
   }
 }
 
