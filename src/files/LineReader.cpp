@@ -28,12 +28,10 @@ void FileChannels::skipLines(int channel, std::uint64_t count) {
   }
 }
 
-// Counts whole lines from the position onwards, 16 bytes at a time and without a branch per
-// line, as long as the bytes are plain: no NUL or end-of-file mark (the block knows where
-// its first ones are) and no LF other than one right after a CR. There every CR ends a line
-// and the LF after it belongs to that line end, so the lines are the CRs. Stops at the first
-// chunk that is not plain, before the block's last byte, or at a line that grows long, and
-// leaves the position at the start of the first line not counted.
+// Counts whole lines from the position onwards, 64 bytes at a time, as long as the bytes are
+// plain (countPlainLines in LineScan.h says what plain is and where the count stops; the
+// block knows where its first NUL and end-of-file mark are), and leaves the position at the
+// start of the first line not counted.
 std::uint64_t FileChannels::skipPlainLines(Channel& entry, std::uint64_t count) {
   std::size_t lineStart = entry.position;
   std::uint64_t skipped = countPlainLines(entry.buffer.data(), entry.position,

@@ -49,12 +49,9 @@ struct LineEndMasks {
 }
 #endif
 
-// Counts up to count whole plain lines in [begin, limit): no NUL or end-of-file mark in
-// there (the block knows where its first ones are) and no LF other than one right after a
-// CR. There every CR ends a line and the LF after it belongs to that line end, so the
-// lines are the CRs, and 64 bytes cost a few instructions and no branch per line. Stops at
-// the first chunk that is not plain, before the last byte (the LF after a CR there is
-// unknown), or where a line grows long; lineStart is then the first line not counted.
+// countPlainLines (LineScan.h) over 64-byte chunks. In plain bytes the lines are the CRs, the
+// LF after each belonging to its line end, so a chunk costs a few instructions and no branch
+// per line. The last byte is never counted: the LF that may follow a CR there is unknown.
 template <LineEndMasks (*masksOf)(const char*)>
 inline std::uint64_t countPlainLinesWith(const char* data, std::size_t begin,
                                                                 std::size_t limit, std::uint64_t count,
