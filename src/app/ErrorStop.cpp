@@ -26,7 +26,7 @@ int ErrorStop::showFatalError(const RunError& error) {
   return 255;
 }
 
-int ErrorStop::showInterrupt() {
+int ErrorStop::stopAfterInterrupt() {
   files_.closeAllQuietly();
   awaitKey();
   return 0;

@@ -18,8 +18,9 @@ class ErrorStop {
   // Shows the error's message line, closes every file and, when someone is watching, waits
   // for a key. Returns the exit status, 255.
   int showFatalError(const RunError& error);
-  // The interrupt key at a prompt ("*Break*" is already written). Returns the exit status, 0.
-  int showInterrupt();
+  // The interrupt key at a prompt ("*Break*" is already written): closes every file and, when
+  // someone is watching, waits for a key. Returns the exit status, 0.
+  int stopAfterInterrupt();
 
  private:
   void awaitKey();

@@ -6,6 +6,7 @@
 
 #include "config/SettingsReader.h"
 #include "config/SetupDialog.h"
+#include "console/PcScreen.h"
 #include "output/BulletinWriter.h"
 #include "output/CompletionReport.h"
 #include "rotation/TaglineSelector.h"
@@ -19,8 +20,6 @@ namespace {
 // with the sanitizers on a busy two-core machine. Past this, the holder is stuck (a stopped
 // process, a hung disk) and waiting longer would only hold up this node's caller.
 constexpr auto kBoardLockWait = std::chrono::seconds(5);
-
-constexpr int kLightBlue = 9, kLightRed = 12, kLightMagenta = 13, kBrightWhite = 15;
 
 // A list whose second line is empty would wrap around for ever: each wrap-around stores 2,
 // and line 2 sends the next pass round again.
@@ -45,7 +44,7 @@ int RunDriver::runToTheEnd() {
   } catch (const RunError& error) {
     return errorStop_.showFatalError(error);
   } catch (const BreakRequest&) {
-    return errorStop_.showInterrupt();
+    return errorStop_.stopAfterInterrupt();
   } catch (const std::bad_alloc&) {
     return errorStop_.showFatalError(RunError(kOutOfStringSpace));
   }
@@ -96,23 +95,22 @@ void RunDriver::workInBoard(DirectoryHold& board) {
   }
   counter_.ensureCounterFile(counterFound);
 
-  Settings settings;
-  mainPass(settings);
-  CompletionReport(console_, counter_).show(settings.bulletinFileName, settings.sysopName);
+  ReportNames names = mainPass();
+  CompletionReport(console_, counter_).show(names.bulletinFileName, names.sysopName);
 }
 
-void RunDriver::mainPass(Settings& settings) {
+RunDriver::ReportNames RunDriver::mainPass() {
   SettingsReader reader(files_, random_);
   TaglineSelector selector(files_, counter_);
   bool wrappedLastPass = false;
   for (;;) {
-    settings = reader.readSettings();
-    if (settings.bulletinName.empty()) {
+    ConfigLines lines = reader.readSettings();
+    if (lines.bulletinName.empty()) {
       console_.setColor(kLightRed);
       console_.writeText(std::string("Check ") + kConfigFileName + " output file not defined.", true);
-      return;
+      return {"", lines.sysopName};
     }
-    reader.deriveBulletinNames(settings);
+    BulletinNames bulletinNames = reader.deriveBulletinNames(lines);
 
     // The default list must be present even when the settings name another one.
     std::string defaultFound = files_.findFile(kDefaultDataFileName);
@@ -122,9 +120,9 @@ void RunDriver::mainPass(Settings& settings) {
       console_.setColor(kBrightWhite);
       console_.writeText(std::string("Check ") + kConfigFileName + " if you specified a different data file.",
                          true);
-      return;
+      return {bulletinNames.bulletinFileName, lines.sysopName};
     }
-    reader.completeSettings(settings, defaultFound);
+    Settings settings = reader.completeSettings(lines, bulletinNames, defaultFound);
 
     TaglineSelection selection = selector.selectTagline(settings.dataFile);
     if (selection.wrapped) {
@@ -132,9 +130,13 @@ void RunDriver::mainPass(Settings& settings) {
       wrappedLastPass = true;
       continue;
     }
-    BulletinWriter(files_).write(settings.bulletinPath, settings.bulletinFileName, selection.tagline,
-                                 settings.colour, settings.bbsName, settings.pauseString);
-    return;
+    BulletinWriter(files_).write({.path = settings.bulletinPath,
+                                  .fileName = settings.bulletinFileName,
+                                  .tagline = selection.tagline,
+                                  .colour = settings.colour,
+                                  .bbsName = settings.bbsName,
+                                  .pauseString = settings.pauseString});
+    return {settings.bulletinFileName, settings.sysopName};
   }
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
+#include <string>
+
 #include "app/ErrorStop.h"
-#include "config/Settings.h"
 #include "console/Console.h"
 #include "console/Keyboard.h"
 #include "conversions/Conversions.h"
@@ -35,9 +36,14 @@ class RunDriver {
   void showBanner();
   // From the restart point to the end of the report, with the board directory's lock.
   void workInBoard(DirectoryHold& board);
-  // Steps from reading the settings to the bulletin; returns early at the two early stops,
-  // leaving in settings what the report needs.
-  void mainPass(Settings& settings);
+  // What the completion report names: the bulletin file name (empty when the configuration
+  // names no bulletin) and the SysOp.
+  struct ReportNames {
+    std::string bulletinFileName;
+    std::string sysopName;
+  };
+  // Steps from reading the settings to the bulletin; returns early at the two early stops.
+  ReportNames mainPass();
 
   Console& console_;
   FileChannels& files_;

@@ -6,31 +6,42 @@ namespace {
 constexpr int kChannel = 1;
 }
 
-Settings SettingsReader::readSettings() {
+ConfigLines SettingsReader::readSettings() {
   files_.openForInput(kConfigFileName, kChannel);
-  Settings settings;
-  for (std::string* line : {&settings.bulletinDir, &settings.bulletinName, &settings.colourChoice,
-                            &settings.sysopName, &settings.bbsName, &settings.dataFile,
-                            &settings.pauseString}) {
+  ConfigLines lines;
+  for (std::string* line : {&lines.bulletinDir, &lines.bulletinName, &lines.colourChoice, &lines.sysopName,
+                            &lines.bbsName, &lines.dataFile, &lines.pauseString}) {
     *line = files_.readLine(kChannel);
   }
   files_.closeChannel(kChannel);
-  return settings;
+  return lines;
 }
 
-void SettingsReader::deriveBulletinNames(Settings& settings) const {
+BulletinNames SettingsReader::deriveBulletinNames(const ConfigLines& lines) const {
+  BulletinNames names;
   // Blanks at the end of the name stay in front of the extension, as SysOps typed them.
-  settings.bulletinFileName = joinText(settings.bulletinName, ".asc");
-  settings.bulletinDir = trimRight(settings.bulletinDir);
-  settings.bulletinPath = joinText(settings.bulletinDir, settings.bulletinFileName);
+  names.bulletinFileName = joinText(lines.bulletinName, ".asc");
+  names.bulletinDir = trimRight(lines.bulletinDir);
+  names.bulletinPath = joinText(names.bulletinDir, names.bulletinFileName);
+  return names;
 }
 
-void SettingsReader::completeSettings(Settings& settings, std::string_view defaultDataFile) {
-  settings.dataFile = trimRight(settings.dataFile);
+Settings SettingsReader::completeSettings(const ConfigLines& lines, const BulletinNames& names,
+                                          std::string_view defaultDataFile) {
+  Settings settings;
+  settings.bulletinDir = names.bulletinDir;
+  settings.bulletinName = lines.bulletinName;
+  settings.colourChoice = lines.colourChoice;
+  settings.sysopName = lines.sysopName;
+  settings.bbsName = lines.bbsName;
+  settings.bulletinFileName = names.bulletinFileName;
+  settings.bulletinPath = names.bulletinPath;
+  settings.dataFile = trimRight(lines.dataFile);
   if (settings.dataFile.empty()) settings.dataFile = std::string(defaultDataFile);
-  settings.pauseString = trimRight(settings.pauseString);
+  settings.pauseString = trimRight(lines.pauseString);
   if (settings.pauseString.empty()) settings.pauseString = kDefaultPauseString;
-  settings.colour = colourFrom(settings.colourChoice);
+  settings.colour = colourFrom(lines.colourChoice);
+  return settings;
 }
 
 float SettingsReader::colourFrom(const std::string& choice) {

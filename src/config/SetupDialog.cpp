@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "config/Settings.h"
+#include "console/PcScreen.h"
 #include "console/PromptedInput.h"
 
 namespace vexlomar {
@@ -13,7 +14,6 @@ namespace {
 
 constexpr int kChannel = 3;
 constexpr std::size_t kBufferLength = 20;
-constexpr int kDarkGrey = 8;
 
 constexpr std::array<std::string_view, 7> kPrompts = {
     "Path to create bulletin (ie.. C:\\RG\\MISC\\): ",

@@ -3,14 +3,9 @@
 #include <string>
 
 #include "base/RunError.h"
+#include "console/PcScreen.h"
 
 namespace vexlomar {
-
-namespace {
-
-constexpr int kTabWidth = 8;
-
-}  // namespace
 
 Console::Console(Display& display, ByteSink* redirectedOutput)
     : display_(display), redirected_(redirectedOutput) {}

@@ -49,8 +49,9 @@ Key keyFromByte(std::uint8_t byte) {
     case 20:
       return Key{KeyName::ToggleLabels};
     case 21:
-    case 27:
       return Key{KeyName::DeleteLine};
+    case 27:
+      return Key{KeyName::Esc};
     case 28:
       return Key{KeyName::Right};
     case 29:

@@ -16,7 +16,8 @@ enum class KeyName {
   Home,          // Home, Ctrl-K
   End,           // End, Ctrl-N
   DeleteToEnd,   // Ctrl-End, Ctrl-E
-  DeleteLine,    // Esc, Ctrl-U
+  DeleteLine,    // Ctrl-U
+  Esc,           // the Esc key; the line editor gives it DeleteLine's meaning
   ToggleInsert,  // Ins, Ctrl-R
   Tab,           // Tab, Ctrl-I
   Enter,         // Enter, Ctrl-M

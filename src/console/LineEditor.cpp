@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
+#include "console/PcScreen.h"
+
 namespace vexlomar {
 
 namespace {
-
-constexpr std::size_t kTabWidth = 8;
 
 bool isWordCharacter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
@@ -23,6 +23,7 @@ bool endsInsertMode(KeyName name) {
     case KeyName::End:
     case KeyName::DeleteToEnd:
     case KeyName::DeleteLine:
+    case KeyName::Esc:
     case KeyName::Enter:
     case KeyName::CtrlJ:
       return true;
@@ -86,6 +87,7 @@ LineEditor::Outcome LineEditor::apply(Key key) {
       return Outcome::Edited;
 
     case KeyName::DeleteLine:
+    case KeyName::Esc:  // Esc empties the line, as Ctrl-U does
       line_.clear();
       cursor_ = 0;
       return Outcome::Edited;

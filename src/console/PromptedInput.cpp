@@ -6,6 +6,7 @@
 
 #include "base/RunError.h"
 #include "console/LineEditor.h"
+#include "console/PcScreen.h"
 
 namespace vexlomar {
 
@@ -13,7 +14,6 @@ namespace {
 
 constexpr std::string_view kRedoMessage = "Redo from start";
 constexpr std::string_view kBreakMark = "*Break*";
-constexpr int kWrapPending = kScreenColumns + 1;
 
 // Draws the line being edited onto the screen model, where it began, and puts the model's cursor
 // at the edit cursor. The line wraps and scrolls like any text: the first time the echo runs past

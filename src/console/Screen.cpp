@@ -6,9 +6,7 @@ namespace vexlomar {
 
 namespace {
 
-constexpr int kTabWidth = 8;
-constexpr int kWrapPending = kScreenColumns + 1;
-constexpr std::uint8_t kLabelColour = 7;
+constexpr std::uint8_t kLabelColour = kLightGrey;
 
 constexpr int index(int row, int column) { return (row - 1) * kScreenColumns + (column - 1); }
 

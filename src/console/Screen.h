@@ -5,15 +5,13 @@
 #include <string>
 #include <string_view>
 
-namespace vexlomar {
+#include "console/PcScreen.h"
 
-inline constexpr int kScreenRows = 25;
-inline constexpr int kScreenColumns = 80;
-inline constexpr int kWindowRows = 24;  // rows that line ends and wraps scroll
+namespace vexlomar {
 
 struct Cell {
   std::uint8_t character = ' ';  // code page 437
-  std::uint8_t colour = 7;       // foreground 0..15 of the PC palette; background is always black
+  std::uint8_t colour = kLightGrey;  // foreground 0..15 of the PC palette; background is always black
   bool operator==(const Cell&) const = default;
 };
 
@@ -66,7 +64,7 @@ class ScreenModel {
   std::array<Cell, kScreenRows * kScreenColumns> cells_;
   int row_ = 1;
   int column_ = 1;
-  std::uint8_t colour_ = 7;
+  std::uint8_t colour_ = kLightGrey;
   CursorShape cursorShape_ = CursorShape::Hidden;
   bool labelLineOn_ = false;
   long scrollCount_ = 0;

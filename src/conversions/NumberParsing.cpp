@@ -80,7 +80,10 @@ double parseBasedNumber(std::string_view text) {
   double value = magnitude <= 0xFFFFu ? static_cast<double>(static_cast<std::int16_t>(magnitude))
                                       : static_cast<double>(static_cast<std::int32_t>(magnitude));
   if (negative) value = -value;
-  if (value == 0) value = 0;  // no negative zero from "&H-0"
+  // The reading is a whole number, and whole numbers have no minus zero: "&H-0" must give
+  // the same +0 as "&H0", with no sign bit left over for a later step to see. The compare
+  // is true for -0 too, and the assignment stores +0.
+  if (value == 0) value = 0;
   checkTypeMark(text, position, value, WrittenForm{});
   return value;
 }

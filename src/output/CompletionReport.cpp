@@ -1,5 +1,6 @@
 #include "output/CompletionReport.h"
 
+#include "console/PcScreen.h"
 #include "conversions/Conversions.h"
 
 namespace vexlomar {
@@ -8,7 +9,6 @@ namespace {
 
 constexpr std::string_view kLabel = "Wrote record #";
 constexpr int kLabelWidth = 14;
-constexpr int kMagenta = 5, kLightGrey = 7, kLightBlue = 9, kYellow = 14;
 
 // Where " to " starts. The digit-count table covers shown numbers from -9 to 999999; beyond
 // it the number's text would run under " to ", so there " to " follows its last character.

@@ -81,16 +81,16 @@ void KeyDecoder::process(std::uint8_t byte) {
         sequenceTooLong_ = false;
       } else if (byte == 'P') {
         // Only the terminal's reports start so; the bytes decide whether this is one.
-        if (altPrefix_) emit(named(KeyName::DeleteLine));
+        if (altPrefix_) emit(named(KeyName::Esc));
         altPrefix_ = false;
         state_ = State::ReportStart;
         sequence_.clear();
       } else if (byte == kEsc) {
-        if (altPrefix_) emit(named(KeyName::DeleteLine));  // three in a row: the first was a key
+        if (altPrefix_) emit(named(KeyName::Esc));  // three in a row: the first was a key
         altPrefix_ = true;
       } else {
-        emit(named(KeyName::DeleteLine));
-        if (altPrefix_) emit(named(KeyName::DeleteLine));
+        emit(named(KeyName::Esc));
+        if (altPrefix_) emit(named(KeyName::Esc));
         state_ = State::Ground;
         ground(byte);
       }
@@ -256,7 +256,7 @@ void KeyDecoder::reportStart(std::uint8_t byte) {
 // What looked like the start of a report was typed: the Esc key, then the characters.
 void KeyDecoder::notAReport() {
   state_ = State::Ground;
-  emit(named(KeyName::DeleteLine));
+  emit(named(KeyName::Esc));
   ground('P');
   for (char c : sequence_) ground(static_cast<std::uint8_t>(c));
   sequence_.clear();
@@ -270,7 +270,7 @@ void KeyDecoder::finishReport() {
   std::size_t size = sequence_.size();
   if (!sequenceTooLong_ && size >= 2 && size <= 3 && sequence_.compare(size - 2, 2, " q") == 0) {
     int style = size == 3 ? sequence_[0] - '0' : 0;
-    if (style >= 0 && style <= TerminalReply::kLastCursorStyle) reply.cursorStyle = style;
+    if (style >= 0 && style <= kLastCursorStyle) reply.cursorStyle = style;
   }
   replies_.push_back(reply);
   sequence_.clear();
@@ -352,8 +352,8 @@ void KeyDecoder::finishSs3(std::uint8_t final) {
 void KeyDecoder::resolvePending() {
   switch (state_) {
     case State::Escape:
-      emit(named(KeyName::DeleteLine));
-      if (altPrefix_) emit(named(KeyName::DeleteLine));
+      emit(named(KeyName::Esc));
+      if (altPrefix_) emit(named(KeyName::Esc));
       break;
     case State::Csi:
     case State::Ss3:

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "console/Keyboard.h"
+#include "terminal/CursorStyle.h"
 
 namespace vexlomar {
 
@@ -17,9 +18,8 @@ struct TerminalReply {
     CursorStyle,       // the answer to the cursor style request
     DeviceAttributes,  // the answer to the primary device attributes request
   };
-  static constexpr int kLastCursorStyle = 6;  // DECSCUSR styles are 0 (the default) to 6
   Kind kind = Kind::DeviceAttributes;
-  int cursorStyle = -1;  // CursorStyle: the DECSCUSR number; -1 when the terminal did not say
+  int cursorStyle = -1;  // CursorStyle: 0 to kLastCursorStyle; -1 when the terminal did not say
   bool operator==(const TerminalReply&) const = default;
 };
 

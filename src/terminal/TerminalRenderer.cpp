@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "terminal/Cp437.h"
-#include "terminal/KeyDecoder.h"
 
 namespace vexlomar {
 
@@ -140,7 +139,7 @@ void TerminalRenderer::drawCursor(std::string& out, const ScreenModel& screen) {
 }
 
 std::string_view terminalRestoreSequence(int cursorStyle, bool autoWrap) {
-  static constexpr std::string_view kSequences[2][TerminalReply::kLastCursorStyle + 2] = {
+  static constexpr std::string_view kSequences[2][kLastCursorStyle + 2] = {
       {"\x1b[0m", "\x1b[0m\x1b[?25h\x1b[0 q", "\x1b[0m\x1b[?25h\x1b[1 q", "\x1b[0m\x1b[?25h\x1b[2 q",
        "\x1b[0m\x1b[?25h\x1b[3 q", "\x1b[0m\x1b[?25h\x1b[4 q", "\x1b[0m\x1b[?25h\x1b[5 q",
        "\x1b[0m\x1b[?25h\x1b[6 q"},
@@ -148,7 +147,7 @@ std::string_view terminalRestoreSequence(int cursorStyle, bool autoWrap) {
        "\x1b[0m\x1b[?25h\x1b[2 q\x1b[?7h", "\x1b[0m\x1b[?25h\x1b[3 q\x1b[?7h", "\x1b[0m\x1b[?25h\x1b[4 q\x1b[?7h",
        "\x1b[0m\x1b[?25h\x1b[5 q\x1b[?7h", "\x1b[0m\x1b[?25h\x1b[6 q\x1b[?7h"},
   };
-  if (cursorStyle < kKeepCursorStyle || cursorStyle > TerminalReply::kLastCursorStyle) cursorStyle = 0;
+  if (cursorStyle < kKeepCursorStyle || cursorStyle > kLastCursorStyle) cursorStyle = 0;
   return kSequences[autoWrap ? 1 : 0][cursorStyle + 1];
 }
 

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "console/Screen.h"
+#include "terminal/CursorStyle.h"
 
 namespace vexlomar {
 
@@ -12,7 +13,6 @@ namespace vexlomar {
 // in the style given (0 the terminal's default, 1 to 6 a DECSCUSR style), or left alone with
 // kKeepCursorStyle (a run that never showed a cursor of its own, and so never hid the
 // terminal's); auto-wrap on, if it was switched off. Constant bytes, fit for a signal handler.
-inline constexpr int kKeepCursorStyle = -1;
 std::string_view terminalRestoreSequence(int cursorStyle, bool autoWrap = true);
 
 // Turns the screen model into the escape sequences of an ANSI/VT terminal. It remembers what

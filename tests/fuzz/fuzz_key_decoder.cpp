@@ -35,7 +35,7 @@ void checkKey(Key key) {
 void drain(KeyDecoder& decoder, LineEditor& editor) {
   while (decoder.hasReply()) {
     vexlomar::TerminalReply reply = decoder.takeReply();
-    check(reply.cursorStyle >= -1 && reply.cursorStyle <= vexlomar::TerminalReply::kLastCursorStyle);
+    check(reply.cursorStyle >= -1 && reply.cursorStyle <= vexlomar::kLastCursorStyle);
   }
   while (decoder.hasKey()) {
     Key key = decoder.takeKey();

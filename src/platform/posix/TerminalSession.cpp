@@ -325,7 +325,7 @@ void TerminalSession::takeReply(const TerminalReply& reply) {
   if (!awaitingReplies_) return;  // nothing asked: not an answer to this run
   if (reply.kind == TerminalReply::Kind::DeviceAttributes) {
     awaitingReplies_ = false;
-  } else if (reply.cursorStyle >= 0 && reply.cursorStyle <= TerminalReply::kLastCursorStyle) {
+  } else if (reply.cursorStyle >= 0 && reply.cursorStyle <= kLastCursorStyle) {
     restoreStyle = reply.cursorStyle;
   }
 }

@@ -62,10 +62,9 @@ class SettingsReaderTest : public testing::Test {
     host.writeFile("/board/vexlomar.cfg", config);
     FileChannels files(host);
     SettingsReader reader(files, random);
-    Settings settings = reader.readSettings();
-    reader.deriveBulletinNames(settings);
-    reader.completeSettings(settings, "VEXLOMAR.DAT");
-    return settings;
+    ConfigLines lines = reader.readSettings();
+    BulletinNames names = reader.deriveBulletinNames(lines);
+    return reader.completeSettings(lines, names, "VEXLOMAR.DAT");
   }
   MemoryFileSystem host;
   RandomGenerator random;

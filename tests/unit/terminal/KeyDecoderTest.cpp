@@ -101,19 +101,19 @@ const Case kTerminalKeys[] = {
     {"unknown SS3", "\x1bOz", {kBell}},
     {"rxvt Alt-Left", "\x1b\x1b[D", {kBell}},
     // A multiplexer hands Esc over together with the key typed after it; Alt-x is the same bytes.
-    {"Esc, then a letter in the same read", "\x1bx", {k(KeyName::DeleteLine), ch('x')}},
-    {"junk, Esc, good", "junk\x1bgood", {ch('j'), ch('u'), ch('n'), ch('k'), k(KeyName::DeleteLine), ch('g'),
+    {"Esc, then a letter in the same read", "\x1bx", {k(KeyName::Esc), ch('x')}},
+    {"junk, Esc, good", "junk\x1bgood", {ch('j'), ch('u'), ch('n'), ch('k'), k(KeyName::Esc), ch('g'),
                                           ch('o'), ch('o'), ch('d')}},
-    {"Esc, then a blank", "\x1b ", {k(KeyName::DeleteLine), ch(' ')}},
-    {"Esc, then Enter", "\x1b\r", {k(KeyName::DeleteLine), k(KeyName::Enter)}},
-    {"Esc, then Backspace", "\x1b\x7f", {k(KeyName::DeleteLine), k(KeyName::Backspace)}},
-    {"Esc, then a UTF-8 letter", "\x1b\xc3\xa9", {k(KeyName::DeleteLine), ch(0x82)}},
-    {"Esc Esc, then a letter", "\x1b\x1bq", {k(KeyName::DeleteLine), k(KeyName::DeleteLine), ch('q')}},
-    {"Esc, then P and a word", "\x1bPeter", {k(KeyName::DeleteLine), ch('P'), ch('e'), ch('t'), ch('e'), ch('r')}},
-    {"Esc, then P and digits", "\x1bP12x", {k(KeyName::DeleteLine), ch('P'), ch('1'), ch('2'), ch('x')}},
-    {"Esc, then P and Ctrl-C", "\x1bP1\x03", {k(KeyName::DeleteLine), ch('P'), ch('1'), k(KeyName::Break)}},
-    {"Esc, then P alone", "\x1bP", {k(KeyName::DeleteLine), ch('P')}},
-    {"Esc, then P, then a key sequence", "\x1bP1$\x1b[D", {k(KeyName::DeleteLine), ch('P'), ch('1'), ch('$'),
+    {"Esc, then a blank", "\x1b ", {k(KeyName::Esc), ch(' ')}},
+    {"Esc, then Enter", "\x1b\r", {k(KeyName::Esc), k(KeyName::Enter)}},
+    {"Esc, then Backspace", "\x1b\x7f", {k(KeyName::Esc), k(KeyName::Backspace)}},
+    {"Esc, then a UTF-8 letter", "\x1b\xc3\xa9", {k(KeyName::Esc), ch(0x82)}},
+    {"Esc Esc, then a letter", "\x1b\x1bq", {k(KeyName::Esc), k(KeyName::Esc), ch('q')}},
+    {"Esc, then P and a word", "\x1bPeter", {k(KeyName::Esc), ch('P'), ch('e'), ch('t'), ch('e'), ch('r')}},
+    {"Esc, then P and digits", "\x1bP12x", {k(KeyName::Esc), ch('P'), ch('1'), ch('2'), ch('x')}},
+    {"Esc, then P and Ctrl-C", "\x1bP1\x03", {k(KeyName::Esc), ch('P'), ch('1'), k(KeyName::Break)}},
+    {"Esc, then P alone", "\x1bP", {k(KeyName::Esc), ch('P')}},
+    {"Esc, then P, then a key sequence", "\x1bP1$\x1b[D", {k(KeyName::Esc), ch('P'), ch('1'), ch('$'),
                                                            k(KeyName::Left)}},
     {"cursor style report, no key at all", "\x1bP1$r2 q\x1b\\", {}},
     {"report amid typing", "a\x1bP1$r4 q\x1b\\b", {ch('a'), ch('b')}},
@@ -140,7 +140,7 @@ const Case kTerminalKeys[] = {
     {"surrogate", "\xed\xa0\x80", {kBell, kBell, kBell}},
     {"broken character, then Ctrl-C", "\xe2\x96\x03", {kBell, k(KeyName::Break)}},
     {"broken sequence, then Ctrl-C", "\x1b[1\x03", {kBell, k(KeyName::Break)}},
-    {"Esc, then Ctrl-C at once", "\x1b\x03", {k(KeyName::DeleteLine), k(KeyName::Break)}},
+    {"Esc, then Ctrl-C at once", "\x1b\x03", {k(KeyName::Esc), k(KeyName::Break)}},
     {"over-long sequence consumed whole", "\x1b[" + std::string(40, '1') + "~x", {kBell, ch('x')}},
 };
 
@@ -157,7 +157,7 @@ TEST(KeyDecoder, LoneEscIsTheEscKeyOnceTheTimeoutHasPassed) {
   EXPECT_FALSE(decoder.hasKey());
   decoder.elapse(1ms);
   EXPECT_FALSE(decoder.pending());
-  EXPECT_EQ(takeAll(decoder), std::vector<Key>{k(KeyName::DeleteLine)});
+  EXPECT_EQ(takeAll(decoder), std::vector<Key>{k(KeyName::Esc)});
 }
 
 TEST(KeyDecoder, SequenceSplitAcrossReadsWithinTheTimeoutIsOneKey) {
@@ -178,7 +178,7 @@ TEST(KeyDecoder, EscTypedBeforeABracketAfterTheTimeoutStaysTwoKeys) {
   decoder.elapse(60ms);
   decoder.feed('[');
   decoder.feed('D');
-  EXPECT_EQ(takeAll(decoder), (std::vector<Key>{k(KeyName::DeleteLine), ch('['), ch('D')}));
+  EXPECT_EQ(takeAll(decoder), (std::vector<Key>{k(KeyName::Esc), ch('['), ch('D')}));
 }
 
 TEST(KeyDecoder, UnfinishedSequenceIsOneRefusedKeyAndLaterBytesStartAfresh) {
@@ -206,7 +206,7 @@ TEST(KeyDecoder, TwoEscKeysAreTwoEscKeys) {
   decoder.feed(0x1b);
   decoder.feed(0x1b);
   decoder.elapse(50ms);
-  EXPECT_EQ(takeAll(decoder), (std::vector<Key>{k(KeyName::DeleteLine), k(KeyName::DeleteLine)}));
+  EXPECT_EQ(takeAll(decoder), (std::vector<Key>{k(KeyName::Esc), k(KeyName::Esc)}));
 }
 
 TEST(KeyDecoder, ResetForgetsHeldBytesAndKeys) {
@@ -312,7 +312,7 @@ TEST(KeyFromByte, ControlCodesMeanWhatThePcKeyboardMakesThem) {
       {13, k(KeyName::Enter)},   {14, k(KeyName::End)},    {15, ch(15)},
       {16, ch(16)}, {17, ch(17)}, {18, k(KeyName::ToggleInsert)}, {19, ch(19)},
       {20, k(KeyName::ToggleLabels)}, {21, k(KeyName::DeleteLine)}, {22, ch(22)},
-      {23, ch(23)}, {24, ch(24)}, {25, ch(25)}, {26, ch(26)}, {27, k(KeyName::DeleteLine)},
+      {23, ch(23)}, {24, ch(24)}, {25, ch(25)}, {26, ch(26)}, {27, k(KeyName::Esc)},
       {28, k(KeyName::Right)},   {29, k(KeyName::Left)},   {30, kBell}, {31, kBell},
       {32, ch(32)}, {127, ch(127)}, {128, ch(128)}, {255, ch(255)},
   };

@@ -61,7 +61,7 @@ int terminalChild() {
   if (!is(keyboard.waitKey(), KeyName::Enter)) return 18;
   if (!is(keyboard.waitKey(), KeyName::Character, 'y')) return 19;
   if (!is(keyboard.waitKey(), KeyName::Enter)) return 20;
-  if (!is(keyboard.waitKey(), KeyName::DeleteLine)) return 21;  // after the Esc timeout
+  if (!is(keyboard.waitKey(), KeyName::Esc)) return 21;  // after the Esc timeout
 
   // Ctrl-C is a key only when it arrives during a wait; between waits it is a signal.
   session.beginKeyWait();
@@ -203,7 +203,7 @@ int redirectedChild() {
   if (!is(keyboard.waitKey(), KeyName::Character, 'b')) return 14;
   if (!is(keyboard.waitKey(), KeyName::CtrlJ)) return 15;
   if (!is(keyboard.waitKey(), KeyName::Enter)) return 16;
-  if (!is(keyboard.waitKey(), KeyName::DeleteLine)) return 17;
+  if (!is(keyboard.waitKey(), KeyName::Esc)) return 17;
   if (!is(keyboard.waitKey(), KeyName::Character, '[')) return 18;
   if (!is(keyboard.waitKey(), KeyName::Character, 'D')) return 19;
   if (!is(keyboard.waitKey(), KeyName::Break)) return 20;

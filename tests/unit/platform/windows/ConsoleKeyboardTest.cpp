@@ -38,7 +38,7 @@ TEST(ConsoleKeyboardOnAStream, BytesAreKeysAsTheyArriveThenTheInputEnds) {
     });
     EXPECT_EQ(keyboard.waitKey(), (Key{KeyName::Character, 'a'}));
     EXPECT_EQ(keyboard.waitKey(), (Key{KeyName::Enter, 0}));
-    EXPECT_EQ(keyboard.waitKey(), (Key{KeyName::DeleteLine, 0}));
+    EXPECT_EQ(keyboard.waitKey(), (Key{KeyName::Esc, 0}));
     EXPECT_EQ(keyboard.waitKey(), (Key{KeyName::Character, 0xE1}));  // a byte, not UTF-8
     EXPECT_EQ(keyboard.waitKey(), (Key{KeyName::Break, 0}));
     EXPECT_EQ(keyboard.waitKey(), (Key{KeyName::EndOfInput, 0}));
