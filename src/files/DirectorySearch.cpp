@@ -1,6 +1,7 @@
 #include <algorithm>
 
-#include "files/Channel.h"
+#include "files/FileChannels.h"
+#include "files/HostErrors.h"
 
 // Finding a name's entry on the host: each 8.3 component matched whatever its letter case.
 // Names are compared first, and the host is asked about an entry only when its name
@@ -28,73 +29,14 @@ std::vector<const HostEntry*> matchingNames(const std::vector<HostEntry>& entrie
 
 }  // namespace
 
-const std::vector<HostEntry>& FileChannels::listing(const std::string& directory) {
-  if (contradicted_.erase(directory) > 0) listings_.erase(directory);
-  auto kept = listings_.find(directory);
-  if (kept != listings_.end()) return kept->second;
-  std::vector<HostEntry> entries;
-  HostStatus status = host_.list(directory.empty() ? "/" : directory, entries);
-  if (status != HostStatus::Ok) fail(errorForListing(status));
-  return listings_.emplace(directory, std::move(entries)).first->second;
-}
-
-void FileChannels::noteCreated(const std::string& directory, const std::string& name) {
-  auto kept = listings_.find(directory);
-  if (kept == listings_.end()) return;
-  std::vector<HostEntry>& entries = kept->second;
-  auto same = [&](const HostEntry& entry) { return entry.name == name; };
-  if (std::none_of(entries.begin(), entries.end(), same)) entries.push_back({name, EntryKind::File});
-}
-
-void FileChannels::noteRemoved(const std::string& directory, const std::string& name) {
-  auto kept = listings_.find(directory);
-  if (kept == listings_.end()) return;
-  std::vector<HostEntry>& entries = kept->second;
-  auto gone = std::find_if(entries.begin(), entries.end(), [&](const HostEntry& entry) { return entry.name == name; });
-  if (gone == entries.end()) return;
-  *gone = std::move(entries.back());
-  entries.pop_back();
-}
-
-void FileChannels::forgetListings() {
-  listings_.clear();
-  contradicted_.clear();
-  currentDirectory_.reset();
-}
-
-// Asked of the host once, like a listing: the run never changes its directory.
-const std::vector<std::string>& FileChannels::currentDirectory() {
-  if (!currentDirectory_) currentDirectory_ = host_.currentDirectory();
-  return *currentDirectory_;
-}
-
-std::optional<EntryDetails> FileChannels::detailsOf(const std::string& directory, const HostEntry& entry,
-                                                    bool needReadOnly) {
-  // Only a plain file can be read-only in a way that matters; anything else is refused anyway.
-  if (entry.kind != EntryKind::Unknown && (entry.kind != EntryKind::File || !needReadOnly)) {
-    return EntryDetails{entry.kind, false};
-  }
-  EntryDetails details;
-  switch (host_.inspect(childPath(directory, entry.name), details)) {
-    case HostStatus::Ok: return details;
-    case HostStatus::NotFound:
-    case HostStatus::PathNotFound:
-      // Gone since the listing. The listing is still being walked, so it is renewed later.
-      contradicted_.insert(directory);
-      return std::nullopt;
-    case HostStatus::TooManyFiles: fail(kTooManyFiles);  // the look itself needs handles
-    default: return EntryDetails{EntryKind::Other, false};
-  }
-}
-
 // The directory a canonical name's file name part lives in.
 std::string FileChannels::resolveDirectory(const CanonicalName& name) {
   std::string directory;
   for (const auto& component : name.hostBase) directory = childPath(directory, component);
   for (std::size_t i = 0; i + 1 < name.components.size(); ++i) {
     std::string found;
-    for (const HostEntry* entry : matchingNames(listing(directory), name.components[i], false)) {
-      std::optional<EntryDetails> details = detailsOf(directory, *entry, false);
+    for (const HostEntry* entry : matchingNames(listings_.listing(directory), name.components[i], false)) {
+      std::optional<EntryDetails> details = listings_.detailsOf(directory, *entry, false);
       if (details && details->kind == EntryKind::Directory) {
         found = childPath(directory, entry->name);
         break;
@@ -110,8 +52,8 @@ FileChannels::Target FileChannels::locate(const CanonicalName& name, bool forWri
   Target target;
   target.directory = resolveDirectory(name);
   // A plain file wins over a directory or device of the same 8.3 name.
-  for (const HostEntry* entry : matchingNames(listing(target.directory), name.components.back(), false)) {
-    std::optional<EntryDetails> details = detailsOf(target.directory, *entry, forWriting);
+  for (const HostEntry* entry : matchingNames(listings_.listing(target.directory), name.components.back(), false)) {
+    std::optional<EntryDetails> details = listings_.detailsOf(target.directory, *entry, forWriting);
     if (!details) continue;
     bool plain = details->kind == EntryKind::File;
     if (plain || !target.entry) {
@@ -129,29 +71,29 @@ FileChannels::Target FileChannels::locate(const CanonicalName& name, bool forWri
 std::vector<std::pair<std::string, bool>> FileChannels::plainFiles(const std::string& directory,
                                                                    const CanonicalName& name) {
   std::vector<std::pair<std::string, bool>> files;
-  for (const HostEntry* entry : matchingNames(listing(directory), name.components.back(), name.pattern)) {
-    std::optional<EntryDetails> details = detailsOf(directory, *entry, true);
+  for (const HostEntry* entry : matchingNames(listings_.listing(directory), name.components.back(), name.pattern)) {
+    std::optional<EntryDetails> details = listings_.detailsOf(directory, *entry, true);
     if (details && details->kind == EntryKind::File) files.emplace_back(entry->name, details->readOnly);
   }
   return files;
 }
 
 void FileChannels::deleteFile(std::string_view nameOrPattern) {
-  CanonicalName canonical = canonicalName(nameOrPattern, currentDirectory());
+  CanonicalName canonical = canonicalName(nameOrPattern, listings_.currentDirectory());
   if (!canonical.hasFileName()) fail(kBadFileName);
   std::string directory = resolveDirectory(canonical);
   std::vector<std::pair<std::string, bool>> files = plainFiles(directory, canonical);
   if (files.empty()) fail(kFileNotFound);
   // Every match is checked before the first is deleted, so a refusal leaves all in place.
   for (const auto& [name, readOnly] : files) {
-    if (openOn(childPath(directory, name))) fail(kFileAlreadyOpen);
+    if (channels_.openOn(childPath(directory, name))) fail(kFileAlreadyOpen);
     if (readOnly) fail(kPathFileAccessError);
   }
   for (const auto& [name, readOnly] : files) {
     HostStatus status = host_.remove(childPath(directory, name));
-    if (status != HostStatus::Ok) contradicted_.insert(directory);
+    if (status != HostStatus::Ok) listings_.markStale(directory);
     switch (status) {
-      case HostStatus::Ok: noteRemoved(directory, name); break;
+      case HostStatus::Ok: listings_.noteRemoved(directory, name); break;
       case HostStatus::AccessDenied: fail(kPathFileAccessError);
       case HostStatus::PathNotFound: fail(kPathNotFound);
       default: fail(kFileNotFound);
@@ -160,17 +102,20 @@ void FileChannels::deleteFile(std::string_view nameOrPattern) {
 }
 
 std::string FileChannels::findFile(std::string_view nameOrPattern) {
-  CanonicalName canonical = canonicalName(nameOrPattern, currentDirectory());
+  CanonicalName canonical = canonicalName(nameOrPattern, listings_.currentDirectory());
   if (!canonical.hasFileName()) {
     canonical.components.back() = "*.*";
     canonical.pattern = true;
   }
   std::string directory = resolveDirectory(canonical);
-  for (const HostEntry* entry : matchingNames(listing(directory), canonical.components.back(), canonical.pattern)) {
-    std::optional<EntryDetails> details = detailsOf(directory, *entry, false);
+  const std::vector<HostEntry>& entries = listings_.listing(directory);
+  for (const HostEntry* entry : matchingNames(entries, canonical.components.back(), canonical.pattern)) {
+    std::optional<EntryDetails> details = listings_.detailsOf(directory, *entry, false);
     if (details && details->kind == EntryKind::File) return *hostNameForm(entry->name);
   }
   return "";
 }
+
+void FileChannels::forgetListings() { listings_.forget(); }
 
 }  // namespace vexlomar

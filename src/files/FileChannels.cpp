@@ -4,16 +4,14 @@
 
 #include "base/Text.h"
 #include "files/Channel.h"
+#include "files/HostErrors.h"
+#include "files/LineScan.h"
 
-// The channel table, the three openings, closing and writing lines.
+// The three openings, closing and writing lines.
 
 namespace vexlomar {
 
 namespace {
-
-void checkChannelNumber(int channel) {
-  if (channel < 1 || channel > static_cast<int>(kMaxChannel)) fail(kBadFileNameOrNumber);
-}
 
 CanonicalName nameForOpening(const std::vector<std::string>& currentDirectory, std::string_view name) {
   if (name.empty()) fail(kBadFileNameOrNumber);
@@ -27,52 +25,21 @@ CanonicalName nameForOpening(const std::vector<std::string>& currentDirectory, s
 FileChannels::FileChannels(HostFileSystem& host) : FileChannels(host, kInputBlockLength) {}
 
 FileChannels::FileChannels(HostFileSystem& host, std::size_t inputBlockLength)
-    : host_(host), inputBlockLength_(std::max<std::size_t>(inputBlockLength, 1)) {}
+    : host_(host), inputBlockLength_(std::max<std::size_t>(inputBlockLength, 1)), listings_(host) {}
 
 FileChannels::~FileChannels() { closeAllQuietly(); }
 
-bool FileChannels::isOpen(int channel) const {
-  return channel >= 1 && channel <= static_cast<int>(kMaxChannel) && channels_[channel] != nullptr;
-}
+bool FileChannels::isOpen(int channel) const { return channels_.isOpen(channel); }
 
 void FileChannels::checkCurrentDirectory() {
   if (!host_.mayWorkInCurrentDirectory()) fail(kPermissionDenied);
 }
 
-FileChannels::Channel& FileChannels::openChannel(int channel) {
-  checkChannelNumber(channel);
-  if (!channels_[channel]) fail(kBadFileNameOrNumber);
-  return *channels_[channel];
-}
-
-void FileChannels::checkNewChannel(int channel) const {
-  checkChannelNumber(channel);
-  if (channels_[channel]) fail(kFileAlreadyOpen);
-}
-
-bool FileChannels::openOn(const std::string& hostPath) const {
-  return std::any_of(channels_.begin(), channels_.end(),
-                     [&](const auto& entry) { return entry && entry->hostPath == hostPath; });
-}
-
-// Channels are told apart by the file's 8.3 name in its directory: a file being written has
-// no entry of its own until its closing, so the name alone says it is open.
-void FileChannels::checkConflicts(const Target& target, bool forOutput) const {
-  std::optional<std::string> form = hostNameForm(target.name);
-  for (const auto& entry : channels_) {
-    if (!entry || (!forOutput && entry->mode != ChannelMode::Output)) continue;
-    if (entry->hostPath == target.hostPath ||
-        (form && entry->directory == target.directory && hostNameForm(entry->finalName) == form)) {
-      fail(kFileAlreadyOpen);
-    }
-  }
-}
-
 void FileChannels::openForInput(std::string_view name, int channel) {
-  CanonicalName canonical = nameForOpening(currentDirectory(), name);
-  checkNewChannel(channel);
+  CanonicalName canonical = nameForOpening(listings_.currentDirectory(), name);
+  channels_.checkFree(channel);
   Target target = locate(canonical, false);
-  checkConflicts(target, false);
+  channels_.checkConflicts(target.directory, target.name, target.hostPath, false);
   if (!target.entry) fail(kFileNotFound);
   if (target.entry->kind != EntryKind::File) fail(kPathFileAccessError);
 
@@ -86,15 +53,15 @@ void FileChannels::openForInput(std::string_view name, int channel) {
   entry->finalName = target.name;
   entry->access = HostOpenMode::Read;
   entry->buffer.resize(inputBlockLength_);
-  channels_[channel] = std::move(entry);
+  channels_.put(channel, std::move(entry));
 }
 
 void FileChannels::openForOutput(std::string_view name, int channel, std::size_t bufferLength, FoundFiles found) {
   if (bufferLength == 0 || bufferLength > kMaxTextLength) fail(kIllegalFunctionCall);
-  CanonicalName canonical = nameForOpening(currentDirectory(), name);
-  checkNewChannel(channel);
+  CanonicalName canonical = nameForOpening(listings_.currentDirectory(), name);
+  channels_.checkFree(channel);
   Target target = locate(canonical, true);
-  checkConflicts(target, true);
+  channels_.checkConflicts(target.directory, target.name, target.hostPath, true);
   if (target.entry && (target.entry->kind != EntryKind::File || (found == FoundFiles::kept && target.entry->readOnly))) {
     fail(kPathFileAccessError);
   }
@@ -107,7 +74,7 @@ void FileChannels::openForOutput(std::string_view name, int channel, std::size_t
     HostStatus status = host_.open(target.hostPath, HostOpenMode::Write, HostOpening::Existing, entry->original);
     if (status == HostStatus::NotFound) {
       target.entry.reset();  // gone since the listing: written as a new file
-      contradicted_.insert(target.directory);
+      listings_.markStale(target.directory);
     } else if (status != HostStatus::Ok) {
       fail(errorForOpen(status, kTooManyFiles));
     }
@@ -118,14 +85,14 @@ void FileChannels::openForOutput(std::string_view name, int channel, std::size_t
   prepareReplacement(canonical, target, found, *entry);
   entry->buffer.resize(bufferLength);
   startNewFile(*entry);
-  channels_[channel] = std::move(entry);
+  channels_.put(channel, std::move(entry));
 }
 
 void FileChannels::openRecordFile(std::string_view name, int channel, FoundFiles found) {
-  CanonicalName canonical = nameForOpening(currentDirectory(), name);
-  checkNewChannel(channel);
+  CanonicalName canonical = nameForOpening(listings_.currentDirectory(), name);
+  channels_.checkFree(channel);
   Target target = locate(canonical, true);
-  checkConflicts(target, false);
+  channels_.checkConflicts(target.directory, target.name, target.hostPath, false);
   if (target.entry && target.entry->kind != EntryKind::File) fail(kPathFileAccessError);
 
   auto entry = std::make_unique<Channel>();
@@ -144,7 +111,7 @@ void FileChannels::openRecordFile(std::string_view name, int channel, FoundFiles
     }
     if (status == HostStatus::NotFound) {
       target.entry.reset();
-      contradicted_.insert(target.directory);
+      listings_.markStale(target.directory);
     } else if (status != HostStatus::Ok) {
       fail(errorForOpen(status, kPathFileAccessError));
     }
@@ -156,19 +123,17 @@ void FileChannels::openRecordFile(std::string_view name, int channel, FoundFiles
     entry->access = HostOpenMode::ReadWrite;
     startNewFile(*entry);
   }
-  channels_[channel] = std::move(entry);
+  channels_.put(channel, std::move(entry));
 }
 
 void FileChannels::closeChannel(int channel) {
-  checkChannelNumber(channel);
-  if (!channels_[channel]) return;
-  if (int error = release(std::move(channels_[channel]))) fail(error);
+  std::unique_ptr<Channel> entry = channels_.take(channel);
+  if (!entry) return;
+  if (int error = release(std::move(entry))) fail(error);
 }
 
 void FileChannels::closeAllQuietly() noexcept {
-  for (auto& slot : channels_) {
-    if (slot) release(std::move(slot));
-  }
+  channels_.forEachOpen([this](std::unique_ptr<Channel>& slot) { release(std::move(slot)); });
 }
 
 void FileChannels::writeLine(int channel, std::string_view text) {
@@ -179,15 +144,15 @@ void FileChannels::writeLine(int channel, std::string_view text) {
 void FileChannels::writeBytes(int channel, std::string_view bytes) { writeText(channel, bytes, {}); }
 
 void FileChannels::writeText(int channel, std::string_view text, std::string_view lineEnd) {
-  Channel& entry = openChannel(channel);
+  Channel& entry = channels_.findOpen(channel);
   if (entry.mode != ChannelMode::Output) fail(kBadFileMode);
   if (text.size() > kMaxTextLength) fail(kIllegalFunctionCall);
-  int error = entry.append(text.data(), text.size());
-  if (!error && !lineEnd.empty()) error = entry.append(lineEnd.data(), lineEnd.size());
+  int error = entry.buffer.append(*entry.file, text.data(), text.size());
+  if (!error && !lineEnd.empty()) error = entry.buffer.append(*entry.file, lineEnd.data(), lineEnd.size());
   if (error) {
     // The new file is thrown away with the channel and the old one stays; the run ends here.
     entry.failed = true;
-    release(std::move(channels_[channel]));
+    release(channels_.take(channel));
     fail(error);
   }
 }

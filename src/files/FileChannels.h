@@ -1,16 +1,16 @@
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <memory>
-#include <set>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "files/ChannelTable.h"
+#include "files/DirectoryListings.h"
 #include "files/FileNames.h"
 #include "files/HostFileSystem.h"
 
@@ -40,6 +40,10 @@ enum class FoundFiles { kept, replaced };
 // in the file's place at closing, so others find the old file or the new one, whole. A
 // failed write throws the new file away; one a killed run left is removed by the next run
 // that writes that name.
+//
+// Its parts: ChannelTable, what is open on which number; ChannelBuffer, a channel's refill
+// and flush; DirectoryListings, the listings kept and when they are stale; HostErrors.h, the
+// run's error numbers for the host's answers.
 class FileChannels {
  public:
   explicit FileChannels(HostFileSystem& host);
@@ -75,14 +79,10 @@ class FileChannels {
 
   void deleteFile(std::string_view nameOrPattern);
   std::string findFile(std::string_view nameOrPattern);
-  // A directory is listed once and the listing kept, with the layer's own creations and
-  // deletions applied, so a run lists its board directory once however crowded it is. What
-  // others change is seen only after this: the caller forgets the listings where it has
-  // waited (for a person, say) and the directories may have changed meanwhile. A file the
-  // kept listing does not show is created new, and one that appeared meanwhile refuses that;
-  // a directory whose listing the host so contradicts is listed again at the next look.
-  // Listings are kept by path: one directory reached by two paths (through a link) is two.
-  // The current directory is asked for once too, and again after this.
+  // Directories are listed once and the listings kept (DirectoryListings.h says how long):
+  // the caller forgets them where it has waited (for a person, say) and the directories may
+  // have changed meanwhile. A file the kept listing does not show is created new, and one
+  // that appeared meanwhile refuses that.
   void forgetListings();
 
   bool isOpen(int channel) const;
@@ -91,23 +91,22 @@ class FileChannels {
   void checkCurrentDirectory();
 
  private:
-  struct Channel;
-  struct Target;
-  Channel& openChannel(int channel);
+  // Where a name for opening leads on the host.
+  struct Target {
+    std::string directory;              // host path of the directory, "" for the root
+    std::optional<EntryDetails> entry;  // none: nothing holds the name, so a new file is made
+    std::string name;                   // in the directory: the matching entry's, or the new file's
+    std::string hostPath;
+  };
+
   void writeText(int channel, std::string_view text, std::string_view lineEnd);
   void takeLine(int channel, std::string* line);
-  std::uint64_t skipPlainLines(Channel& entry, std::uint64_t count);
-  void checkNewChannel(int channel) const;
-  const std::vector<std::string>& currentDirectory();
-  const std::vector<HostEntry>& listing(const std::string& directory);
-  void noteCreated(const std::string& directory, const std::string& name);
-  void noteRemoved(const std::string& directory, const std::string& name);
-  std::optional<EntryDetails> detailsOf(const std::string& directory, const HostEntry& entry, bool needReadOnly);
+  // Directory search: where names lead.
   std::string resolveDirectory(const CanonicalName& name);
   Target locate(const CanonicalName& name, bool forWriting);
   std::vector<std::pair<std::string, bool>> plainFiles(const std::string& directory, const CanonicalName& name);
+  // File replacement: a new file written beside the old, put in its place at closing.
   void removeLeftovers(const std::string& directory, const std::string& name);
-  void checkConflicts(const Target& target, bool forOutput) const;
   void prepareReplacement(const CanonicalName& name, const Target& target, FoundFiles found, Channel& entry);
   void startNewFile(Channel& entry);
   void copyOriginal(Channel& entry);
@@ -115,16 +114,11 @@ class FileChannels {
   int commit(Channel& entry);
   void discard(Channel& entry) noexcept;
   void removeSuperseded(const Channel& entry);
-  bool openOn(const std::string& hostPath) const;
 
   HostFileSystem& host_;
   std::size_t inputBlockLength_;
-  std::array<std::unique_ptr<Channel>, 256> channels_;
-  std::map<std::string, std::vector<HostEntry>> listings_;  // by host path of the directory
-  // Directories whose kept listing the host has since contradicted (an entry gone, a name
-  // taken): they are listed again at the next look.
-  std::set<std::string> contradicted_;
-  std::optional<std::vector<std::string>> currentDirectory_;  // kept as the listings are
+  ChannelTable channels_;
+  DirectoryListings listings_;
 };
 
 }  // namespace vexlomar

@@ -1,6 +1,8 @@
 #include <algorithm>
 
 #include "files/Channel.h"
+#include "files/FileChannels.h"
+#include "files/HostErrors.h"
 
 // Files written whole or not at all. What a channel writes goes to a new file beside the one
 // named: a dot-file, which no 8.3 name or pattern ever finds, called after the file it will
@@ -39,7 +41,7 @@ void FileChannels::prepareReplacement(const CanonicalName& name, const Target& t
   }
   entry.finalName = name.givenCaseName;
   for (const auto& [file, readOnly] : plainFiles(target.directory, name)) {
-    if (openOn(childPath(target.directory, file))) fail(kFileAlreadyOpen);
+    if (channels_.openOn(childPath(target.directory, file))) fail(kFileAlreadyOpen);
     if (readOnly) fail(kPathFileAccessError);
     // On a disk that ignores letter case the name as given leads to the old file whatever
     // its spelling, so any match is replaced.
@@ -52,12 +54,12 @@ void FileChannels::removeLeftovers(const std::string& directory, const std::stri
   std::optional<std::string> form = hostNameForm(name);
   if (!form) return;
   std::vector<std::string> leftovers;
-  for (const HostEntry& entry : listing(directory)) {
+  for (const HostEntry& entry : listings_.listing(directory)) {
     if (isTemporaryFor(entry.name, *form)) leftovers.push_back(entry.name);
   }
   for (const std::string& leftover : leftovers) {
     // One that cannot be removed stays hidden and harmless; the new file gets a name of its own.
-    if (host_.remove(childPath(directory, leftover)) == HostStatus::Ok) noteRemoved(directory, leftover);
+    if (host_.remove(childPath(directory, leftover)) == HostStatus::Ok) listings_.noteRemoved(directory, leftover);
   }
 }
 
@@ -68,7 +70,7 @@ void FileChannels::startNewFile(Channel& entry) {
     EntryDetails details;
     HostStatus status = host_.inspect(childPath(entry.directory, entry.finalName), details);
     if (status == HostStatus::Ok) {
-      contradicted_.insert(entry.directory);
+      listings_.markStale(entry.directory);
       fail(kPathFileAccessError);
     }
   }
@@ -83,7 +85,7 @@ void FileChannels::startNewFile(Channel& entry) {
     status = host_.open(path, mode, HostOpening::CreateNew, file);
   }
   if (status != HostStatus::Ok) {
-    if (status == HostStatus::NotFound || status == HostStatus::PathNotFound) contradicted_.insert(entry.directory);
+    if (status == HostStatus::NotFound || status == HostStatus::PathNotFound) listings_.markStale(entry.directory);
     fail(errorForOpen(status, entry.mode == ChannelMode::Output ? kTooManyFiles : kPathFileAccessError));
   }
   entry.temporaryPath = std::move(path);
@@ -134,7 +136,7 @@ int FileChannels::commit(Channel& entry) {
   entry.original.reset();  // a host may refuse to replace a file that is still open
   HostStatus status = host_.replace(entry.temporaryPath, childPath(entry.directory, entry.finalName), entry.mayReplace);
   if (status != HostStatus::Ok) {
-    contradicted_.insert(entry.directory);
+    listings_.markStale(entry.directory);
     switch (status) {
       case HostStatus::AlreadyExists: return kPathFileAccessError;  // a name taken since the look
       case HostStatus::Other: return kDiskFull;  // the directory did not reach the disk
@@ -142,7 +144,7 @@ int FileChannels::commit(Channel& entry) {
     }
   }
   entry.temporaryPath.clear();
-  noteCreated(entry.directory, entry.finalName);
+  listings_.noteCreated(entry.directory, entry.finalName);
   removeSuperseded(entry);
   return 0;
 }
@@ -161,7 +163,7 @@ void FileChannels::removeSuperseded(const Channel& entry) {
   bool inPlace = shown(entry.finalName);
   for (const std::string& name : entry.superseded) {
     if (!shown(name)) continue;
-    noteRemoved(entry.directory, name);
+    listings_.noteRemoved(entry.directory, name);
     if (!inPlace) {
       inPlace = host_.replace(childPath(entry.directory, name), childPath(entry.directory, entry.finalName), true) ==
                 HostStatus::Ok;

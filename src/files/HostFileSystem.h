@@ -8,7 +8,7 @@
 
 namespace vexlomar {
 
-// How the host answered; FileChannels turns these into the run's error numbers, which
+// How the host answered; HostErrors.h turns these into the run's error numbers, which
 // depend on the operation as well as on the answer.
 enum class HostStatus {
   Ok,

@@ -1,10 +1,26 @@
 #include <new>
 
 #include "files/Channel.h"
+#include "files/FileChannels.h"
+#include "files/HostErrors.h"
+#include "files/LineScan.h"
 
 // Reading lines, and skipping them with exactly the same rules and errors.
 
 namespace vexlomar {
+
+namespace {
+
+// Counts whole lines from the position onwards, 64 bytes at a time and without a branch per
+// line, as far as every CR ends a line, and leaves the position at the start of the first
+// line not counted.
+std::uint64_t skipPlainLines(ChannelBuffer& in, std::uint64_t count) {
+  PlainCount counted = countPlainLines(in.data(), in.position, in.valid, count);
+  in.position = counted.next;
+  return counted.lines;
+}
+
+}  // namespace
 
 std::string FileChannels::readLine(int channel) {
   std::string line;
@@ -18,8 +34,8 @@ void FileChannels::skipLine(int channel) { takeLine(channel, nullptr); }
 
 void FileChannels::skipLines(int channel, std::uint64_t count) {
   while (count > 0) {
-    Channel& entry = openChannel(channel);
-    if (entry.mode == ChannelMode::Input) count -= skipPlainLines(entry, count);
+    Channel& entry = channels_.findOpen(channel);
+    if (entry.mode == ChannelMode::Input) count -= skipPlainLines(entry.buffer, count);
     if (count == 0) return;
     // Whatever the fast count cannot vouch for goes through the reader itself: block ends,
     // NULs, end-of-file marks, an LF inside a line, an over-long line, every error.
@@ -28,40 +44,33 @@ void FileChannels::skipLines(int channel, std::uint64_t count) {
   }
 }
 
-// Counts whole lines from the position onwards, 64 bytes at a time and without a branch per
-// line, as far as every CR ends a line, and leaves the position at the start of the first
-// line not counted.
-std::uint64_t FileChannels::skipPlainLines(Channel& entry, std::uint64_t count) {
-  PlainCount counted = countPlainLines(entry.buffer.data(), entry.position, entry.valid, count);
-  entry.position = counted.next;
-  return counted.lines;
-}
-
 // One reader for both: a skipped line goes through every rule a read one does, only its
 // bytes are not kept.
 void FileChannels::takeLine(int channel, std::string* line) {
-  Channel& entry = openChannel(channel);
+  Channel& entry = channels_.findOpen(channel);
   if (entry.mode == ChannelMode::Output) fail(kInputPastEndOfFile);
   if (entry.mode == ChannelMode::Record) fail(kBadFileMode);
+  ChannelBuffer& in = entry.buffer;
+  HostFile& file = *entry.file;
 
-  if (entry.endOfData || (entry.position == entry.valid && !entry.refill())) {
+  if (in.endOfData || (in.position == in.valid && !in.refill(file))) {
     fail(kInputPastEndOfFile);
   }
-  if (entry.buffer[entry.position] == kEndOfFileMark) {
-    entry.endOfData = true;
+  if (in[in.position] == kEndOfFileMark) {
+    in.endOfData = true;
     fail(kInputPastEndOfFile);
   }
 
   try {
     {
       // The common case: the whole line and its CR LF lie in the buffer, with no NUL or mark.
-      const char* data = entry.buffer.data();
-      std::size_t start = entry.position;
-      std::size_t end = findLineSpecial(data, start, entry.valid);
-      if (end + 1 < entry.valid && data[end] == kCr && data[end + 1] == kLf && end - start <= kMaxLineLength &&
+      const char* data = in.data();
+      std::size_t start = in.position;
+      std::size_t end = findLineSpecial(data, start, in.valid);
+      if (end + 1 < in.valid && data[end] == kCr && data[end + 1] == kLf && end - start <= kMaxLineLength &&
           (end == start || data[end - 1] != kLf)) {
         if (line) line->assign(data + start, data + end);
-        entry.position = end + 2;
+        in.position = end + 2;
         return;
       }
     }
@@ -76,22 +85,22 @@ void FileChannels::takeLine(int channel, std::string* line) {
       last = end[-1];
     };
     for (;;) {
-      if (entry.position == entry.valid && !entry.refill()) return;
-      const char* data = entry.buffer.data();
-      std::size_t end = findLineSpecial(data, entry.position, entry.valid);
-      keep(data + entry.position, data + end);
-      entry.position = end;
-      if (end == entry.valid) continue;
+      if (in.position == in.valid && !in.refill(file)) return;
+      const char* data = in.data();
+      std::size_t end = findLineSpecial(data, in.position, in.valid);
+      keep(data + in.position, data + end);
+      in.position = end;
+      if (end == in.valid) continue;
       const char special = data[end];
       if (special == kEndOfFileMark) {
         // The mark stays where it is; nothing at or behind it is ever read.
-        entry.endOfData = true;
+        in.endOfData = true;
         return;
       }
-      ++entry.position;
+      ++in.position;
       if (special == '\0') {
         // Dropped: a NUL never appears in a line, nor counts towards its length.
-        entry.position = skipNuls(data, entry.position, entry.valid);
+        in.position = skipNuls(data, in.position, in.valid);
         continue;
       }
       if (last == kLf) {
@@ -99,12 +108,12 @@ void FileChannels::takeLine(int channel, std::string* line) {
         keep(data + end, data + end + 1);
         continue;
       }
-      if (entry.position == entry.valid && !entry.refill()) return;
-      char next = entry.buffer[entry.position];
+      if (in.position == in.valid && !in.refill(file)) return;
+      char next = in[in.position];
       if (next == kLf) {
-        ++entry.position;
+        ++in.position;
       } else if (next == kEndOfFileMark) {
-        entry.endOfData = true;
+        in.endOfData = true;
       }
       return;
     }

@@ -1,6 +1,8 @@
 #include <cstring>
 
 #include "files/Channel.h"
+#include "files/FileChannels.h"
+#include "files/HostErrors.h"
 
 // Record access: bytes moved straight between the file and the caller, never buffered.
 
@@ -17,7 +19,7 @@ std::uint64_t recordOffset(std::int32_t record, std::size_t length) {
 }  // namespace
 
 void FileChannels::readRecord(int channel, std::int32_t record, void* destination, std::size_t length) {
-  Channel& entry = openChannel(channel);
+  Channel& entry = channels_.findOpen(channel);
   if (entry.mode != ChannelMode::Record) fail(kBadFileMode);
   std::uint64_t offset = recordOffset(record, length);
   if (entry.access == HostOpenMode::Write) fail(kPathFileAccessError);
@@ -29,19 +31,16 @@ void FileChannels::readRecord(int channel, std::int32_t record, void* destinatio
 }
 
 void FileChannels::writeRecord(int channel, std::int32_t record, const void* source, std::size_t length) {
-  Channel& entry = openChannel(channel);
+  Channel& entry = channels_.findOpen(channel);
   if (entry.mode != ChannelMode::Record) fail(kBadFileMode);
   std::uint64_t offset = recordOffset(record, length);
   if (entry.access == HostOpenMode::Read) fail(kPathFileAccessError);
   if (length == 0) return;
   if (entry.temporaryPath.empty()) copyOriginal(entry);
-  std::size_t written = 0;
-  HostStatus status = entry.file->writeAt(offset, source, length, written);
-  if (status == HostStatus::Ok && written == length) return;
-  entry.failed = true;  // the file stays as it was
-  if (written > 0 && written < length) fail(kDiskFull);
-  if (status != HostStatus::Ok) fail(errorForTransfer(status));
-  fail(kDiskFull);
+  if (int error = writeWhole(*entry.file, offset, source, length)) {
+    entry.failed = true;  // the file stays as it was
+    fail(error);
+  }
 }
 
 }  // namespace vexlomar
