@@ -12,6 +12,7 @@
 #include <iterator>
 #include <string_view>
 
+#include "console/KeyWait.h"
 #include "terminal/TerminalRenderer.h"
 
 namespace vexlomar {
@@ -27,11 +28,8 @@ termios quietKeyboard{};  // the whole run: no echo, keys kept as typed, signal 
 termios rawKeyboard{};    // while a key is awaited: nothing interpreted at all
 bool haveSavedKeyboard = false;
 
-volatile sig_atomic_t keyWaitInProgress = 0;
-int keyWaitDepth = 0;  // only touched outside the handlers
+KeyWaitState keyWaits;
 volatile sig_atomic_t keyboardChanged = 0;
-volatile sig_atomic_t interruptFlag = 0;
-volatile sig_atomic_t redrawFlag = 0;
 
 int wakePipe[2] = {-1, -1};
 
@@ -99,8 +97,8 @@ void install(int signal, void (*handler)(int), struct sigaction* previous) {
 
 void onEnd(int signal) {
   int savedErrno = errno;
-  if (signal == SIGINT && keyWaitInProgress) {
-    interruptFlag = 1;
+  if (signal == SIGINT && keyWaits.inProgress()) {
+    keyWaits.raiseInterrupt();
     wake();
     errno = savedErrno;
     return;
@@ -124,19 +122,19 @@ void onStop(int) {
   raise(SIGTSTP);
   // Here the process has been continued.
   install(SIGTSTP, onStop, nullptr);
-  if (keyWaitInProgress) {
+  if (keyWaits.inProgress()) {
     enterRawKeyboard();
   } else {
     enterQuietKeyboard();
   }
-  redrawFlag = 1;
+  keyWaits.requestRedraw();
   wake();
   errno = savedErrno;
 }
 
 void onRedraw(int) {
   int savedErrno = errno;
-  redrawFlag = 1;
+  keyWaits.requestRedraw();
   wake();
   errno = savedErrno;
 }
@@ -225,13 +223,10 @@ TerminalSession::TerminalSession() {
     quietKeyboard.c_lflag |= ISIG;
   }
 
-  keyWaitInProgress = 0;
-  keyWaitDepth = 0;
+  keyWaits.reset();
   keyboardChanged = 0;
   restoreStyle = kKeepCursorStyle;
   restoreAutoWrap = 0;
-  interruptFlag = 0;
-  redrawFlag = 0;
   if (pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) wakePipe[0] = wakePipe[1] = -1;
 
   std::size_t slot = 0;
@@ -269,8 +264,7 @@ TerminalSession::~TerminalSession() {
   for (int signal : kHandledSignals) sigaction(signal, &previousActions[slot++], nullptr);
   for (int signal : kIgnoredSignals) sigaction(signal, &previousActions[slot++], nullptr);
   removeCrashHandlers();
-  keyWaitInProgress = 0;
-  keyWaitDepth = 0;
+  keyWaits.reset();
   for (int& fd : wakePipe) {
     if (fd >= 0) close(fd);
     fd = -1;
@@ -282,15 +276,15 @@ TerminalSession::~TerminalSession() {
 }
 
 void TerminalSession::beginKeyWait() {
-  if (keyWaitDepth++ > 0) return;
-  keyWaitInProgress = 1;
-  if (stdinIsTerminal_) enterRawKeyboard();
+  keyWaits.begin([this] {
+    if (stdinIsTerminal_) enterRawKeyboard();
+  });
 }
 
 void TerminalSession::endKeyWait() {
-  if (keyWaitDepth == 0 || --keyWaitDepth > 0) return;
-  if (stdinIsTerminal_) enterQuietKeyboard();
-  keyWaitInProgress = 0;
+  keyWaits.end([this] {
+    if (stdinIsTerminal_) enterQuietKeyboard();
+  });
 }
 
 int TerminalSession::wakeFd() const { return wakePipe[0]; }
@@ -299,16 +293,12 @@ int TerminalSession::wakeFd() const { return wakePipe[0]; }
 // its byte behind and wakes the next wait instead of being lost.
 bool TerminalSession::takeInterrupt() {
   drainWakePipe();
-  bool interrupted = interruptFlag != 0;
-  interruptFlag = 0;
-  return interrupted;
+  return keyWaits.takeInterrupt();
 }
 
 bool TerminalSession::takeRedrawRequest() {
   drainWakePipe();
-  bool requested = redrawFlag != 0;
-  redrawFlag = 0;
-  return requested;
+  return keyWaits.takeRedrawRequest();
 }
 
 bool TerminalSession::prepareCursorStyleChange() {

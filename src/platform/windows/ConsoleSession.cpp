@@ -2,10 +2,10 @@
 
 #include <windows.h>
 
-#include <atomic>
 #include <cstddef>
 #include <string_view>
 
+#include "console/KeyWait.h"
 #include "platform/windows/HandleByteSink.h"
 #include "terminal/TerminalRenderer.h"
 
@@ -33,10 +33,7 @@ CONSOLE_CURSOR_INFO savedCursor{};
 bool outputCodePageChanged = false;
 UINT savedOutputCodePage = 0;
 
-std::atomic<int> keyWaitInProgress{0};
-int keyWaitDepth = 0;  // only touched by the run's thread
-std::atomic<int> interruptFlag{0};
-std::atomic<int> redrawFlag{0};
+KeyWaitState keyWaits;
 
 // Held while the screen is written or a mode switched, and by the restore, which sets
 // `restored`: once the console is back as found, nothing of the run may change it again.
@@ -65,8 +62,8 @@ BOOL WINAPI onControl(DWORD event) {
   switch (event) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
-      if (keyWaitInProgress.load()) {
-        interruptFlag.store(1);
+      if (keyWaits.inProgress()) {
+        keyWaits.raiseInterrupt();
         SetEvent(wake);
         return TRUE;
       }
@@ -147,10 +144,7 @@ ConsoleSession::ConsoleSession() {
     waitInputMode = quietInputMode & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT);
   }
 
-  keyWaitInProgress.store(0);
-  keyWaitDepth = 0;
-  interruptFlag.store(0);
-  redrawFlag.store(0);
+  keyWaits.reset();
   wake = CreateEventW(nullptr, TRUE, FALSE, nullptr);
 
   SetConsoleCtrlHandler(onControl, TRUE);
@@ -164,8 +158,7 @@ ConsoleSession::~ConsoleSession() {
   SetConsoleCtrlHandler(onControl, FALSE);
   SetUnhandledExceptionFilter(previousFilter);
   instance = nullptr;
-  keyWaitInProgress.store(0);
-  keyWaitDepth = 0;
+  keyWaits.reset();
   if (wake != nullptr) CloseHandle(wake);
   wake = nullptr;
   if (ownsScreen) CloseHandle(screen);
@@ -198,27 +191,27 @@ bool ConsoleSession::screenSize(int& rows, int& columns) const {
 }
 
 void ConsoleSession::beginKeyWait() {
-  if (keyWaitDepth++ > 0) return;
-  keyWaitInProgress.store(1);
-  if (stdinIsConsole_) setInputMode(waitInputMode);
+  keyWaits.begin([this] {
+    if (stdinIsConsole_) setInputMode(waitInputMode);
+  });
 }
 
 void ConsoleSession::endKeyWait() {
-  if (keyWaitDepth == 0 || --keyWaitDepth > 0) return;
-  if (stdinIsConsole_) setInputMode(quietInputMode);
-  keyWaitInProgress.store(0);
+  keyWaits.end([this] {
+    if (stdinIsConsole_) setInputMode(quietInputMode);
+  });
 }
 
 // The event is reset before the flag is read, so an interrupt that comes in between sets it
 // again and wakes the next wait instead of being lost.
 bool ConsoleSession::takeInterrupt() {
   if (wake != nullptr) ResetEvent(wake);
-  return interruptFlag.exchange(0) != 0;
+  return keyWaits.takeInterrupt();
 }
 
-void ConsoleSession::requestRedraw() { redrawFlag.store(1); }
+void ConsoleSession::requestRedraw() { keyWaits.requestRedraw(); }
 
-bool ConsoleSession::takeRedrawRequest() { return redrawFlag.exchange(0) != 0; }
+bool ConsoleSession::takeRedrawRequest() { return keyWaits.takeRedrawRequest(); }
 
 void ConsoleSession::restore() noexcept {
   ScreenLock lock;
