@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "console/KeyWait.h"
+#include "platform/posix/DescriptorWrite.h"
 #include "terminal/TerminalRenderer.h"
 
 namespace vexlomar {
@@ -46,18 +47,9 @@ constexpr int kHandledSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SI
 constexpr int kIgnoredSignals[] = {SIGXFSZ, SIGPIPE};
 struct sigaction previousActions[std::size(kHandledSignals) + std::size(kIgnoredSignals)];
 
-void writeFully(int fd, const char* bytes, std::size_t length) {
-  while (length > 0) {
-    ssize_t written = ::write(fd, bytes, length);
-    if (written > 0) {
-      bytes += written;
-      length -= static_cast<std::size_t>(written);
-    } else if (written < 0 && errno == EINTR) {
-      continue;
-    } else {
-      return;
-    }
-  }
+// A terminal that has gone away or stalls is left as it is: nothing of the run waits on it.
+void writeFully(int fd, std::string_view bytes) {
+  [[maybe_unused]] int ignored = writeToDescriptor(fd, bytes, kScreenStallMilliseconds);
 }
 
 void wake() {
@@ -306,7 +298,7 @@ bool TerminalSession::prepareCursorStyleChange() {
   styleChangePrepared_ = true;
   restoreStyle = 0;  // the terminal's default, for a terminal that will not say
   if (!keyboardIsScreen_) return false;
-  writeFully(screenFd_, kCursorStyleQuestion, sizeof kCursorStyleQuestion - 1);
+  writeFully(screenFd_, std::string_view(kCursorStyleQuestion, sizeof kCursorStyleQuestion - 1));
   awaitingReplies_ = true;
   return true;
 }
@@ -325,7 +317,7 @@ void TerminalSession::noteAutoWrapOff() { restoreAutoWrap = 1; }
 void TerminalSession::restore() noexcept {
   if (screenFd_ >= 0) {
     std::string_view sequence = terminalRestoreSequence(restoreStyle, restoreAutoWrap != 0);
-    writeFully(screenFd_, sequence.data(), sequence.size());
+    writeFully(screenFd_, sequence);
   }
   if (keyboardChanged) {
     tcsetattr(0, TCSANOW, &savedKeyboard);
