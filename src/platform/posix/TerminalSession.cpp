@@ -58,10 +58,6 @@ struct HandlerState {
 
 HandlerState handlerState;
 
-// The cursor style (DECRQSS for DECSCUSR), then the primary device attributes, which every
-// terminal answers: once that answer is in, so is the first one, if the terminal has it.
-constexpr char kCursorStyleQuestion[] = "\x1bP$q q\x1b\\\x1b[c";
-
 // A terminal that has gone away or stalls is left as it is: nothing of the run waits on it.
 void writeFully(int fd, std::string_view bytes) {
   [[maybe_unused]] int ignored = writeToDescriptor(fd, bytes, kScreenStallMilliseconds);
@@ -332,22 +328,15 @@ bool TerminalSession::takeRedrawRequest() {
 }
 
 bool TerminalSession::prepareCursorStyleChange() {
-  if (styleChangePrepared_) return false;
-  styleChangePrepared_ = true;
-  handlerState.restoreStyle = 0;  // the terminal's default, for a terminal that will not say
-  if (!keyboardIsScreen_) return false;
-  writeFully(screenFd_, std::string_view(kCursorStyleQuestion, sizeof kCursorStyleQuestion - 1));
-  awaitingReplies_ = true;
-  return true;
+  bool ask = cursorStyle_.prepare(keyboardIsScreen_);
+  handlerState.restoreStyle = cursorStyle_.restoreStyle();
+  if (ask) writeFully(screenFd_, CursorStyleQuestion::kQuestion);
+  return ask;
 }
 
 void TerminalSession::takeReply(const TerminalReply& reply) {
-  if (!awaitingReplies_) return;  // nothing asked: not an answer to this run
-  if (reply.kind == TerminalReply::Kind::DeviceAttributes) {
-    awaitingReplies_ = false;
-  } else if (reply.cursorStyle >= 0 && reply.cursorStyle <= TerminalReply::kLastCursorStyle) {
-    handlerState.restoreStyle = reply.cursorStyle;
-  }
+  cursorStyle_.take(reply);
+  handlerState.restoreStyle = cursorStyle_.restoreStyle();
 }
 
 void TerminalSession::noteAutoWrapOff() { handlerState.restoreAutoWrap = 1; }

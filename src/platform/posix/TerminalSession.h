@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "terminal/CursorStyleQuestion.h"
 #include "terminal/KeyDecoder.h"
 #include "terminal/TypedAhead.h"
 
@@ -65,7 +66,7 @@ class TerminalSession {
   // The answers the keyboard's decoder took apart.
   void takeReply(const TerminalReply& reply);
   // A question is out whose last answer has not come in yet.
-  bool awaitingReplies() const { return awaitingReplies_; }
+  bool awaitingReplies() const { return cursorStyle_.awaiting(); }
 
   // The screen switched auto-wrap off: the restore switches it on again.
   void noteAutoWrapOff();
@@ -87,8 +88,7 @@ class TerminalSession {
   std::uint8_t eraseCharacter_ = 0x7F;
   std::size_t typedAheadBytes_ = 0;
   NormalModeInput normalModeInput_;
-  bool styleChangePrepared_ = false;
-  bool awaitingReplies_ = false;
+  CursorStyleQuestion cursorStyle_;
   std::unique_ptr<SavedDispositions> saved_;
 };
 
