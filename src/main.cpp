@@ -1,4 +1,5 @@
 // vexlomar: writes the next tagline bulletin for a bulletin board system.
+#include <functional>
 #include <memory>
 
 #include "app/ExitStatus.h"
@@ -22,68 +23,85 @@
 #include "platform/posix/TerminalSession.h"
 #endif
 
+namespace vexlomar {
+namespace {
+
+// What the run needs of the host it runs on; the wiring below is the same for both.
 #ifdef _WIN32
 
-int main() {
-  using namespace vexlomar;
-
+struct Host {
   ConsoleSession session;
-  WindowsFileSystem host;
-  FileChannels files(host);
-  WindowsDirectoryLock boardLock;
+  WindowsFileSystem disk;
+  using BoardLock = WindowsDirectoryLock;
 
+  bool interactive() const { return session.stdinIsConsole() && session.stdoutIsConsole(); }
   // Without a console at all (a scheduled task) the screen is kept in memory only.
-  std::unique_ptr<Display> display;
-  if (session.hasScreen()) {
-    display = std::make_unique<ConsoleDisplay>(session);
-  } else {
-    display = std::make_unique<NullDisplay>();
+  std::unique_ptr<Display> display() {
+    if (session.hasScreen()) return std::make_unique<ConsoleDisplay>(session);
+    return std::make_unique<NullDisplay>();
   }
-  std::unique_ptr<HandleByteSink> redirected;
-  if (!session.stdoutIsConsole()) redirected = std::make_unique<HandleByteSink>();
-  Console console(*display, redirected.get());
-
-  ConsoleKeyboard keyboard(session, [&console] { console.refresh(); });
-  RunDriver driver(console, files, boardLock, keyboard, processRandom(),
-                   session.stdinIsConsole() && session.stdoutIsConsole());
-  int status = driver.run();
-  HandleByteSink errors(StandardStream::Error);
-  status = settleExitStatus(status, redirected.get(), errors);
-  // The session's destructor puts the console back on the way out.
-  return status;
-}
+  std::unique_ptr<ByteSink> redirectedOutput() {
+    if (session.stdoutIsConsole()) return nullptr;
+    return std::make_unique<HandleByteSink>();
+  }
+  std::unique_ptr<ByteSink> errors() { return std::make_unique<HandleByteSink>(StandardStream::Error); }
+  std::unique_ptr<ConsoleKeyboard> keyboard(std::function<void()> redraw) {
+    return std::make_unique<ConsoleKeyboard>(session, std::move(redraw));
+  }
+  void afterRun(ConsoleKeyboard&) {}
+};
 
 #else
 
-int main() {
-  using namespace vexlomar;
+// Before anything opens a file: a closed standard stream must not be taken by one.
+struct StandardStreamsOpened {
+  StandardStreamsOpened() { openMissingStandardStreams(); }
+};
 
-  openMissingStandardStreams();
+struct Host {
+  StandardStreamsOpened streams;
   TerminalSession session;
-  PosixFileSystem host;
-  FileChannels files(host);
-  PosixDirectoryLock boardLock;
+  PosixFileSystem disk;
+  using BoardLock = PosixDirectoryLock;
 
+  bool interactive() const { return session.stdinIsTerminal() && session.stdoutIsTerminal(); }
   // Without a terminal at all (a nightly event) the screen is kept in memory only.
-  std::unique_ptr<Display> display;
-  if (session.screenFd() >= 0) {
-    display = std::make_unique<TerminalDisplay>(session.screenFd(), &session);
-  } else {
-    display = std::make_unique<NullDisplay>();
+  std::unique_ptr<Display> display() {
+    if (session.screenFd() >= 0) return std::make_unique<TerminalDisplay>(session.screenFd(), &session);
+    return std::make_unique<NullDisplay>();
   }
-  std::unique_ptr<FdByteSink> redirected;
-  if (!session.stdoutIsTerminal()) redirected = std::make_unique<FdByteSink>(1);
-  Console console(*display, redirected.get());
-
-  TerminalKeyboard keyboard(session, [&console] { console.refresh(); });
-  RunDriver driver(console, files, boardLock, keyboard, processRandom(),
-                   session.stdinIsTerminal() && session.stdoutIsTerminal());
-  int status = driver.run();
-  keyboard.collectLateReplies();
-  FdByteSink errors(2);
-  status = settleExitStatus(status, redirected.get(), errors);
-  // The session's destructor puts the terminal back on the way out.
-  return status;
-}
+  std::unique_ptr<ByteSink> redirectedOutput() {
+    if (session.stdoutIsTerminal()) return nullptr;
+    return std::make_unique<FdByteSink>(1);
+  }
+  std::unique_ptr<ByteSink> errors() { return std::make_unique<FdByteSink>(2); }
+  std::unique_ptr<TerminalKeyboard> keyboard(std::function<void()> redraw) {
+    return std::make_unique<TerminalKeyboard>(session, std::move(redraw));
+  }
+  void afterRun(TerminalKeyboard& keyboard) { keyboard.collectLateReplies(); }
+};
 
 #endif
+
+int run(Host& host) {
+  FileChannels files(host.disk);
+  Host::BoardLock boardLock;
+  std::unique_ptr<Display> display = host.display();
+  std::unique_ptr<ByteSink> redirected = host.redirectedOutput();
+  Console console(*display, redirected.get());
+  auto keyboard = host.keyboard([&console] { console.refresh(); });
+  RunDriver driver(console, files, boardLock, *keyboard, processRandom(), host.interactive());
+  int status = driver.run();
+  host.afterRun(*keyboard);
+  std::unique_ptr<ByteSink> errors = host.errors();
+  return settleExitStatus(status, redirected.get(), *errors);
+}
+
+}  // namespace
+}  // namespace vexlomar
+
+int main() {
+  vexlomar::Host host;
+  // The session's destructor puts the terminal or console back on the way out.
+  return vexlomar::run(host);
+}

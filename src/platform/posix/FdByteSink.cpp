@@ -4,6 +4,8 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "platform/posix/DescriptorWrite.h"
+
 namespace vexlomar {
 
 namespace {
@@ -28,15 +30,7 @@ void FdByteSink::flush() {
 }
 
 void FdByteSink::writeOut(std::string_view bytes) {
-  while (!bytes.empty() && error_ == 0) {
-    ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno != EINTR) error_ = errno;
-      continue;
-    }
-    if (n == 0) error_ = ENOSPC;  // a device that takes nothing has no room
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
+  if (error_ == 0) error_ = writeToDescriptor(fd_, bytes);
 }
 
 SinkOutcome FdByteSink::finish() {

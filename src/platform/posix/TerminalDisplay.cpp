@@ -1,21 +1,13 @@
 #include "platform/posix/TerminalDisplay.h"
 
-#include <poll.h>
 #include <sys/ioctl.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <string>
 
+#include "platform/posix/DescriptorWrite.h"
 #include "platform/posix/TerminalSession.h"
 
 namespace vexlomar {
-
-namespace {
-
-constexpr int kWriteStallMilliseconds = 2000;
-
-}  // namespace
 
 TerminalDisplay::TerminalDisplay(int fd, TerminalSession* session) : fd_(fd), session_(session) {}
 
@@ -49,19 +41,7 @@ void TerminalDisplay::bell() {
 // A terminal that has gone away (hang-up, closed pipe) is no reason to fail the run: what
 // cannot be shown is dropped.
 void TerminalDisplay::writeAll(std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t written = ::write(fd_, bytes.data(), bytes.size());
-    if (written > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(written));
-    } else if (written < 0 && errno == EINTR) {
-      continue;
-    } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd writable{fd_, POLLOUT, 0};
-      if (poll(&writable, 1, kWriteStallMilliseconds) <= 0) return;
-    } else {
-      return;
-    }
-  }
+  [[maybe_unused]] int ignored = writeToDescriptor(fd_, bytes, kScreenStallMilliseconds);
 }
 
 }  // namespace vexlomar

@@ -9,25 +9,14 @@
 #include <cstdlib>
 #include <utility>
 
+#include "console/KeyWait.h"
+
 namespace vexlomar {
 
 namespace {
 
 constexpr std::size_t kTerminalChunk = 256;
 constexpr std::size_t kStreamChunk = 4096;
-
-// The raw keyboard mode lasts at least as long as one wait, however the wait ends (a line
-// being typed holds it for longer).
-class KeyWait {
- public:
-  explicit KeyWait(TerminalSession& session) : session_(session) { session_.beginKeyWait(); }
-  ~KeyWait() { session_.endKeyWait(); }
-  KeyWait(const KeyWait&) = delete;
-  KeyWait& operator=(const KeyWait&) = delete;
-
- private:
-  TerminalSession& session_;
-};
 
 struct Woken {
   bool interrupt = false;  // a SIGINT during the wait
@@ -61,21 +50,22 @@ TerminalKeyboard::TerminalKeyboard(TerminalSession& session, std::function<void(
       redraw_(std::move(redraw)),
       terminal_(session.stdinIsTerminal()),
       typedAhead_(session.typedAhead()),
-      lastTimeReport_(std::chrono::steady_clock::now()) {
+      lastTimeReport_(std::chrono::steady_clock::now()),
+      streamInput_(session),
+      stream_(streamInput_, redraw_) {
   decoder_.setEraseCharacter(session.eraseCharacter());
   // The terminal's name is read here only, and only to tell what its keys mean until the
   // terminal says what it is itself.
   if (const char* name = std::getenv("TERM"); name != nullptr) decoder_.setTerminalName(name);
 }
 
-Key TerminalKeyboard::waitKey() { return terminal_ ? waitOnTerminal() : waitOnStream(); }
+Key TerminalKeyboard::waitKey() { return terminal_ ? waitOnTerminal() : stream_.waitKey(); }
 
 void TerminalKeyboard::flush() {
   // The terminal's answers are no keys: they are taken out before the buffer is emptied.
   if (terminal_ && session_.awaitingReplies()) readAvailable();
   decoder_.reset();
-  streamBytes_.clear();
-  streamPosition_ = 0;
+  stream_.flush();
   if (terminal_) ::tcflush(session_.keyboardFd(), TCIFLUSH);
   typedAhead_.forget();
 }
@@ -114,7 +104,7 @@ void TerminalKeyboard::collectLateReplies(std::chrono::milliseconds bound) {
   while (decoder_.hasKey()) decoder_.takeKey();
   if (!session_.awaitingReplies()) return;
   // The run is over: Ctrl-C typed now is a key that ends the wait, not an interrupted run.
-  KeyWait wait(session_);
+  KeyWait<TerminalSession> wait(session_);
   auto deadline = std::chrono::steady_clock::now() + bound;
   bool broken = false;
   while (session_.awaitingReplies() && !broken) {
@@ -141,7 +131,7 @@ Key TerminalKeyboard::waitOnTerminal() {
   if (decoder_.hasKey()) return decoder_.takeKey();
   if (ended_) return Key{KeyName::EndOfInput, 0};
 
-  KeyWait wait(session_);
+  KeyWait<TerminalSession> wait(session_);
   for (;;) {
     int timeout = -1;
     if (decoder_.pending()) timeout = std::max(1, static_cast<int>(decoder_.timeLeft().count()));
@@ -170,30 +160,20 @@ Key TerminalKeyboard::waitOnTerminal() {
   }
 }
 
-Key TerminalKeyboard::waitOnStream() {
-  if (streamPosition_ < streamBytes_.size())
-    return streamKeys_.fromByte(static_cast<std::uint8_t>(streamBytes_[streamPosition_++]));
-  if (ended_) return Key{KeyName::EndOfInput, 0};
-
-  KeyWait wait(session_);  // no raw mode here, but a SIGINT during the wait becomes Break
-  for (;;) {
-    Woken woken = waitForInput(session_, -1);
-    if (woken.interrupt) return Key{KeyName::Break, 0};
-    if (woken.wake && redraw_) redraw_();
-    if (woken.failed) break;
-    if (!woken.input) continue;
-    char buffer[kStreamChunk];
-    ssize_t got = ::read(session_.keyboardFd(), buffer, sizeof buffer);
-    if (got > 0) {
-      streamBytes_.assign(buffer, static_cast<std::size_t>(got));
-      streamPosition_ = 1;
-      return streamKeys_.fromByte(static_cast<std::uint8_t>(buffer[0]));
-    }
-    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    break;
+ByteStream::Event StandardInputStream::wait(std::string& bytes) {
+  Woken woken = waitForInput(session_, -1);
+  if (woken.interrupt) return Event::Interrupt;
+  if (woken.wake) return Event::Redraw;
+  if (woken.failed) return Event::End;
+  if (!woken.input) return Event::Nothing;
+  char buffer[kStreamChunk];
+  ssize_t got = ::read(session_.keyboardFd(), buffer, sizeof buffer);
+  if (got > 0) {
+    bytes.assign(buffer, static_cast<std::size_t>(got));
+    return Event::Bytes;
   }
-  ended_ = true;
-  return Key{KeyName::EndOfInput, 0};
+  if (got < 0 && (errno == EINTR || errno == EAGAIN)) return Event::Nothing;
+  return Event::End;
 }
 
 }  // namespace vexlomar

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "console/Keyboard.h"
+#include "console/StreamKeyboard.h"
 #include "platform/posix/TerminalSession.h"
 #include "terminal/KeyDecoder.h"
 #include "terminal/TypedAhead.h"
@@ -15,10 +16,23 @@ namespace vexlomar {
 // The keyboard on standard input. On a terminal each wait puts the keyboard into raw mode
 // through the session and decodes what the terminal sends; keys and bytes that arrive ahead
 // of time stay queued for the next waits. Redirected standard input is read as it is: each
-// byte is one key (keyFromByte), and its end is KeyName::EndOfInput from then on.
+// byte is one key (StreamKeyboard), and its end is KeyName::EndOfInput from then on.
 //
 // A SIGINT that arrives during a wait is KeyName::Break, whether standard input is a
 // terminal or not.
+// Standard input when it is not a terminal: waited for together with the session's wake
+// descriptor.
+class StandardInputStream final : public ByteStream {
+ public:
+  explicit StandardInputStream(TerminalSession& session) : session_(session) {}
+  Event wait(std::string& bytes) override;
+  void beginKeyWait() override { session_.beginKeyWait(); }
+  void endKeyWait() override { session_.endKeyWait(); }
+
+ private:
+  TerminalSession& session_;
+};
+
 class TerminalKeyboard final : public Keyboard {
  public:
   // redraw, if given, is called when the session's wake descriptor fires during a wait
@@ -51,7 +65,6 @@ class TerminalKeyboard final : public Keyboard {
   // Feeds the decoder what the terminal has sent already, without waiting.
   void readAvailable();
   Key waitOnTerminal();
-  Key waitOnStream();
   // Tells the decoder how much time passed since it was last told.
   void catchUpTime();
   // One byte from the terminal to the decoder.
@@ -63,9 +76,8 @@ class TerminalKeyboard final : public Keyboard {
   KeyDecoder decoder_;
   TypedAhead typedAhead_;
   std::chrono::steady_clock::time_point lastTimeReport_;
-  std::string streamBytes_;  // read from redirected input and not yet taken
-  std::size_t streamPosition_ = 0;
-  StreamKeys streamKeys_;
+  StandardInputStream streamInput_;
+  StreamKeyboard stream_;
   bool ended_ = false;
 };
 

@@ -7,188 +7,212 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <iterator>
+#include <memory>
+#include <stdexcept>
 #include <string_view>
 
+#include "console/KeyWait.h"
+#include "platform/posix/DescriptorWrite.h"
 #include "terminal/TerminalRenderer.h"
 
 namespace vexlomar {
 
 namespace {
 
-// Everything the signal handlers touch lives here, outside the object, as plain data: the
-// handlers may run at any moment, so they read flags and precomputed values only.
-TerminalSession* instance = nullptr;
+// Everything a signal handler reads or writes, as one piece of plain data: a handler may run
+// at any moment, so it finds here flags and values prepared before it was installed, and
+// nothing else. A process has one set of signal dispositions, hence one of these, held by
+// at most one session at a time.
+struct HandlerState {
+  bool sessionActive = false;  // only touched outside the handlers
+  int screenFd = -1;
+  termios savedKeyboard{};
+  termios quietKeyboard{};  // the whole run: no echo, keys kept as typed, signal keys still work
+  termios rawKeyboard{};    // while a key is awaited: nothing interpreted at all
+  bool haveSavedKeyboard = false;
+  volatile sig_atomic_t keyboardChanged = 0;
+  KeyWaitState keyWaits;
+  int wakePipe[2] = {-1, -1};
+  // The cursor style the restore puts back (kKeepCursorStyle until the run changes it): one
+  // number, so that a handler writes constant bytes only.
+  volatile sig_atomic_t restoreStyle = kKeepCursorStyle;
+  volatile sig_atomic_t restoreAutoWrap = 0;
 
-termios savedKeyboard{};
-termios quietKeyboard{};  // the whole run: no echo, keys kept as typed, signal keys still work
-termios rawKeyboard{};    // while a key is awaited: nothing interpreted at all
-bool haveSavedKeyboard = false;
-
-volatile sig_atomic_t keyWaitInProgress = 0;
-int keyWaitDepth = 0;  // only touched outside the handlers
-volatile sig_atomic_t keyboardChanged = 0;
-volatile sig_atomic_t interruptFlag = 0;
-volatile sig_atomic_t redrawFlag = 0;
-
-int wakePipe[2] = {-1, -1};
-
-// The cursor style the restore puts back (kKeepCursorStyle until the run changes it): one
-// number, so that a handler writes constant bytes only.
-volatile sig_atomic_t restoreStyle = kKeepCursorStyle;
-volatile sig_atomic_t restoreAutoWrap = 0;
-
-// The cursor style (DECRQSS for DECSCUSR), then the primary device attributes, which every
-// terminal answers: once that answer is in, so is the first one, if the terminal has it.
-constexpr char kCursorStyleQuestion[] = "\x1bP$q q\x1b\\\x1b[c";
-
-constexpr int kHandledSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH};
-constexpr int kIgnoredSignals[] = {SIGXFSZ, SIGPIPE};
-struct sigaction previousActions[std::size(kHandledSignals) + std::size(kIgnoredSignals)];
-
-void writeFully(int fd, const char* bytes, std::size_t length) {
-  while (length > 0) {
-    ssize_t written = ::write(fd, bytes, length);
-    if (written > 0) {
-      bytes += written;
-      length -= static_cast<std::size_t>(written);
-    } else if (written < 0 && errno == EINTR) {
-      continue;
-    } else {
-      return;
-    }
+  // As at the start, with no session: called while no handler is installed.
+  void clear() {
+    sessionActive = false;
+    screenFd = -1;
+    savedKeyboard = quietKeyboard = rawKeyboard = termios{};
+    haveSavedKeyboard = false;
+    keyboardChanged = 0;
+    keyWaits.reset();
+    wakePipe[0] = wakePipe[1] = -1;
+    restoreStyle = kKeepCursorStyle;
+    restoreAutoWrap = 0;
   }
+};
+
+HandlerState handlerState;
+
+// A terminal that has gone away or stalls is left as it is: nothing of the run waits on it.
+void writeFully(int fd, std::string_view bytes) {
+  [[maybe_unused]] int ignored = writeToDescriptor(fd, bytes, kScreenStallMilliseconds);
 }
 
 void wake() {
-  if (wakePipe[1] >= 0) {
+  if (handlerState.wakePipe[1] >= 0) {
     char byte = 0;
     // A full pipe already wakes the reader; the byte is not needed then.
-    [[maybe_unused]] ssize_t ignored = ::write(wakePipe[1], &byte, 1);
+    [[maybe_unused]] ssize_t ignored = ::write(handlerState.wakePipe[1], &byte, 1);
   }
 }
 
 void drainWakePipe() {
-  if (wakePipe[0] < 0) return;
+  if (handlerState.wakePipe[0] < 0) return;
   char buffer[64];
-  while (::read(wakePipe[0], buffer, sizeof buffer) > 0) {
+  while (::read(handlerState.wakePipe[0], buffer, sizeof buffer) > 0) {
   }
 }
 
 void enterRawKeyboard() {
-  if (haveSavedKeyboard && tcsetattr(0, TCSANOW, &rawKeyboard) == 0) keyboardChanged = 1;
+  HandlerState& state = handlerState;
+  if (state.haveSavedKeyboard && tcsetattr(0, TCSANOW, &state.rawKeyboard) == 0) state.keyboardChanged = 1;
 }
 
 void enterQuietKeyboard() {
-  if (haveSavedKeyboard && tcsetattr(0, TCSANOW, &quietKeyboard) == 0) keyboardChanged = 1;
+  HandlerState& state = handlerState;
+  if (state.haveSavedKeyboard && tcsetattr(0, TCSANOW, &state.quietKeyboard) == 0) state.keyboardChanged = 1;
 }
 
-void onStop(int);
+// Puts the terminal back as it was found; async-signal-safe.
+void restoreTerminal() noexcept {
+  HandlerState& state = handlerState;
+  if (state.screenFd >= 0) {
+    writeFully(state.screenFd, terminalRestoreSequence(state.restoreStyle, state.restoreAutoWrap != 0));
+  }
+  if (state.keyboardChanged) {
+    tcsetattr(0, TCSANOW, &state.savedKeyboard);
+    state.keyboardChanged = 0;
+  }
+}
 
-void install(int signal, void (*handler)(int), struct sigaction* previous) {
+constexpr int kHandledSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH};
+constexpr int kIgnoredSignals[] = {SIGXFSZ, SIGPIPE};
+// A crash: the terminal is put back, then the signal ends the process as it would have
+// without the handler (its own status, a core dump where the system makes one).
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+void onEnd(int signal);
+void onStop(int signal);
+void onRedraw(int signal);
+void onCrash(int signal);
+
+// The one place that says how the process takes each signal while a session holds the
+// terminal; `previous`, if given, receives what was there before.
+void takeSignal(int signal, struct sigaction* previous) {
   struct sigaction action{};
-  action.sa_handler = handler;
-  action.sa_flags = SA_RESTART;
   sigemptyset(&action.sa_mask);
-  // One handler at a time: they share the restore and the keyboard mode.
-  for (int other : kHandledSignals) sigaddset(&action.sa_mask, other);
+  if (signal == SIGXFSZ || signal == SIGPIPE) {
+    // A file-size limit or a closed pipe then shows as a short write, not a killed process.
+    action.sa_handler = SIG_IGN;
+  } else {
+    bool crash = std::find(std::begin(kCrashSignals), std::end(kCrashSignals), signal) != std::end(kCrashSignals);
+    action.sa_handler = crash                                      ? onCrash
+                        : signal == SIGTSTP                        ? onStop
+                        : signal == SIGCONT || signal == SIGWINCH ? onRedraw
+                                                                   : onEnd;
+    // A crash for want of stack (a runaway recursion) leaves none for its handler: it runs
+    // on a stack of its own. The others restart what they cut short.
+    action.sa_flags = crash ? SA_ONSTACK : SA_RESTART;
+    // One handler at a time: they share the restore and the keyboard mode.
+    for (int other : kHandledSignals) sigaddset(&action.sa_mask, other);
+  }
   sigaction(signal, &action, previous);
+}
+
+// Back to what the system does without a handler, for a handler that hands its signal on.
+void leaveSignalToSystem(int signal) {
+  struct sigaction defaultAction{};
+  defaultAction.sa_handler = SIG_DFL;
+  sigemptyset(&defaultAction.sa_mask);
+  sigaction(signal, &defaultAction, nullptr);
 }
 
 void onEnd(int signal) {
   int savedErrno = errno;
-  if (signal == SIGINT && keyWaitInProgress) {
-    interruptFlag = 1;
+  if (signal == SIGINT && handlerState.keyWaits.inProgress()) {
+    handlerState.keyWaits.raiseInterrupt();
     wake();
     errno = savedErrno;
     return;
   }
-  if (instance != nullptr) instance->restore();
+  restoreTerminal();
   _exit(128 + signal);
 }
 
 // Job control: give the terminal back while stopped, take it again when continued.
 void onStop(int) {
   int savedErrno = errno;
-  if (instance != nullptr) instance->restore();
-  struct sigaction defaultAction{};
-  defaultAction.sa_handler = SIG_DFL;
-  sigemptyset(&defaultAction.sa_mask);
-  sigaction(SIGTSTP, &defaultAction, nullptr);
+  restoreTerminal();
+  leaveSignalToSystem(SIGTSTP);
   sigset_t stop;
   sigemptyset(&stop);
   sigaddset(&stop, SIGTSTP);
   sigprocmask(SIG_UNBLOCK, &stop, nullptr);
   raise(SIGTSTP);
   // Here the process has been continued.
-  install(SIGTSTP, onStop, nullptr);
-  if (keyWaitInProgress) {
+  takeSignal(SIGTSTP, nullptr);
+  if (handlerState.keyWaits.inProgress()) {
     enterRawKeyboard();
   } else {
     enterQuietKeyboard();
   }
-  redrawFlag = 1;
+  handlerState.keyWaits.requestRedraw();
   wake();
   errno = savedErrno;
 }
 
 void onRedraw(int) {
   int savedErrno = errno;
-  redrawFlag = 1;
+  handlerState.keyWaits.requestRedraw();
   wake();
   errno = savedErrno;
 }
 
-// A crash: the terminal is put back, then the signal ends the process as it would have
-// without the handler (its own status, a core dump where the system makes one).
-constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-struct sigaction previousCrashActions[std::size(kCrashSignals)];
-// A crash for want of stack (a runaway recursion) leaves none for its handler: it runs on
-// a stack of its own.
-alignas(16) char crashStack[64 * 1024];
-stack_t previousCrashStack{};
-bool crashStackInstalled = false;
-
 void onCrash(int signal) {
-  if (instance != nullptr) instance->restore();
-  struct sigaction defaultAction{};
-  defaultAction.sa_handler = SIG_DFL;
-  sigemptyset(&defaultAction.sa_mask);
-  sigaction(signal, &defaultAction, nullptr);
+  restoreTerminal();
+  leaveSignalToSystem(signal);
   // Blocked while its handler runs, the signal raised again arrives as the handler returns,
   // whether it came from a fault, from abort() or from another process.
   raise(signal);
 }
 
-void installCrashHandlers() {
-  stack_t stack{};
-  stack.ss_sp = crashStack;
-  stack.ss_size = sizeof crashStack;
-  crashStackInstalled = sigaltstack(&stack, &previousCrashStack) == 0;
-  std::size_t slot = 0;
-  for (int signal : kCrashSignals) {
-    struct sigaction action{};
-    action.sa_handler = onCrash;
-    action.sa_flags = SA_ONSTACK;
-    sigemptyset(&action.sa_mask);
-    for (int other : kHandledSignals) sigaddset(&action.sa_mask, other);
-    sigaction(signal, &action, &previousCrashActions[slot++]);
-  }
-}
+}  // namespace
 
-void removeCrashHandlers() {
-  std::size_t slot = 0;
-  for (int signal : kCrashSignals) sigaction(signal, &previousCrashActions[slot++], nullptr);
-  if (crashStackInstalled) sigaltstack(&previousCrashStack, nullptr);
-  crashStackInstalled = false;
-}
+// What the session found before it took the signals over, put back when it ends.
+struct TerminalSession::SavedDispositions {
+  struct sigaction handled[std::size(kHandledSignals)];
+  struct sigaction ignored[std::size(kIgnoredSignals)];
+  struct sigaction crash[std::size(kCrashSignals)];
+  std::unique_ptr<char[]> crashStack;
+  stack_t previousStack{};
+  bool stackInstalled = false;
+};
 
+namespace {
+constexpr std::size_t kCrashStackBytes = 64 * 1024;
 }  // namespace
 
 TerminalSession::TerminalSession() {
-  instance = this;
+  HandlerState& state = handlerState;
+  // A second session would take the handlers' state from under the first one.
+  if (state.sessionActive) throw std::logic_error("a second terminal session while one holds the terminal");
+  state.clear();
+  state.sessionActive = true;
   stdinIsTerminal_ = isatty(0) == 1;
   stdoutIsTerminal_ = isatty(1) == 1;
   if (stdoutIsTerminal_) {
@@ -197,6 +221,7 @@ TerminalSession::TerminalSession() {
     screenFd_ = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     ownsScreenFd_ = screenFd_ >= 0;
   }
+  state.screenFd = screenFd_;
 
   // Answers to a question asked on the screen arrive on the keyboard only if both are one
   // terminal. Only the same device counts: with standard output redirected the screen is
@@ -207,46 +232,39 @@ TerminalSession::TerminalSession() {
   keyboardIsScreen_ = stdinIsTerminal_ && screenFd_ >= 0 && fstat(0, &keyboard) == 0 &&
                       fstat(screenFd_, &screen) == 0 && S_ISCHR(keyboard.st_mode) && keyboard.st_rdev == screen.st_rdev;
 
-  haveSavedKeyboard = stdinIsTerminal_ && tcgetattr(0, &savedKeyboard) == 0;
-  if (haveSavedKeyboard) {
-    eraseCharacter_ = savedKeyboard.c_cc[VERASE];
+  state.haveSavedKeyboard = stdinIsTerminal_ && tcgetattr(0, &state.savedKeyboard) == 0;
+  if (state.haveSavedKeyboard) {
+    eraseCharacter_ = state.savedKeyboard.c_cc[VERASE];
     // Byte-at-a-time input without echo or signal keys; output processing stays as it was.
-    rawKeyboard = savedKeyboard;
-    rawKeyboard.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
-    rawKeyboard.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-    rawKeyboard.c_cflag &= ~tcflag_t(CSIZE | PARENB);
-    rawKeyboard.c_cflag |= CS8;
-    rawKeyboard.c_cc[VMIN] = 1;
-    rawKeyboard.c_cc[VTIME] = 0;
+    termios& raw = state.rawKeyboard;
+    raw = state.savedKeyboard;
+    raw.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    raw.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    raw.c_cflag &= ~tcflag_t(CSIZE | PARENB);
+    raw.c_cflag |= CS8;
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
     // Between key waits keys typed ahead must reach the next prompt as they were typed, not
     // echoed over the screen or turned into line feeds by the line discipline; only Ctrl-C
     // and Ctrl-Z keep their signals, so a long run can still be stopped.
-    quietKeyboard = rawKeyboard;
-    quietKeyboard.c_lflag |= ISIG;
+    state.quietKeyboard = raw;
+    state.quietKeyboard.c_lflag |= ISIG;
   }
 
-  keyWaitInProgress = 0;
-  keyWaitDepth = 0;
-  keyboardChanged = 0;
-  restoreStyle = kKeepCursorStyle;
-  restoreAutoWrap = 0;
-  interruptFlag = 0;
-  redrawFlag = 0;
-  if (pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) wakePipe[0] = wakePipe[1] = -1;
+  if (pipe2(state.wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) state.wakePipe[0] = state.wakePipe[1] = -1;
 
+  saved_ = std::make_unique<SavedDispositions>();
+  saved_->crashStack = std::make_unique<char[]>(kCrashStackBytes);
+  stack_t stack{};
+  stack.ss_sp = saved_->crashStack.get();
+  stack.ss_size = kCrashStackBytes;
+  saved_->stackInstalled = sigaltstack(&stack, &saved_->previousStack) == 0;
   std::size_t slot = 0;
-  for (int signal : kHandledSignals) {
-    void (*handler)(int) = signal == SIGTSTP ? onStop : (signal == SIGCONT || signal == SIGWINCH) ? onRedraw : onEnd;
-    install(signal, handler, &previousActions[slot++]);
-  }
-  for (int signal : kIgnoredSignals) {
-    // A file-size limit or a closed pipe then shows as a short write, not a killed process.
-    struct sigaction ignore{};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(signal, &ignore, &previousActions[slot++]);
-  }
-  installCrashHandlers();
+  for (int signal : kHandledSignals) takeSignal(signal, &saved_->handled[slot++]);
+  slot = 0;
+  for (int signal : kIgnoredSignals) takeSignal(signal, &saved_->ignored[slot++]);
+  slot = 0;
+  for (int signal : kCrashSignals) takeSignal(signal, &saved_->crash[slot++]);
   countTypedAhead();
   // Only once the handlers are in place, so that no way out leaves the keyboard quiet.
   enterQuietKeyboard();
@@ -255,92 +273,74 @@ TerminalSession::TerminalSession() {
 // Before the keyboard leaves its normal mode: what is waiting then was typed in it. In line
 // mode the count stops after the last complete line; the rest of a line holds no line end.
 void TerminalSession::countTypedAhead() {
+  const HandlerState& state = handlerState;
   int waiting = 0;
-  if (!haveSavedKeyboard || ioctl(0, FIONREAD, &waiting) != 0 || waiting <= 0) return;
+  if (!state.haveSavedKeyboard || ioctl(0, FIONREAD, &waiting) != 0 || waiting <= 0) return;
   typedAheadBytes_ = static_cast<std::size_t>(waiting);
-  normalModeInput_.crToLf = (savedKeyboard.c_iflag & ICRNL) != 0;
-  normalModeInput_.crIgnored = (savedKeyboard.c_iflag & IGNCR) != 0;
-  normalModeInput_.lfToCr = (savedKeyboard.c_iflag & INLCR) != 0;
+  normalModeInput_.crToLf = (state.savedKeyboard.c_iflag & ICRNL) != 0;
+  normalModeInput_.crIgnored = (state.savedKeyboard.c_iflag & IGNCR) != 0;
+  normalModeInput_.lfToCr = (state.savedKeyboard.c_iflag & INLCR) != 0;
 }
 
 TerminalSession::~TerminalSession() {
+  HandlerState& state = handlerState;
   restore();
   std::size_t slot = 0;
-  for (int signal : kHandledSignals) sigaction(signal, &previousActions[slot++], nullptr);
-  for (int signal : kIgnoredSignals) sigaction(signal, &previousActions[slot++], nullptr);
-  removeCrashHandlers();
-  keyWaitInProgress = 0;
-  keyWaitDepth = 0;
-  for (int& fd : wakePipe) {
+  for (int signal : kHandledSignals) sigaction(signal, &saved_->handled[slot++], nullptr);
+  slot = 0;
+  for (int signal : kIgnoredSignals) sigaction(signal, &saved_->ignored[slot++], nullptr);
+  slot = 0;
+  for (int signal : kCrashSignals) sigaction(signal, &saved_->crash[slot++], nullptr);
+  if (saved_->stackInstalled) sigaltstack(&saved_->previousStack, nullptr);
+  for (int& fd : state.wakePipe) {
     if (fd >= 0) close(fd);
-    fd = -1;
   }
   if (ownsScreenFd_) close(screenFd_);
   screenFd_ = -1;
-  haveSavedKeyboard = false;
-  instance = nullptr;
+  // With no handler left, nothing reads the state any more.
+  state.clear();
 }
 
 void TerminalSession::beginKeyWait() {
-  if (keyWaitDepth++ > 0) return;
-  keyWaitInProgress = 1;
-  if (stdinIsTerminal_) enterRawKeyboard();
+  handlerState.keyWaits.begin([this] {
+    if (stdinIsTerminal_) enterRawKeyboard();
+  });
 }
 
 void TerminalSession::endKeyWait() {
-  if (keyWaitDepth == 0 || --keyWaitDepth > 0) return;
-  if (stdinIsTerminal_) enterQuietKeyboard();
-  keyWaitInProgress = 0;
+  handlerState.keyWaits.end([this] {
+    if (stdinIsTerminal_) enterQuietKeyboard();
+  });
 }
 
-int TerminalSession::wakeFd() const { return wakePipe[0]; }
+int TerminalSession::wakeFd() const { return handlerState.wakePipe[0]; }
 
 // The pipe is emptied before the flag is read, so a signal that arrives in between leaves
 // its byte behind and wakes the next wait instead of being lost.
 bool TerminalSession::takeInterrupt() {
   drainWakePipe();
-  bool interrupted = interruptFlag != 0;
-  interruptFlag = 0;
-  return interrupted;
+  return handlerState.keyWaits.takeInterrupt();
 }
 
 bool TerminalSession::takeRedrawRequest() {
   drainWakePipe();
-  bool requested = redrawFlag != 0;
-  redrawFlag = 0;
-  return requested;
+  return handlerState.keyWaits.takeRedrawRequest();
 }
 
 bool TerminalSession::prepareCursorStyleChange() {
-  if (styleChangePrepared_) return false;
-  styleChangePrepared_ = true;
-  restoreStyle = 0;  // the terminal's default, for a terminal that will not say
-  if (!keyboardIsScreen_) return false;
-  writeFully(screenFd_, kCursorStyleQuestion, sizeof kCursorStyleQuestion - 1);
-  awaitingReplies_ = true;
-  return true;
+  bool ask = cursorStyle_.prepare(keyboardIsScreen_);
+  handlerState.restoreStyle = cursorStyle_.restoreStyle();
+  if (ask) writeFully(screenFd_, CursorStyleQuestion::kQuestion);
+  return ask;
 }
 
 void TerminalSession::takeReply(const TerminalReply& reply) {
-  if (!awaitingReplies_) return;  // nothing asked: not an answer to this run
-  if (reply.kind == TerminalReply::Kind::DeviceAttributes) {
-    awaitingReplies_ = false;
-  } else if (reply.cursorStyle >= 0 && reply.cursorStyle <= kLastCursorStyle) {
-    restoreStyle = reply.cursorStyle;
-  }
+  cursorStyle_.take(reply);
+  handlerState.restoreStyle = cursorStyle_.restoreStyle();
 }
 
-void TerminalSession::noteAutoWrapOff() { restoreAutoWrap = 1; }
+void TerminalSession::noteAutoWrapOff() { handlerState.restoreAutoWrap = 1; }
 
-void TerminalSession::restore() noexcept {
-  if (screenFd_ >= 0) {
-    std::string_view sequence = terminalRestoreSequence(restoreStyle, restoreAutoWrap != 0);
-    writeFully(screenFd_, sequence.data(), sequence.size());
-  }
-  if (keyboardChanged) {
-    tcsetattr(0, TCSANOW, &savedKeyboard);
-    keyboardChanged = 0;
-  }
-}
+void TerminalSession::restore() noexcept { restoreTerminal(); }
 
 }  // namespace vexlomar

@@ -1,9 +1,10 @@
 #pragma once
 
-#include <cstdint>
-
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 
+#include "terminal/CursorStyleQuestion.h"
 #include "terminal/KeyDecoder.h"
 #include "terminal/TypedAhead.h"
 
@@ -11,8 +12,9 @@ namespace vexlomar {
 
 // The process's hold on its terminal: which standard streams are the console, the terminal
 // the screen is drawn on, the keyboard's raw mode, and the one restore that every exit path
-// runs. There is one per process; signal handlers reach it through a static pointer and only
-// make async-signal-safe calls. It is the one place that sets how the process takes
+// runs. There is one per process (a second one while the first lives is refused with
+// std::logic_error); what the signal handlers need is kept apart from the object as plain
+// data, and they make async-signal-safe calls only. It is the one place that sets how the process takes
 // signals: SIGINT, SIGTERM, SIGHUP and SIGQUIT restore and end the run with 128 + the
 // signal (SIGINT during a key wait is the interrupt key instead); a crash signal restores
 // and then ends the process as the signal itself does; SIGXFSZ and SIGPIPE are ignored, so
@@ -64,7 +66,7 @@ class TerminalSession {
   // The answers the keyboard's decoder took apart.
   void takeReply(const TerminalReply& reply);
   // A question is out whose last answer has not come in yet.
-  bool awaitingReplies() const { return awaitingReplies_; }
+  bool awaitingReplies() const { return cursorStyle_.awaiting(); }
 
   // The screen switched auto-wrap off: the restore switches it on again.
   void noteAutoWrapOff();
@@ -75,6 +77,7 @@ class TerminalSession {
   void restore() noexcept;
 
  private:
+  struct SavedDispositions;
   void countTypedAhead();
 
   bool stdinIsTerminal_ = false;
@@ -85,8 +88,8 @@ class TerminalSession {
   std::uint8_t eraseCharacter_ = 0x7F;
   std::size_t typedAheadBytes_ = 0;
   NormalModeInput normalModeInput_;
-  bool styleChangePrepared_ = false;
-  bool awaitingReplies_ = false;
+  CursorStyleQuestion cursorStyle_;
+  std::unique_ptr<SavedDispositions> saved_;
 };
 
 }  // namespace vexlomar

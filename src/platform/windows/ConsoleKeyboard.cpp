@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "console/KeyWait.h"
+
 namespace vexlomar {
 
 namespace {
@@ -12,19 +14,6 @@ constexpr DWORD kRecordChunk = 64;
 constexpr DWORD kStreamChunk = 4096;
 // A pipe cannot be waited on together with the wake event; it is looked at this often.
 constexpr DWORD kPipePollMilliseconds = 10;
-
-// The key-wait mode lasts at least as long as one wait, however the wait ends (a line being
-// typed holds it for longer).
-class KeyWait {
- public:
-  explicit KeyWait(ConsoleSession& session) : session_(session) { session_.beginKeyWait(); }
-  ~KeyWait() { session_.endKeyWait(); }
-  KeyWait(const KeyWait&) = delete;
-  KeyWait& operator=(const KeyWait&) = delete;
-
- private:
-  ConsoleSession& session_;
-};
 
 ConsoleKeyEvent eventOf(const KEY_EVENT_RECORD& record) {
   ConsoleKeyEvent event;
@@ -39,14 +28,17 @@ ConsoleKeyEvent eventOf(const KEY_EVENT_RECORD& record) {
 }  // namespace
 
 ConsoleKeyboard::ConsoleKeyboard(ConsoleSession& session, std::function<void()> redraw)
-    : session_(session), redraw_(std::move(redraw)), console_(session.stdinIsConsole()) {}
+    : session_(session),
+      redraw_(std::move(redraw)),
+      console_(session.stdinIsConsole()),
+      streamInput_(session),
+      stream_(streamInput_) {}
 
-Key ConsoleKeyboard::waitKey() { return console_ ? waitOnConsole() : waitOnStream(); }
+Key ConsoleKeyboard::waitKey() { return console_ ? waitOnConsole() : stream_.waitKey(); }
 
 void ConsoleKeyboard::flush() {
   keys_.reset();
-  streamBytes_.clear();
-  streamPosition_ = 0;
+  stream_.flush();
   session_.takeInterrupt();
   if (console_) FlushConsoleInputBuffer(static_cast<HANDLE>(session_.keyboard()));
 }
@@ -59,7 +51,7 @@ Key ConsoleKeyboard::waitOnConsole() {
   if (keys_.hasKey()) return keys_.takeKey();
   if (ended_) return Key{KeyName::EndOfInput, 0};
 
-  KeyWait wait(session_);
+  KeyWait<ConsoleSession> wait(session_);
   auto input = static_cast<HANDLE>(session_.keyboard());
   HANDLE handles[2] = {input, static_cast<HANDLE>(session_.wakeEvent())};
   DWORD count = handles[1] != nullptr ? 2 : 1;
@@ -96,35 +88,17 @@ Key ConsoleKeyboard::waitOnConsole() {
   }
 }
 
-Key ConsoleKeyboard::waitOnStream() {
-  if (streamPosition_ < streamBytes_.size())
-    return streamKeys_.fromByte(static_cast<std::uint8_t>(streamBytes_[streamPosition_++]));
-  if (ended_) return Key{KeyName::EndOfInput, 0};
-
-  KeyWait wait(session_);  // no mode to switch here, but an interrupt during the wait becomes Break
-  for (;;) {
-    if (session_.takeInterrupt()) return Key{KeyName::Break, 0};
-    if (!readStream()) break;
-    if (streamBytes_.empty()) continue;
-    streamPosition_ = 1;
-    return streamKeys_.fromByte(static_cast<std::uint8_t>(streamBytes_[0]));
-  }
-  ended_ = true;
-  return Key{KeyName::EndOfInput, 0};
-}
-
-bool ConsoleKeyboard::readStream() {
-  streamBytes_.clear();
-  streamPosition_ = 0;
+ByteStream::Event StandardInputStream::wait(std::string& bytes) {
+  if (session_.takeInterrupt()) return Event::Interrupt;
   auto input = static_cast<HANDLE>(session_.keyboard());
-  if (input == nullptr || input == INVALID_HANDLE_VALUE) return false;
+  if (input == nullptr || input == INVALID_HANDLE_VALUE) return Event::End;
   DWORD wanted = kStreamChunk;
   if (peekable_ && GetFileType(input) == FILE_TYPE_PIPE) {
     DWORD available = 0;
     if (!PeekNamedPipe(input, nullptr, 0, nullptr, &available, nullptr)) {
       // A pipe whose writer has gone: its end. One the host cannot look into (wine's for a
       // pipe of the system below it) is read as it comes, and an interrupt waits for its data.
-      if (GetLastError() == ERROR_BROKEN_PIPE) return false;
+      if (GetLastError() == ERROR_BROKEN_PIPE) return Event::End;
       peekable_ = false;
     } else if (available == 0) {
       if (session_.wakeEvent() != nullptr) {
@@ -132,16 +106,16 @@ bool ConsoleKeyboard::readStream() {
       } else {
         Sleep(kPipePollMilliseconds);
       }
-      return true;
+      return Event::Nothing;
     } else if (available < wanted) {
       wanted = available;
     }
   }
   char buffer[kStreamChunk];
   DWORD got = 0;
-  if (!ReadFile(input, buffer, wanted, &got, nullptr) || got == 0) return false;
-  streamBytes_.assign(buffer, got);
-  return true;
+  if (!ReadFile(input, buffer, wanted, &got, nullptr) || got == 0) return Event::End;
+  bytes.assign(buffer, got);
+  return Event::Bytes;
 }
 
 }  // namespace vexlomar

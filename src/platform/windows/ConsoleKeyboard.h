@@ -5,6 +5,7 @@
 #include <string>
 
 #include "console/Keyboard.h"
+#include "console/StreamKeyboard.h"
 #include "platform/windows/ConsoleKeyMap.h"
 #include "platform/windows/ConsoleSession.h"
 
@@ -13,10 +14,23 @@ namespace vexlomar {
 // The keyboard on standard input. On the console each wait switches the keyboard to its
 // key-wait mode through the session and maps the console's key events; keys that arrive
 // ahead of time stay queued for the next waits. Redirected standard input is read as it is:
-// each byte is one key (keyFromByte), and its end is KeyName::EndOfInput from then on.
+// each byte is one key (StreamKeyboard), and its end is KeyName::EndOfInput from then on.
 //
 // Ctrl-C or Ctrl-Break during a wait is KeyName::Break, whether standard input is the
 // console or not.
+// Standard input when it is not the console: a file, or a pipe looked into before it is read.
+class StandardInputStream final : public ByteStream {
+ public:
+  explicit StandardInputStream(ConsoleSession& session) : session_(session) {}
+  Event wait(std::string& bytes) override;
+  void beginKeyWait() override { session_.beginKeyWait(); }
+  void endKeyWait() override { session_.endKeyWait(); }
+
+ private:
+  ConsoleSession& session_;
+  bool peekable_ = true;  // a pipe on standard input can be looked into before it is read
+};
+
 class ConsoleKeyboard final : public Keyboard {
  public:
   // redraw, if given, is called when the console window changed size during a wait; it is
@@ -33,18 +47,13 @@ class ConsoleKeyboard final : public Keyboard {
 
  private:
   Key waitOnConsole();
-  Key waitOnStream();
-  // Reads what the stream has into streamBytes_; false at its end.
-  bool readStream();
 
   ConsoleSession& session_;
   std::function<void()> redraw_;
   bool console_;
   ConsoleKeyMap keys_;
-  std::string streamBytes_;  // read from redirected input and not yet taken
-  std::size_t streamPosition_ = 0;
-  StreamKeys streamKeys_;
-  bool peekable_ = true;  // a pipe on standard input can be looked into before it is read
+  StandardInputStream streamInput_;
+  StreamKeyboard stream_;
   bool ended_ = false;
 };
 

@@ -2,10 +2,11 @@
 
 #include <windows.h>
 
-#include <atomic>
 #include <cstddef>
+#include <stdexcept>
 #include <string_view>
 
+#include "console/KeyWait.h"
 #include "platform/windows/HandleByteSink.h"
 #include "terminal/TerminalRenderer.h"
 
@@ -13,66 +14,91 @@ namespace vexlomar {
 
 namespace {
 
-// Everything the control handler touches lives here, outside the object: it runs on its own
-// thread at any moment, so it reads flags and handles only and takes the screen lock.
-ConsoleSession* instance = nullptr;
+// Everything the control handler touches, as one piece of plain data outside the object: it
+// runs on its own thread at any moment, so it reads flags and handles only and takes the
+// screen lock. A process has one console control handler, hence one of these, held by at
+// most one session at a time.
+struct ControlState {
+  bool sessionActive = false;  // only touched by the run's thread
+  HANDLE input = nullptr;      // standard input
+  HANDLE screen = nullptr;     // where the run is drawn; null without one
+  HANDLE wake = nullptr;
+  bool haveInputMode = false;
+  DWORD savedInputMode = 0;
+  bool haveScreenMode = false;
+  DWORD savedScreenMode = 0;
+  bool haveCursor = false;
+  CONSOLE_CURSOR_INFO savedCursor{};
+  bool outputCodePageChanged = false;
+  UINT savedOutputCodePage = 0;
+  KeyWaitState keyWaits;
+  // Held while the screen is written or a mode switched, and by the restore, which sets
+  // `restored`: once the console is back as found, nothing of the run may change it again.
+  SRWLOCK screenLock = SRWLOCK_INIT;
+  bool restored = false;
+  LPTOP_LEVEL_EXCEPTION_FILTER previousFilter = nullptr;
 
-HANDLE input = nullptr;   // standard input
-HANDLE screen = nullptr;  // where the run is drawn; null without one
-bool ownsScreen = false;
-HANDLE wake = nullptr;
+  // As at the start, with no session (the lock, free then, stays as it is).
+  void clear() {
+    sessionActive = false;
+    input = screen = wake = nullptr;
+    haveInputMode = haveScreenMode = haveCursor = outputCodePageChanged = false;
+    savedInputMode = savedScreenMode = 0;
+    savedCursor = CONSOLE_CURSOR_INFO{};
+    savedOutputCodePage = 0;
+    keyWaits.reset();
+    restored = false;
+    previousFilter = nullptr;
+  }
+};
 
-bool haveInputMode = false;
-DWORD savedInputMode = 0;
-DWORD quietInputMode = 0;  // the whole run: no echo, no line editing, Ctrl-C still a signal
-DWORD waitInputMode = 0;   // while a key is awaited: Ctrl-C is a key as well
-bool haveScreenMode = false;
-DWORD savedScreenMode = 0;
-bool haveCursor = false;
-CONSOLE_CURSOR_INFO savedCursor{};
-bool outputCodePageChanged = false;
-UINT savedOutputCodePage = 0;
-
-std::atomic<int> keyWaitInProgress{0};
-int keyWaitDepth = 0;  // only touched by the run's thread
-std::atomic<int> interruptFlag{0};
-std::atomic<int> redrawFlag{0};
-
-// Held while the screen is written or a mode switched, and by the restore, which sets
-// `restored`: once the console is back as found, nothing of the run may change it again.
-SRWLOCK screenLock = SRWLOCK_INIT;
-bool restored = false;
-
-LPTOP_LEVEL_EXCEPTION_FILTER previousFilter = nullptr;
+ControlState control;
 
 // What a process that Ctrl-C ends returns on Windows.
 constexpr UINT kInterruptedExit = 0xC000013A;
 
 class ScreenLock {
  public:
-  ScreenLock() { AcquireSRWLockExclusive(&screenLock); }
-  ~ScreenLock() { ReleaseSRWLockExclusive(&screenLock); }
+  ScreenLock() { AcquireSRWLockExclusive(&control.screenLock); }
+  ~ScreenLock() { ReleaseSRWLockExclusive(&control.screenLock); }
   ScreenLock(const ScreenLock&) = delete;
   ScreenLock& operator=(const ScreenLock&) = delete;
 };
 
 void setInputMode(DWORD mode) {
   ScreenLock lock;
-  if (!restored && haveInputMode) SetConsoleMode(input, mode);
+  if (!control.restored && control.haveInputMode) SetConsoleMode(control.input, mode);
+}
+
+// Puts the console back as it was found; safe from the control handler's thread.
+void restoreConsole() noexcept {
+  ScreenLock lock;
+  if (control.restored) return;
+  control.restored = true;
+  if (control.screen != nullptr) {
+    // Colours to the console's own, cursor shown in its default style, auto-wrap back on.
+    if (control.haveScreenMode) {
+      writeAll(control.screen, terminalRestoreSequence(0));
+    }
+    if (control.haveCursor) SetConsoleCursorInfo(control.screen, &control.savedCursor);
+    if (control.haveScreenMode) SetConsoleMode(control.screen, control.savedScreenMode);
+    if (control.outputCodePageChanged) SetConsoleOutputCP(control.savedOutputCodePage);
+  }
+  if (control.haveInputMode) SetConsoleMode(control.input, control.savedInputMode);
 }
 
 BOOL WINAPI onControl(DWORD event) {
   switch (event) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
-      if (keyWaitInProgress.load()) {
-        interruptFlag.store(1);
-        SetEvent(wake);
+      if (control.keyWaits.inProgress()) {
+        control.keyWaits.raiseInterrupt();
+        SetEvent(control.wake);
         return TRUE;
       }
       [[fallthrough]];
     case CTRL_CLOSE_EVENT:
-      if (instance != nullptr) instance->restore();
+      restoreConsole();
       // As _exit after a signal: the run's buffers are not written, its files stay as they were.
       TerminateProcess(GetCurrentProcess(), kInterruptedExit);
       return TRUE;
@@ -82,8 +108,8 @@ BOOL WINAPI onControl(DWORD event) {
 }
 
 LONG WINAPI onCrash(EXCEPTION_POINTERS* exception) {
-  if (instance != nullptr) instance->restore();
-  return previousFilter != nullptr ? previousFilter(exception) : EXCEPTION_CONTINUE_SEARCH;
+  restoreConsole();
+  return control.previousFilter != nullptr ? control.previousFilter(exception) : EXCEPTION_CONTINUE_SEARCH;
 }
 
 bool isConsole(HANDLE handle) {
@@ -94,101 +120,95 @@ bool isConsole(HANDLE handle) {
 }  // namespace
 
 ConsoleSession::ConsoleSession() {
-  instance = this;
-  restored = false;
-  input = GetStdHandle(STD_INPUT_HANDLE);
+  // A second session would take the handler's state from under the first one.
+  if (control.sessionActive) throw std::logic_error("a second console session while one holds the console");
+  control.clear();
+  control.sessionActive = true;
+  control.input = GetStdHandle(STD_INPUT_HANDLE);
   HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
-  stdinIsConsole_ = isConsole(input);
+  stdinIsConsole_ = isConsole(control.input);
   stdoutIsConsole_ = isConsole(output);
   if (stdoutIsConsole_) {
-    screen = output;
-    ownsScreen = false;
+    control.screen = output;
+    ownsScreen_ = false;
   } else {
-    screen = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                         OPEN_EXISTING, 0, nullptr);
-    ownsScreen = screen != INVALID_HANDLE_VALUE;
-    if (!ownsScreen) screen = nullptr;
+    control.screen = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, 0, nullptr);
+    ownsScreen_ = control.screen != INVALID_HANDLE_VALUE;
+    if (!ownsScreen_) control.screen = nullptr;
   }
 
-  if (screen != nullptr && GetConsoleMode(screen, &savedScreenMode)) {
+  if (control.screen != nullptr && GetConsoleMode(control.screen, &control.savedScreenMode)) {
     // The renderer's own sequences do it all: no wrap at the right edge, nothing added to
     // line ends.
-    DWORD drawing = (savedScreenMode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING) &
+    DWORD drawing = (control.savedScreenMode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING) &
                     ~static_cast<DWORD>(ENABLE_WRAP_AT_EOL_OUTPUT);
-    haveScreenMode = true;
-    if (!SetConsoleMode(screen, drawing)) {
+    control.haveScreenMode = true;
+    if (!SetConsoleMode(control.screen, drawing)) {
       // A console without virtual-terminal sequences (before Windows 10) would show them
       // as text: the screen is then not drawn at all.
-      SetConsoleMode(screen, savedScreenMode);
-      haveScreenMode = false;
-      if (ownsScreen) CloseHandle(screen);
-      screen = nullptr;
-      ownsScreen = false;
+      SetConsoleMode(control.screen, control.savedScreenMode);
+      control.haveScreenMode = false;
+      if (ownsScreen_) CloseHandle(control.screen);
+      control.screen = nullptr;
+      ownsScreen_ = false;
     }
-  } else if (screen != nullptr) {
-    if (ownsScreen) CloseHandle(screen);
-    screen = nullptr;
-    ownsScreen = false;
+  } else if (control.screen != nullptr) {
+    if (ownsScreen_) CloseHandle(control.screen);
+    control.screen = nullptr;
+    ownsScreen_ = false;
   }
-  if (screen != nullptr) {
-    haveCursor = GetConsoleCursorInfo(screen, &savedCursor) != 0;
-    savedOutputCodePage = GetConsoleOutputCP();
-    outputCodePageChanged = savedOutputCodePage != CP_UTF8 && SetConsoleOutputCP(CP_UTF8);
+  if (control.screen != nullptr) {
+    control.haveCursor = GetConsoleCursorInfo(control.screen, &control.savedCursor) != 0;
+    control.savedOutputCodePage = GetConsoleOutputCP();
+    control.outputCodePageChanged = control.savedOutputCodePage != CP_UTF8 && SetConsoleOutputCP(CP_UTF8);
   }
 
-  haveInputMode = stdinIsConsole_ && GetConsoleMode(input, &savedInputMode);
-  if (haveInputMode) {
+  control.haveInputMode = stdinIsConsole_ && GetConsoleMode(control.input, &control.savedInputMode);
+  if (control.haveInputMode) {
     // Keys typed ahead must reach the next prompt as they were typed, not echoed over the
     // screen; Ctrl-C keeps its signal between key waits, so a long run can still be stopped.
     // Size changes come in as records, to draw the screen again.
-    quietInputMode = (savedInputMode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT | ENABLE_LINE_INPUT |
-                                                             ENABLE_MOUSE_INPUT | ENABLE_VIRTUAL_TERMINAL_INPUT)) |
-                     ENABLE_PROCESSED_INPUT | ENABLE_WINDOW_INPUT;
-    waitInputMode = quietInputMode & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT);
+    quietInputMode_ = (control.savedInputMode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT | ENABLE_LINE_INPUT |
+                                                                     ENABLE_MOUSE_INPUT | ENABLE_VIRTUAL_TERMINAL_INPUT)) |
+                      ENABLE_PROCESSED_INPUT | ENABLE_WINDOW_INPUT;
+    waitInputMode_ = quietInputMode_ & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT);
   }
 
-  keyWaitInProgress.store(0);
-  keyWaitDepth = 0;
-  interruptFlag.store(0);
-  redrawFlag.store(0);
-  wake = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  control.wake = CreateEventW(nullptr, TRUE, FALSE, nullptr);
 
   SetConsoleCtrlHandler(onControl, TRUE);
-  previousFilter = SetUnhandledExceptionFilter(onCrash);
+  control.previousFilter = SetUnhandledExceptionFilter(onCrash);
   // Only once the handler is in place, so that no way out leaves the keyboard quiet.
-  if (haveInputMode) SetConsoleMode(input, quietInputMode);
+  if (control.haveInputMode) SetConsoleMode(control.input, quietInputMode_);
 }
 
 ConsoleSession::~ConsoleSession() {
   restore();
   SetConsoleCtrlHandler(onControl, FALSE);
-  SetUnhandledExceptionFilter(previousFilter);
-  instance = nullptr;
-  keyWaitInProgress.store(0);
-  keyWaitDepth = 0;
-  if (wake != nullptr) CloseHandle(wake);
-  wake = nullptr;
-  if (ownsScreen) CloseHandle(screen);
-  screen = nullptr;
-  ownsScreen = false;
-  haveInputMode = haveScreenMode = haveCursor = outputCodePageChanged = false;
+  SetUnhandledExceptionFilter(control.previousFilter);
+  if (control.wake != nullptr) CloseHandle(control.wake);
+  if (ownsScreen_) CloseHandle(control.screen);
+  ownsScreen_ = false;
+  // With the handler gone, nothing reads the state any more.
+  control.clear();
 }
 
-bool ConsoleSession::hasScreen() const { return screen != nullptr; }
+bool ConsoleSession::hasScreen() const { return control.screen != nullptr; }
 
-void* ConsoleSession::keyboard() const { return input; }
+void* ConsoleSession::keyboard() const { return control.input; }
 
-void* ConsoleSession::wakeEvent() const { return wake; }
+void* ConsoleSession::wakeEvent() const { return control.wake; }
 
 void ConsoleSession::writeScreen(std::string_view bytes) {
   ScreenLock lock;
-  if (restored || screen == nullptr) return;
-  writeAll(screen, bytes);
+  if (control.restored || control.screen == nullptr) return;
+  writeAll(control.screen, bytes);
 }
 
 bool ConsoleSession::screenSize(int& rows, int& columns) const {
   CONSOLE_SCREEN_BUFFER_INFO info{};
-  if (screen == nullptr || !GetConsoleScreenBufferInfo(screen, &info)) return false;
+  if (control.screen == nullptr || !GetConsoleScreenBufferInfo(control.screen, &info)) return false;
   int height = info.srWindow.Bottom - info.srWindow.Top + 1;
   int width = info.srWindow.Right - info.srWindow.Left + 1;
   if (height <= 0 || width <= 0) return false;
@@ -198,42 +218,28 @@ bool ConsoleSession::screenSize(int& rows, int& columns) const {
 }
 
 void ConsoleSession::beginKeyWait() {
-  if (keyWaitDepth++ > 0) return;
-  keyWaitInProgress.store(1);
-  if (stdinIsConsole_) setInputMode(waitInputMode);
+  control.keyWaits.begin([this] {
+    if (stdinIsConsole_) setInputMode(waitInputMode_);
+  });
 }
 
 void ConsoleSession::endKeyWait() {
-  if (keyWaitDepth == 0 || --keyWaitDepth > 0) return;
-  if (stdinIsConsole_) setInputMode(quietInputMode);
-  keyWaitInProgress.store(0);
+  control.keyWaits.end([this] {
+    if (stdinIsConsole_) setInputMode(quietInputMode_);
+  });
 }
 
 // The event is reset before the flag is read, so an interrupt that comes in between sets it
 // again and wakes the next wait instead of being lost.
 bool ConsoleSession::takeInterrupt() {
-  if (wake != nullptr) ResetEvent(wake);
-  return interruptFlag.exchange(0) != 0;
+  if (control.wake != nullptr) ResetEvent(control.wake);
+  return control.keyWaits.takeInterrupt();
 }
 
-void ConsoleSession::requestRedraw() { redrawFlag.store(1); }
+void ConsoleSession::requestRedraw() { control.keyWaits.requestRedraw(); }
 
-bool ConsoleSession::takeRedrawRequest() { return redrawFlag.exchange(0) != 0; }
+bool ConsoleSession::takeRedrawRequest() { return control.keyWaits.takeRedrawRequest(); }
 
-void ConsoleSession::restore() noexcept {
-  ScreenLock lock;
-  if (restored) return;
-  restored = true;
-  if (screen != nullptr) {
-    // Colours to the console's own, cursor shown in its default style, auto-wrap back on.
-    if (haveScreenMode) {
-      writeAll(screen, terminalRestoreSequence(0));
-    }
-    if (haveCursor) SetConsoleCursorInfo(screen, &savedCursor);
-    if (haveScreenMode) SetConsoleMode(screen, savedScreenMode);
-    if (outputCodePageChanged) SetConsoleOutputCP(savedOutputCodePage);
-  }
-  if (haveInputMode) SetConsoleMode(input, savedInputMode);
-}
+void ConsoleSession::restore() noexcept { restoreConsole(); }
 
 }  // namespace vexlomar

@@ -6,7 +6,9 @@ namespace vexlomar {
 
 // The process's hold on its console: which standard streams are the console, the screen the
 // run is drawn on, the keyboard's modes, the output code page, and the one restore that every
-// exit path runs. There is one per process.
+// exit path runs. There is one per process (a second one while the first lives is refused
+// with std::logic_error); what the control handler needs is kept apart from the object as
+// plain data.
 //
 // The console control handler runs on a thread of its own: Ctrl-C and Ctrl-Break during a
 // key wait become the interrupt flag and wake the wait; elsewhere, and when the console
@@ -53,6 +55,9 @@ class ConsoleSession {
  private:
   bool stdinIsConsole_ = false;
   bool stdoutIsConsole_ = false;
+  bool ownsScreen_ = false;            // CONOUT$ opened here
+  unsigned long quietInputMode_ = 0;  // the whole run: no echo, no line editing, Ctrl-C still a signal
+  unsigned long waitInputMode_ = 0;   // while a key is awaited: Ctrl-C is a key as well
 };
 
 }  // namespace vexlomar

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 
 namespace vexlomar {
 namespace {
@@ -36,6 +37,21 @@ TEST(TerminalSession, StartsWithNothingPendingAndRestoresHarmlessly) {
   session.restore();
   session.beginKeyWait();
   session.endKeyWait();
+}
+
+// The handlers' state belongs to one session: a second one while the first lives is refused
+// before it changes anything, and once the first has ended a new one may start.
+TEST(TerminalSession, ASecondSessionIsRefusedWhileTheFirstLives) {
+  {
+    TerminalSession first;
+    int wakeFd = first.wakeFd();
+    EXPECT_THROW({ TerminalSession second; }, std::logic_error);
+    EXPECT_EQ(first.wakeFd(), wakeFd);
+    raise(SIGWINCH);
+    EXPECT_TRUE(first.takeRedrawRequest());
+  }
+  TerminalSession again;
+  EXPECT_FALSE(again.takeRedrawRequest());
 }
 
 TEST(TerminalSession, WindowChangeAsksForARedrawAndWakesTheWait) {

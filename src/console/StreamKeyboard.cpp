@@ -1,0 +1,48 @@
+#include "console/StreamKeyboard.h"
+
+#include <cstdint>
+#include <utility>
+
+#include "console/KeyWait.h"
+
+namespace vexlomar {
+
+StreamKeyboard::StreamKeyboard(ByteStream& stream, std::function<void()> redraw)
+    : stream_(stream), redraw_(std::move(redraw)) {}
+
+Key StreamKeyboard::waitKey() {
+  if (position_ < bytes_.size()) return keys_.fromByte(static_cast<std::uint8_t>(bytes_[position_++]));
+  if (ended_) return Key{KeyName::EndOfInput, 0};
+
+  KeyWait wait(stream_);
+  for (;;) {
+    bytes_.clear();
+    position_ = 0;
+    switch (stream_.wait(bytes_)) {
+      case ByteStream::Event::Bytes:
+        if (bytes_.empty()) continue;
+        position_ = 1;
+        return keys_.fromByte(static_cast<std::uint8_t>(bytes_[0]));
+      case ByteStream::Event::Interrupt:
+        return Key{KeyName::Break, 0};
+      case ByteStream::Event::Redraw:
+        if (redraw_) redraw_();
+        continue;
+      case ByteStream::Event::Nothing:
+        continue;
+      case ByteStream::Event::End:
+        break;
+    }
+    break;
+  }
+  bytes_.clear();
+  ended_ = true;
+  return Key{KeyName::EndOfInput, 0};
+}
+
+void StreamKeyboard::flush() {
+  bytes_.clear();
+  position_ = 0;
+}
+
+}  // namespace vexlomar

@@ -1,0 +1,27 @@
+#include "platform/windows/ConsoleSession.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace vexlomar {
+namespace {
+
+// The control handler's state belongs to one session: a second one while the first lives is
+// refused before it changes anything, and once the first has ended a new one may start.
+TEST(ConsoleSession, ASecondSessionIsRefusedWhileTheFirstLives) {
+  {
+    ConsoleSession first;
+    void* wake = first.wakeEvent();
+    EXPECT_THROW({ ConsoleSession second; }, std::logic_error);
+    EXPECT_EQ(first.wakeEvent(), wake);
+    first.requestRedraw();
+    EXPECT_TRUE(first.takeRedrawRequest());
+  }
+  ConsoleSession again;
+  EXPECT_FALSE(again.takeRedrawRequest());
+  EXPECT_FALSE(again.takeInterrupt());
+}
+
+}  // namespace
+}  // namespace vexlomar
