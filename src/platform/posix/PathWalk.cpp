@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <deque>
+#include <iterator>
 #include <string_view>
 #include <vector>
 
@@ -16,15 +17,8 @@ namespace {
 constexpr int kMaxLinks = 40;  // as the kernel's own limit
 
 std::deque<std::string> components(std::string_view path) {
-  std::deque<std::string> parts;
-  std::size_t start = 0;
-  while (start < path.size()) {
-    std::size_t end = path.find('/', start);
-    if (end == std::string_view::npos) end = path.size();
-    if (end > start) parts.emplace_back(path.substr(start, end - start));
-    start = end + 1;
-  }
-  return parts;
+  std::vector<std::string> parts = pathComponents(path);
+  return {std::make_move_iterator(parts.begin()), std::make_move_iterator(parts.end())};
 }
 
 class Descriptor {
@@ -69,6 +63,18 @@ int readLink(int directory, const char* name, std::string& target) {
 }
 
 }  // namespace
+
+std::vector<std::string> pathComponents(std::string_view path) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start < path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    if (end > start) parts.emplace_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
 
 int walkPath(const std::string& path, bool follow, const std::function<int(int directory, const char* name)>& act) {
   std::deque<std::string> pending = components(path);

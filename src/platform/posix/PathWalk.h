@@ -2,6 +2,8 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace vexlomar {
 
@@ -17,6 +19,9 @@ namespace vexlomar {
 // an errno; ELOOP or ENOTDIR from a link (as opening it with O_NOFOLLOW answers) makes the
 // walk check the link and, when follow is set, follow it and call act again for its target. A missing or non-directory component on
 // the way is ENOTDIR, so ENOENT always means the last component is missing.
+// The names between the slashes of a path, empty ones left out.
+std::vector<std::string> pathComponents(std::string_view path);
+
 int walkPath(const std::string& path, bool follow, const std::function<int(int directory, const char* name)>& act);
 
 }  // namespace vexlomar

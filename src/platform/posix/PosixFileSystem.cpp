@@ -187,20 +187,12 @@ std::vector<std::string> PosixFileSystem::currentDirectory() {
     if (errno != ERANGE) return {kUnreachableComponent};
     buffer.resize(buffer.size() * 2);
   }
-  std::vector<std::string> components;
   std::string_view path(buffer.data());
   if (path.empty() || path.front() != '/') return {kUnreachableComponent};
   if (currentFd_ >= 0) ::close(currentFd_);
   currentFd_ = path.size() > 1 ? ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC) : -1;
   currentPath_ = path;
-  std::size_t start = 0;
-  while (start < path.size()) {
-    std::size_t end = path.find('/', start);
-    if (end == std::string_view::npos) end = path.size();
-    if (end > start) components.emplace_back(path.substr(start, end - start));
-    start = end + 1;
-  }
-  return components;
+  return pathComponents(path);
 }
 
 HostStatus PosixFileSystem::list(const std::string& directory, std::vector<HostEntry>& entries) {
