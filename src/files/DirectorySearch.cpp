@@ -55,6 +55,7 @@ FileChannels::Target FileChannels::locate(const CanonicalName& name, bool forWri
   for (const HostEntry* entry : matchingNames(listings_.listing(target.directory), name.components.back(), false)) {
     std::optional<EntryDetails> details = listings_.detailsOf(target.directory, *entry, forWriting);
     if (!details) continue;
+    if (forWriting) target.inspected.emplace_back(entry->name, *details);
     bool plain = details->kind == EntryKind::File;
     if (plain || !target.entry) {
       target.entry = details;
@@ -67,12 +68,19 @@ FileChannels::Target FileChannels::locate(const CanonicalName& name, bool forWri
   return target;
 }
 
-// The plain files a name or pattern matches, each with whether it is read-only.
+// The plain files a name or pattern matches, each with whether it is read-only. What a look
+// for writing in the same directory has just found of an entry is not asked again.
 std::vector<std::pair<std::string, bool>> FileChannels::plainFiles(const std::string& directory,
-                                                                   const CanonicalName& name) {
+                                                                   const CanonicalName& name, const Target* looked) {
   std::vector<std::pair<std::string, bool>> files;
   for (const HostEntry* entry : matchingNames(listings_.listing(directory), name.components.back(), name.pattern)) {
-    std::optional<EntryDetails> details = listings_.detailsOf(directory, *entry, true);
+    std::optional<EntryDetails> details;
+    if (looked != nullptr && looked->directory == directory) {
+      auto known = std::find_if(looked->inspected.begin(), looked->inspected.end(),
+                                [&](const auto& item) { return item.first == entry->name; });
+      if (known != looked->inspected.end()) details = known->second;
+    }
+    if (!details) details = listings_.detailsOf(directory, *entry, true);
     if (details && details->kind == EntryKind::File) files.emplace_back(entry->name, details->readOnly);
   }
   return files;

@@ -97,6 +97,8 @@ class FileChannels {
     std::optional<EntryDetails> entry;  // none: nothing holds the name, so a new file is made
     std::string name;                   // in the directory: the matching entry's, or the new file's
     std::string hostPath;
+    // What the look found of each entry it asked about, so that one opening asks only once.
+    std::vector<std::pair<std::string, EntryDetails>> inspected;
   };
 
   void writeText(int channel, std::string_view text, std::string_view lineEnd);
@@ -104,7 +106,8 @@ class FileChannels {
   // Directory search: where names lead.
   std::string resolveDirectory(const CanonicalName& name);
   Target locate(const CanonicalName& name, bool forWriting);
-  std::vector<std::pair<std::string, bool>> plainFiles(const std::string& directory, const CanonicalName& name);
+  std::vector<std::pair<std::string, bool>> plainFiles(const std::string& directory, const CanonicalName& name,
+                                                       const Target* looked = nullptr);
   // File replacement: a new file written beside the old, put in its place at closing.
   void removeLeftovers(const std::string& directory, const std::string& name);
   void prepareReplacement(const CanonicalName& name, const Target& target, FoundFiles found, Channel& entry);

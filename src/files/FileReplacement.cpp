@@ -40,7 +40,7 @@ void FileChannels::prepareReplacement(const CanonicalName& name, const Target& t
     return;
   }
   entry.finalName = name.givenCaseName;
-  for (const auto& [file, readOnly] : plainFiles(target.directory, name)) {
+  for (const auto& [file, readOnly] : plainFiles(target.directory, name, &target)) {
     if (channels_.openOn(childPath(target.directory, file))) fail(kFileAlreadyOpen);
     if (readOnly) fail(kPathFileAccessError);
     // On a disk that ignores letter case the name as given leads to the old file whatever

@@ -36,6 +36,19 @@ TEST_F(FileChannelsTest, AListingTheHostContradictsIsReadAgain) {
   EXPECT_EQ(files.readLine(2), "new");
 }
 
+// Opening a file to write it anew looks at the old one once: its kind and rights decide both
+// where the new file goes and whether the old one may be replaced.
+TEST_F(FileChannelsTest, WritingAFileAnewAsksAboutTheOldOneOnce) {
+  fs.writeFile(at("bullet1.asc"), "yesterday");
+  files.findFile("*.*");  // the listing is kept from here on
+  std::size_t before = fs.inspectCalls();
+  files.openForOutput("bullet1.asc", 1, kDefaultBufferLength, FoundFiles::replaced);
+  EXPECT_EQ(fs.inspectCalls() - before, 1u);
+  files.writeLine(1, "today");
+  files.closeChannel(1);
+  EXPECT_EQ(fs.readFile(at("bullet1.asc")), "today\r\n");
+}
+
 TEST_F(FileChannelsTest, DeleteFileRefusesWithoutDeletingAnything) {
   fs.writeFile(at("a.bak"), "");
   fs.writeFile(at("b.bak"), "");
