@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -86,7 +87,9 @@ bool lockedByOther(int fd, HostOpenMode mode) {
 
 class PosixFile : public HostFile {
  public:
-  explicit PosixFile(int fd) : fd_(fd) {}
+  // What fstat told at the opening: the rights, and the size a read may stop at.
+  PosixFile(int fd, const struct stat& info)
+      : fd_(fd), rights_(info.st_mode & 0777), knownSize_(static_cast<std::uint64_t>(info.st_size)) {}
   ~PosixFile() override {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -104,7 +107,12 @@ class PosixFile : public HostFile {
       }
       if (n == 0) break;
       got += static_cast<std::size_t>(n);
+      // A plain file gives less than asked only at its end: once the bytes reach the size
+      // the file had, the read that would answer nothing is saved. A file that has grown
+      // since is read on by the next call.
+      if (offset + got >= knownSize_) break;
     }
+    knownSize_ = std::max(knownSize_, offset + got);
     return HostStatus::Ok;
   }
 
@@ -120,6 +128,7 @@ class PosixFile : public HostFile {
       }
       if (n == 0) return HostStatus::DiskFull;
       written += static_cast<std::size_t>(n);
+      knownSize_ = std::max(knownSize_, offset + written);
     }
     return HostStatus::Ok;
   }
@@ -128,6 +137,7 @@ class PosixFile : public HostFile {
     while (::ftruncate(fd_, static_cast<off_t>(length)) != 0) {
       if (errno != EINTR) return statusOf(errno);
     }
+    knownSize_ = length;
     return HostStatus::Ok;
   }
 
@@ -141,9 +151,9 @@ class PosixFile : public HostFile {
 
   HostStatus takeRightsOf(const HostFile& original) override {
     const auto* other = dynamic_cast<const PosixFile*>(&original);
-    if (other == nullptr) return HostStatus::Ok;
-    struct stat info {};
-    if (::fstat(other->fd_, &info) != 0 || ::fchmod(fd_, info.st_mode & 0777) != 0) return statusOf(errno);
+    if (other == nullptr || other->rights_ == rights_) return HostStatus::Ok;
+    if (::fchmod(fd_, other->rights_) != 0) return statusOf(errno);
+    rights_ = other->rights_;
     return HostStatus::Ok;
   }
 
@@ -157,6 +167,8 @@ class PosixFile : public HostFile {
 
  private:
   int fd_;
+  mode_t rights_;
+  std::uint64_t knownSize_;
 };
 
 }  // namespace
@@ -190,7 +202,16 @@ std::vector<std::string> PosixFileSystem::currentDirectory() {
   std::string_view path(buffer.data());
   if (path.empty() || path.front() != '/') return {kUnreachableComponent};
   if (currentFd_ >= 0) ::close(currentFd_);
-  currentFd_ = path.size() > 1 ? ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC) : -1;
+  currentFd_ = -1;
+  currentReadable_ = false;
+  if (path.size() > 1) {
+    // Opened for reading where the directory allows it, so that the same descriptor flushes
+    // the directory after a rename; a directory that may only be passed through is still
+    // reached by it.
+    currentFd_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    currentReadable_ = currentFd_ >= 0;
+    if (!currentReadable_) currentFd_ = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  }
   currentPath_ = path;
   return pathComponents(path);
 }
@@ -283,12 +304,17 @@ HostStatus PosixFileSystem::open(const std::string& path, HostOpenMode mode, Hos
     if (error == EEXIST) return HostStatus::AlreadyExists;
     return statusOf(error);
   }
-  auto opened = std::make_unique<PosixFile>(fd);
   struct stat info {};
-  if (::fstat(fd, &info) != 0) return statusOf(errno);
+  if (::fstat(fd, &info) != 0) {
+    int failed = errno;
+    ::close(fd);
+    return statusOf(failed);
+  }
+  auto opened = std::make_unique<PosixFile>(fd, info);
   // O_NONBLOCK stays: it changes nothing for a plain file.
   if (!S_ISREG(info.st_mode)) return HostStatus::AccessDenied;
-  if (lockedByOther(fd, mode)) return HostStatus::Busy;
+  // No other process can hold a lock on a file this very call made.
+  if (!createNew && lockedByOther(fd, mode)) return HostStatus::Busy;
   file = std::move(opened);
   return HostStatus::Ok;
 }
@@ -308,13 +334,14 @@ HostStatus PosixFileSystem::replace(const std::string& from, const std::string& 
     if (moved != 0) return errno;
     // The new name reaches the disk with its directory. A directory this user may write but
     // not read cannot be opened to be flushed; it is left to the system.
-    int fd = ::openat(holder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool own = holder == currentFd_ && currentReadable_;
+    int fd = own ? currentFd_ : ::openat(holder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return errno == EACCES ? 0 : errno;
     int synced = 0;
     while ((synced = ::fsync(fd)) != 0 && errno == EINTR) {
     }
     int result = synced != 0 && errno != EINVAL ? errno : 0;
-    if (::close(fd) != 0 && result == 0 && errno != EINTR) result = errno;
+    if (!own && ::close(fd) != 0 && result == 0 && errno != EINTR) result = errno;
     return result;
   });
   if (error == EEXIST) return HostStatus::AlreadyExists;
@@ -322,7 +349,10 @@ HostStatus PosixFileSystem::replace(const std::string& from, const std::string& 
   return error == 0 ? HostStatus::Ok : statusOf(error);
 }
 
-std::string PosixFileSystem::processTag() { return std::to_string(::getpid()); }
+std::string PosixFileSystem::processTag() {
+  if (processTag_.empty()) processTag_ = std::to_string(::getpid());
+  return processTag_;
+}
 
 HostStatus PosixFileSystem::remove(const std::string& path) {
   if (holdsUnreachableComponent(path)) return HostStatus::PathNotFound;
