@@ -1,6 +1,7 @@
 #include "platform/posix/StandardStreams.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,8 +9,12 @@
 namespace vexlomar {
 
 void openMissingStandardStreams() noexcept {
+  // One question for all three: a closed descriptor comes back marked invalid.
+  pollfd streams[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+  const bool polled = poll(streams, 3, 0) >= 0;
   for (int fd = 0; fd <= 2; ++fd) {
-    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const bool closed = polled ? (streams[fd].revents & POLLNVAL) != 0 : fcntl(fd, F_GETFD) == -1 && errno == EBADF;
+    if (!closed) continue;
     // The lower numbers are open by now, so the lowest free one is this one.
     int standIn = open("/dev/null", O_RDONLY);
     if (standIn >= 0 && standIn != fd) {

@@ -106,6 +106,10 @@ constexpr int kIgnoredSignals[] = {SIGXFSZ, SIGPIPE};
 // without the handler (its own status, a core dump where the system makes one).
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
+// Taken only while there is a terminal to give back and redraw: stopping, continuing and a
+// new window size.
+bool concernsTerminal(int signal) { return signal == SIGTSTP || signal == SIGCONT || signal == SIGWINCH; }
+
 void onEnd(int signal);
 void onStop(int signal);
 void onRedraw(int signal);
@@ -253,18 +257,27 @@ TerminalSession::TerminalSession() {
 
   if (pipe2(state.wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) state.wakePipe[0] = state.wakePipe[1] = -1;
 
+  holdsTerminal_ = screenFd_ >= 0 || state.haveSavedKeyboard;
   saved_ = std::make_unique<SavedDispositions>();
-  saved_->crashStack = std::make_unique<char[]>(kCrashStackBytes);
-  stack_t stack{};
-  stack.ss_sp = saved_->crashStack.get();
-  stack.ss_size = kCrashStackBytes;
-  saved_->stackInstalled = sigaltstack(&stack, &saved_->previousStack) == 0;
+  if (holdsTerminal_) {
+    saved_->crashStack = std::make_unique<char[]>(kCrashStackBytes);
+    stack_t stack{};
+    stack.ss_sp = saved_->crashStack.get();
+    stack.ss_size = kCrashStackBytes;
+    saved_->stackInstalled = sigaltstack(&stack, &saved_->previousStack) == 0;
+  }
   std::size_t slot = 0;
-  for (int signal : kHandledSignals) takeSignal(signal, &saved_->handled[slot++]);
+  for (int signal : kHandledSignals) {
+    if (holdsTerminal_ || !concernsTerminal(signal)) takeSignal(signal, &saved_->handled[slot]);
+    ++slot;
+  }
   slot = 0;
   for (int signal : kIgnoredSignals) takeSignal(signal, &saved_->ignored[slot++]);
   slot = 0;
-  for (int signal : kCrashSignals) takeSignal(signal, &saved_->crash[slot++]);
+  for (int signal : kCrashSignals) {
+    if (holdsTerminal_) takeSignal(signal, &saved_->crash[slot]);
+    ++slot;
+  }
   countTypedAhead();
   // Only once the handlers are in place, so that no way out leaves the keyboard quiet.
   enterQuietKeyboard();
@@ -286,11 +299,17 @@ TerminalSession::~TerminalSession() {
   HandlerState& state = handlerState;
   restore();
   std::size_t slot = 0;
-  for (int signal : kHandledSignals) sigaction(signal, &saved_->handled[slot++], nullptr);
+  for (int signal : kHandledSignals) {
+    if (holdsTerminal_ || !concernsTerminal(signal)) sigaction(signal, &saved_->handled[slot], nullptr);
+    ++slot;
+  }
   slot = 0;
   for (int signal : kIgnoredSignals) sigaction(signal, &saved_->ignored[slot++], nullptr);
   slot = 0;
-  for (int signal : kCrashSignals) sigaction(signal, &saved_->crash[slot++], nullptr);
+  for (int signal : kCrashSignals) {
+    if (holdsTerminal_) sigaction(signal, &saved_->crash[slot], nullptr);
+    ++slot;
+  }
   if (saved_->stackInstalled) sigaltstack(&saved_->previousStack, nullptr);
   for (int& fd : state.wakePipe) {
     if (fd >= 0) close(fd);

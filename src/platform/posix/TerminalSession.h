@@ -85,6 +85,9 @@ class TerminalSession {
   bool keyboardIsScreen_ = false;
   int screenFd_ = -1;
   bool ownsScreenFd_ = false;
+  // A terminal to put back: the screen, the keyboard, or both. Without one, job control,
+  // redraws and crashes are left to the system, which does for them what the run would.
+  bool holdsTerminal_ = false;
   std::uint8_t eraseCharacter_ = 0x7F;
   std::size_t typedAheadBytes_ = 0;
   NormalModeInput normalModeInput_;

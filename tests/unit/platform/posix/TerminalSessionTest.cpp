@@ -39,31 +39,78 @@ TEST(TerminalSession, StartsWithNothingPendingAndRestoresHarmlessly) {
   session.endKeyWait();
 }
 
+// Runs body in a forked child whose standard input is a pseudo-terminal, so that the session
+// has a terminal to hold and the test's own terminal (if any) is never touched.
+int withTerminalKeyboard(int (*body)()) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return 100;
+  int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+  if (slave < 0 || dup2(slave, 0) < 0) return 101;
+  return body();
+}
+
 // The handlers' state belongs to one session: a second one while the first lives is refused
 // before it changes anything, and once the first has ended a new one may start.
-TEST(TerminalSession, ASecondSessionIsRefusedWhileTheFirstLives) {
+int secondSessionChild() {
   {
     TerminalSession first;
     int wakeFd = first.wakeFd();
-    EXPECT_THROW({ TerminalSession second; }, std::logic_error);
-    EXPECT_EQ(first.wakeFd(), wakeFd);
+    try {
+      TerminalSession second;
+      return 1;
+    } catch (const std::logic_error&) {
+    }
+    if (first.wakeFd() != wakeFd) return 2;
     raise(SIGWINCH);
-    EXPECT_TRUE(first.takeRedrawRequest());
+    if (!first.takeRedrawRequest()) return 3;
   }
   TerminalSession again;
-  EXPECT_FALSE(again.takeRedrawRequest());
+  return again.takeRedrawRequest() ? 4 : 0;
+}
+
+TEST(TerminalSession, ASecondSessionIsRefusedWhileTheFirstLives) {
+  EXPECT_EXIT(std::_Exit(withTerminalKeyboard(secondSessionChild)), ::testing::ExitedWithCode(0), "");
+}
+
+int windowChangeChild() {
+  TerminalSession session;
+  raise(SIGWINCH);
+  if (!readable(session.wakeFd())) return 1;
+  if (!session.takeRedrawRequest() || session.takeRedrawRequest()) return 2;
+  if (readable(session.wakeFd())) return 3;
+  raise(SIGCONT);
+  if (!session.takeRedrawRequest()) return 4;
+  return session.takeInterrupt() ? 5 : 0;
 }
 
 TEST(TerminalSession, WindowChangeAsksForARedrawAndWakesTheWait) {
+  EXPECT_EXIT(std::_Exit(withTerminalKeyboard(windowChangeChild)), ::testing::ExitedWithCode(0), "");
+}
+
+// With no terminal anywhere (a nightly event's run) there is nothing to give back or redraw:
+// job control, window changes and crashes stay with the system, the ends of a run do not.
+int noTerminalChild() {
+  int null = open("/dev/null", O_RDWR);
+  if (null < 0 || dup2(null, 0) < 0 || dup2(null, 1) < 0 || setsid() < 0) return 100;
   TerminalSession session;
-  raise(SIGWINCH);
-  EXPECT_TRUE(readable(session.wakeFd()));
-  EXPECT_TRUE(session.takeRedrawRequest());
-  EXPECT_FALSE(session.takeRedrawRequest());
-  EXPECT_FALSE(readable(session.wakeFd()));
-  raise(SIGCONT);
-  EXPECT_TRUE(session.takeRedrawRequest());
-  EXPECT_FALSE(session.takeInterrupt());
+  if (session.stdinIsTerminal() || session.stdoutIsTerminal()) return 1;
+  auto handlerOf = [](int signal) {
+    struct sigaction now{};
+    sigaction(signal, nullptr, &now);
+    return now.sa_handler;
+  };
+  for (int signal : {SIGTSTP, SIGCONT, SIGWINCH, SIGSEGV, SIGBUS, SIGABRT}) {
+    if (handlerOf(signal) != SIG_DFL) return 2;
+  }
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    if (handlerOf(signal) == SIG_DFL || handlerOf(signal) == SIG_IGN) return 3;
+  }
+  if (handlerOf(SIGPIPE) != SIG_IGN || handlerOf(SIGXFSZ) != SIG_IGN) return 4;
+  return 0;
+}
+
+TEST(TerminalSession, WithoutATerminalJobControlAndCrashesStayWithTheSystem) {
+  EXPECT_EXIT(std::_Exit(noTerminalChild()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(TerminalSession, InterruptDuringAKeyWaitIsReportedNotFatal) {
