@@ -110,6 +110,24 @@ TEST_F(PosixFileSystemTest, FindsFilesWhateverTheirCaseAndCreatesTheCallersCase)
   EXPECT_FALSE(fsys::exists("Bullet1.asc"));
 }
 
+// A read stops at the size the file had when it was opened or last read, without asking
+// once more for nothing; bytes added since are there for the next read.
+TEST_F(PosixFileSystemTest, AReadStopsAtTheKnownSizeAndAGrownFileReadsOn) {
+  put("grows.txt", "abc");
+  std::unique_ptr<HostFile> file;
+  ASSERT_EQ(host.open(scratch_ / "grows.txt", HostOpenMode::Read, HostOpening::Existing, file), HostStatus::Ok);
+  char buffer[16] = {};
+  std::size_t got = 0;
+  ASSERT_EQ(file->readAt(0, buffer, sizeof buffer, got), HostStatus::Ok);
+  EXPECT_EQ(std::string(buffer, got), "abc");
+  std::ofstream("grows.txt", std::ios::binary | std::ios::app) << "defg";
+  ASSERT_EQ(file->readAt(got, buffer, sizeof buffer, got), HostStatus::Ok);
+  EXPECT_EQ(std::string(buffer, got), "defg");
+  ASSERT_EQ(file->readAt(7, buffer, sizeof buffer, got), HostStatus::Ok);
+  EXPECT_EQ(got, 0u);
+  EXPECT_EQ(file->close(), HostStatus::Ok);
+}
+
 TEST_F(PosixFileSystemTest, TheReadOnlyBitIsHonouredUnderAnyAccount) {
   put("tagpos.dat", "abcd");
   ::chmod("tagpos.dat", 0444);
