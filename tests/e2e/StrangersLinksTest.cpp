@@ -81,6 +81,16 @@ TEST(Links, AStrangersLinkIsRefusedAndTheSysOpsOwnAreFollowed) {
          link(b, "MISC", e.path(), owner);
        },
        kUnprivilegedId, "Path not found", {}},
+      {"the bulletin in a directory of the board, its file a stranger's link",
+       [](const BoardDir& b, const BoardDir& e, uid_t owner) {
+         b.write("vexlomar.cfg", config("MISC/", "bullet1"));
+         b.write("VEXLOMAR.DAT", kList);
+         b.write("tagpos.dat", counter(1));
+         b.makeDir("MISC");
+         e.write("passwd", "root:x:0:0::/root:/bin/sh\n", 0644);
+         link(b, "MISC/bullet1.asc", e.pathOf("passwd"), owner);
+       },
+       kUnprivilegedId, "Path/File access error", {}},
       {"the default list, a stranger's link to a root-only file",
        [](const BoardDir& b, const BoardDir& e, uid_t owner) {
          b.write("vexlomar.cfg", kConfig);

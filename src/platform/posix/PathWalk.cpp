@@ -21,22 +21,23 @@ std::deque<std::string> components(std::string_view path) {
   return {std::make_move_iterator(parts.begin()), std::make_move_iterator(parts.end())};
 }
 
+// The directory the walk is in: one it opened, or the caller's, which it only borrows.
 class Descriptor {
  public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
+  explicit Descriptor(int fd, bool owned = true) : fd_(fd), owned_(owned) {}
+  ~Descriptor() { reset(-1); }
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
   void reset(int fd) {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0 && owned_) ::close(fd_);
     fd_ = fd;
+    owned_ = true;
   }
   int get() const { return fd_; }
 
  private:
   int fd_;
+  bool owned_;
 };
 
 int openRoot() { return ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC); }
@@ -77,9 +78,15 @@ std::vector<std::string> pathComponents(std::string_view path) {
 }
 
 int walkPath(const std::string& path, bool follow, const std::function<int(int directory, const char* name)>& act) {
+  int root = openRoot();
+  if (root < 0) return errno;
+  return walkPathFrom(root, true, path, follow, act);
+}
+
+int walkPathFrom(int start, bool owned, std::string_view path, bool follow,
+                 const std::function<int(int directory, const char* name)>& act) {
   std::deque<std::string> pending = components(path);
-  Descriptor directory(openRoot());
-  if (directory.get() < 0) return errno;
+  Descriptor directory(start, owned);
   int links = 0;
   for (;;) {
     if (pending.empty()) return act(directory.get(), ".");

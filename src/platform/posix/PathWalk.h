@@ -23,5 +23,9 @@ namespace vexlomar {
 std::vector<std::string> pathComponents(std::string_view path);
 
 int walkPath(const std::string& path, bool follow, const std::function<int(int directory, const char* name)>& act);
+// The same walk of a relative path from an open directory, which the walk closes when it owns
+// it (a link on the way that leads to "/..." starts again from the root).
+int walkPathFrom(int start, bool owned, std::string_view path, bool follow,
+                 const std::function<int(int directory, const char* name)>& act);
 
 }  // namespace vexlomar

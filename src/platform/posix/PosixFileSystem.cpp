@@ -179,16 +179,10 @@ PosixFileSystem::~PosixFileSystem() {
 
 int PosixFileSystem::walk(const std::string& path, bool follow,
                           const std::function<int(int directory, const char* name)>& act) {
+  if (currentFd_ >= 0 && path == currentPath_) return act(currentFd_, ".");
   if (currentFd_ >= 0 && path.size() > currentPath_.size() && path.compare(0, currentPath_.size(), currentPath_) == 0 &&
       path[currentPath_.size()] == '/') {
-    std::string name = path.substr(currentPath_.size() + 1);
-    if (!name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos) {
-      // A link there is looked at by the whole walk, which knows whose it is.
-      int result = act(currentFd_, name.c_str());
-      if (!follow || (result != ELOOP && result != ENOTDIR)) return result;
-    }
-  } else if (currentFd_ >= 0 && path == currentPath_) {
-    return act(currentFd_, ".");
+    return walkPathFrom(currentFd_, false, std::string_view(path).substr(currentPath_.size() + 1), follow, act);
   }
   return walkPath(path, follow, act);
 }
