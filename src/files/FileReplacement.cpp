@@ -115,11 +115,14 @@ void FileChannels::copyOriginal(Channel& entry) {
   for (;;) {
     std::size_t got = 0;
     HostStatus status = entry.original->readAt(offset, block.data(), block.size(), got);
-    std::size_t written = 0;
-    if (status == HostStatus::Ok && got > 0) status = entry.file->writeAt(offset, block.data(), got, written);
-    if (status != HostStatus::Ok || written < got) {
+    if (status != HostStatus::Ok) {
       entry.failed = true;
-      fail(status != HostStatus::Ok ? errorForTransfer(status) : kDiskFull);
+      fail(errorForTransfer(status));
+    }
+    std::uint64_t at = offset;
+    if (int error = got > 0 ? writeWhole(*entry.file, at, block.data(), got) : 0) {
+      entry.failed = true;
+      fail(error);
     }
     if (got < block.size()) break;
     offset += got;
