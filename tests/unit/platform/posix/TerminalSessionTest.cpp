@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <stdexcept>
 
 namespace vexlomar {
@@ -88,19 +89,23 @@ TEST(TerminalSession, WindowChangeAsksForARedrawAndWakesTheWait) {
 }
 
 // With no terminal anywhere (a nightly event's run) there is nothing to give back or redraw:
-// job control, window changes and crashes stay with the system, the ends of a run do not.
+// job control, window changes and crashes stay with whatever had them (the system, or a
+// sanitizer's handler), the ends of a run do not.
 int noTerminalChild() {
   int null = open("/dev/null", O_RDWR);
   if (null < 0 || dup2(null, 0) < 0 || dup2(null, 1) < 0 || setsid() < 0) return 100;
-  TerminalSession session;
-  if (session.stdinIsTerminal() || session.stdoutIsTerminal()) return 1;
   auto handlerOf = [](int signal) {
     struct sigaction now{};
     sigaction(signal, nullptr, &now);
     return now.sa_handler;
   };
-  for (int signal : {SIGTSTP, SIGCONT, SIGWINCH, SIGSEGV, SIGBUS, SIGABRT}) {
-    if (handlerOf(signal) != SIG_DFL) return 2;
+  const int leftAlone[] = {SIGTSTP, SIGCONT, SIGWINCH, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+  void (*before[std::size(leftAlone)])(int) = {};
+  for (std::size_t i = 0; i < std::size(leftAlone); ++i) before[i] = handlerOf(leftAlone[i]);
+  TerminalSession session;
+  if (session.stdinIsTerminal() || session.stdoutIsTerminal()) return 1;
+  for (std::size_t i = 0; i < std::size(leftAlone); ++i) {
+    if (handlerOf(leftAlone[i]) != before[i]) return 2;
   }
   for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     if (handlerOf(signal) == SIG_DFL || handlerOf(signal) == SIG_IGN) return 3;
@@ -143,23 +148,22 @@ TEST(TerminalSession, SignalsOutsideAKeyWaitEndTheProcess) {
       ::testing::ExitedWithCode(128 + SIGQUIT), "");
 }
 
-// A crash ends the process by its own signal, however it came: a fault, abort(), a kill.
-TEST(TerminalSession, CrashSignalsEndTheProcessAsTheyWould) {
+// A crash while the session holds a terminal gives it back, then ends the process by its own
+// signal, however it came: a fault, abort(), a kill.
+int crashChild(bool byAbort) {
   rlimit noCore{0, 0};
-  EXPECT_EXIT(
-      {
-        setrlimit(RLIMIT_CORE, &noCore);
-        TerminalSession session;
-        raise(SIGSEGV);
-      },
-      ::testing::KilledBySignal(SIGSEGV), "");
-  EXPECT_EXIT(
-      {
-        setrlimit(RLIMIT_CORE, &noCore);
-        TerminalSession session;
-        abort();
-      },
-      ::testing::KilledBySignal(SIGABRT), "");
+  setrlimit(RLIMIT_CORE, &noCore);
+  TerminalSession session;
+  if (byAbort) abort();
+  raise(SIGSEGV);
+  return 1;
+}
+int segmentationFaultChild() { return crashChild(false); }
+int abortChild() { return crashChild(true); }
+
+TEST(TerminalSession, CrashSignalsEndTheProcessAsTheyWould) {
+  EXPECT_EXIT(std::_Exit(withTerminalKeyboard(segmentationFaultChild)), ::testing::KilledBySignal(SIGSEGV), "");
+  EXPECT_EXIT(std::_Exit(withTerminalKeyboard(abortChild)), ::testing::KilledBySignal(SIGABRT), "");
 }
 
 int sizeLimitChild() {
