@@ -1,7 +1,5 @@
 #include "console/Keyboard.h"
 
-#include "base/RunError.h"
-
 namespace vexlomar {
 
 Key keyFromByte(std::uint8_t byte) {
@@ -62,16 +60,6 @@ Key keyFromByte(std::uint8_t byte) {
     default:
       return Key{KeyName::Character, byte};
   }
-}
-
-Key StreamKeys::fromByte(std::uint8_t byte) {
-  Key key = keyFromByte(byte);
-  if (key.name == KeyName::Enter) {
-    sinceEnter_ = 0;
-  } else if (++sinceEnter_ > kMaxKeysPerLine) {
-    throw RunError(kIllegalFunctionCall);
-  }
-  return key;
 }
 
 }  // namespace vexlomar

@@ -38,19 +38,6 @@ struct Key {
 // What one byte means as a key when it arrives on its own: the PC keyboard's control codes.
 Key keyFromByte(std::uint8_t byte);
 
-// Keys from redirected standard input, a byte each. A stream can go on for ever without a
-// CR (endless NULs, which the editor refuses one by one, or text past an answer's length),
-// so an answer is bounded as a line of a file is: the longest text's worth of keys without
-// an Enter ends the run with "Illegal function call".
-class StreamKeys {
- public:
-  static constexpr std::uint32_t kMaxKeysPerLine = 32767;
-  Key fromByte(std::uint8_t byte);
-
- private:
-  std::uint32_t sinceEnter_ = 0;
-};
-
 // The keyboard of the run.
 class Keyboard {
  public:

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "base/RunError.h"
 #include "console/KeyWait.h"
 
 namespace vexlomar {
@@ -10,8 +11,18 @@ namespace vexlomar {
 StreamKeyboard::StreamKeyboard(ByteStream& stream, std::function<void()> redraw)
     : stream_(stream), redraw_(std::move(redraw)) {}
 
+Key StreamKeyboard::keyOf(char byte) {
+  Key key = keyFromByte(static_cast<std::uint8_t>(byte));
+  if (key.name == KeyName::Enter) {
+    sinceEnter_ = 0;
+  } else if (++sinceEnter_ > kMaxKeysPerLine) {
+    throw RunError(kIllegalFunctionCall);
+  }
+  return key;
+}
+
 Key StreamKeyboard::waitKey() {
-  if (position_ < bytes_.size()) return keys_.fromByte(static_cast<std::uint8_t>(bytes_[position_++]));
+  if (position_ < bytes_.size()) return keyOf(bytes_[position_++]);
   if (ended_) return Key{KeyName::EndOfInput, 0};
 
   KeyWait wait(stream_);
@@ -22,7 +33,7 @@ Key StreamKeyboard::waitKey() {
       case ByteStream::Event::Bytes:
         if (bytes_.empty()) continue;
         position_ = 1;
-        return keys_.fromByte(static_cast<std::uint8_t>(bytes_[0]));
+        return keyOf(bytes_[0]);
       case ByteStream::Event::Interrupt:
         return Key{KeyName::Break, 0};
       case ByteStream::Event::Redraw:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -27,8 +28,11 @@ class ByteStream {
 };
 
 // The keyboard on redirected standard input, read as it is: each byte is one key
-// (StreamKeys), its end is KeyName::EndOfInput from then on, and an interrupt during a wait
-// is KeyName::Break.
+// (keyFromByte), its end is KeyName::EndOfInput from then on, and an interrupt during a wait
+// is KeyName::Break. A stream can go on for ever without a CR (endless NULs, which the
+// editor refuses one by one, or text past an answer's length), so an answer is bounded as a
+// line of a file is: the longest text's worth of keys without an Enter ends the run with
+// "Illegal function call".
 class StreamKeyboard final : public Keyboard {
  public:
   // redraw, if given, is called when a wait is woken for a redraw.
@@ -40,12 +44,16 @@ class StreamKeyboard final : public Keyboard {
   void beginLine() override { stream_.beginKeyWait(); }
   void endLine() override { stream_.endKeyWait(); }
 
+  static constexpr std::uint32_t kMaxKeysPerLine = 32767;
+
  private:
+  Key keyOf(char byte);
+
   ByteStream& stream_;
   std::function<void()> redraw_;
   std::string bytes_;  // read and not yet taken
   std::size_t position_ = 0;
-  StreamKeys keys_;
+  std::uint32_t sinceEnter_ = 0;
   bool ended_ = false;
 };
 

@@ -7,7 +7,6 @@
 #include <memory>
 #include <string>
 
-
 namespace vexlomar {
 
 inline constexpr std::size_t kMaxChannel = 255;

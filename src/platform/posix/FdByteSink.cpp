@@ -8,40 +8,22 @@
 
 namespace vexlomar {
 
-namespace {
-
-// More than a run's report: a flush that comes this late is a run writing on and on.
-constexpr std::size_t kMostHeld = 65536;
-
-}  // namespace
-
 FdByteSink::~FdByteSink() { flush(); }
 
-void FdByteSink::write(std::string_view bytes) {
-  if (error_ != 0 || fd_ < 0) return;
-  held_.append(bytes);
-  if (held_.size() >= kMostHeld) flush();
-}
-
-void FdByteSink::flush() {
-  if (held_.empty()) return;
-  writeOut(held_);
-  held_.clear();
-}
-
-void FdByteSink::writeOut(std::string_view bytes) {
-  if (error_ == 0) error_ = writeToDescriptor(fd_, bytes);
+long FdByteSink::writeOut(std::string_view bytes) {
+  if (fd_ < 0) return EBADF;  // finished: nothing more goes out
+  return writeToDescriptor(fd_, bytes);
 }
 
 SinkOutcome FdByteSink::finish() {
   flush();
   if (fd_ >= 0) {
-    if (::close(fd_) != 0 && errno != EINTR && error_ == 0) error_ = errno;
+    if (::close(fd_) != 0 && errno != EINTR) noteError(errno);
     fd_ = -1;
   }
-  if (error_ == 0) return {};
-  if (error_ == EPIPE) return {SinkOutcome::Kind::ReaderGone, {}};
-  return {SinkOutcome::Kind::Failed, std::strerror(error_)};
+  if (error() == 0) return {};
+  if (error() == EPIPE) return {SinkOutcome::Kind::ReaderGone, {}};
+  return {SinkOutcome::Kind::Failed, std::strerror(static_cast<int>(error()))};
 }
 
 }  // namespace vexlomar

@@ -4,12 +4,9 @@
 
 #include <string>
 
-namespace vexlomar {
+#include "platform/windows/Win32Status.h"
 
-namespace {
-// Not in every set of headers.
-constexpr unsigned long kDiskQuotaExceeded = 1295;
-}  // namespace
+namespace vexlomar {
 
 HandleByteSink::HandleByteSink(StandardStream stream)
     : handle_(GetStdHandle(stream == StandardStream::Error ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE)) {}
@@ -28,22 +25,12 @@ unsigned long writeAll(void* handle, std::string_view bytes) {
   return 0;
 }
 
-void HandleByteSink::write(std::string_view bytes) {
-  if (error_ != 0) return;
-  held_.append(bytes);
-  if (held_.size() >= 65536) flush();
-}
-
-void HandleByteSink::flush() {
-  if (held_.empty()) return;
-  if (error_ == 0) error_ = writeAll(handle_, held_);
-  held_.clear();
-}
+long HandleByteSink::writeOut(std::string_view bytes) { return static_cast<long>(writeAll(handle_, bytes)); }
 
 // The same words as the POSIX host's for the same cases, so that a log reads alike.
 SinkOutcome HandleByteSink::finish() {
   flush();
-  switch (error_) {
+  switch (static_cast<unsigned long>(error())) {
     case 0: return {};
     case ERROR_BROKEN_PIPE:
     case ERROR_NO_DATA:  // the pipe is being closed
@@ -51,12 +38,12 @@ SinkOutcome HandleByteSink::finish() {
       return {SinkOutcome::Kind::ReaderGone, {}};
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
-    case kDiskQuotaExceeded:
+    case kErrorDiskQuotaExceeded:
       return {SinkOutcome::Kind::Failed, "No space left on device"};
     case ERROR_INVALID_HANDLE:
     case ERROR_ACCESS_DENIED:  // a handle not open for writing
       return {SinkOutcome::Kind::Failed, "Bad file descriptor"};
-    default: return {SinkOutcome::Kind::Failed, "Windows error " + std::to_string(error_)};
+    default: return {SinkOutcome::Kind::Failed, "Windows error " + std::to_string(error())};
   }
 }
 

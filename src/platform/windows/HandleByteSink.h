@@ -1,8 +1,8 @@
 #pragma once
 
-#include <string>
+#include <string_view>
 
-#include "console/Screen.h"
+#include "console/HeldByteSink.h"
 
 namespace vexlomar {
 
@@ -13,26 +13,21 @@ unsigned long writeAll(void* handle, std::string_view bytes);
 
 enum class StandardStream { Output, Error };
 
-// Standard output (or error) redirected to a file, a pipe or a device, written in binary:
-// the bytes go out as they are, with no line end or code page translated. What the run
-// writes is held until a flush (at the end of each screen: the banner, the report, before a
-// key is awaited), so that a log gets a screen in one write, not one per text item. Keeps
-// the first error a write meets.
-class HandleByteSink final : public ByteSink {
+// Standard output (or error) redirected, on Windows, written in binary: the bytes go out as
+// they are, with no line end or code page translated.
+class HandleByteSink final : public HeldByteSink {
  public:
   explicit HandleByteSink(StandardStream stream = StandardStream::Output);
   ~HandleByteSink() override;
   HandleByteSink(const HandleByteSink&) = delete;
   HandleByteSink& operator=(const HandleByteSink&) = delete;
 
-  void write(std::string_view bytes) override;
-  void flush() override;
   SinkOutcome finish() override;
 
  private:
+  long writeOut(std::string_view bytes) override;
+
   void* handle_;
-  unsigned long error_ = 0;
-  std::string held_;
 };
 
 }  // namespace vexlomar

@@ -4,11 +4,6 @@
 
 namespace vexlomar {
 
-namespace {
-// Not in every set of headers.
-constexpr unsigned long kDiskQuotaExceeded = 1295;
-}  // namespace
-
 HostStatus hostStatusOfWin32Error(unsigned long error) {
   switch (error) {
     case ERROR_SUCCESS: return HostStatus::Ok;
@@ -46,7 +41,7 @@ HostStatus hostStatusOfWin32Error(unsigned long error) {
       return HostStatus::TooManyFiles;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
-    case kDiskQuotaExceeded:
+    case kErrorDiskQuotaExceeded:
     case ERROR_FILE_TOO_LARGE:
       return HostStatus::DiskFull;
     default:
