@@ -2,7 +2,6 @@
 // sizes and with standard output redirected.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 
 #include "e2e/BoardDir.h"
 #include "e2e/BoardFiles.h"
@@ -19,7 +18,7 @@ const std::string kBannerLine2 = "Tagline generator for RG BBSs by Grimsparrow";
 class OrdinaryRun : public ::testing::Test {
  protected:
   BoardDir board{{
-      {"vexlomar.cfg", crlf({"", "bullet1", "5", "Bob", "The Board", "", ""})},
+      {"vexlomar.cfg", kConfig},
       {"VEXLOMAR.DAT", crlf({"Hello", "World", ""})},
   }};
 
@@ -61,7 +60,7 @@ TEST_F(OrdinaryRun, DrawsBannerAndReportOnAnEightyByTwentyFiveTerminal) {
 TEST_F(OrdinaryRun, LeavesTheTerminalsCursorVisibilityAndAutoWrapAsItFoundThem) {
   for (auto [rows, cols] : {std::pair{30, 100}, std::pair{25, 80}}) {
     SCOPED_TRACE(std::to_string(rows) + "x" + std::to_string(cols));
-    BoardDir fresh({{"vexlomar.cfg", crlf({"", "bullet1", "5", "Bob", "The Board", "", ""})},
+    BoardDir fresh({{"vexlomar.cfg", kConfig},
                     {"VEXLOMAR.DAT", crlf({"Hello", ""})}});
     TerminalOptions options;
     options.rows = rows;

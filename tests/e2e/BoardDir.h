@@ -10,12 +10,12 @@
 
 namespace vexlomar::e2e {
 
-// A scratch board directory under /tmp that the program under test runs in. Files are written
-// and read back byte for byte (no line-end translation); the whole tree goes away with the
-// object, whatever permissions a test left on it.
 // The hidden file the program's board lock is taken on.
 inline constexpr const char* kBoardLockFile = ".vexlomar-lock";
 
+// A scratch board directory under /tmp that the program under test runs in. Files are written
+// and read back byte for byte (no line-end translation); the whole tree goes away with the
+// object, whatever permissions a test left on it.
 class BoardDir {
  public:
   BoardDir();

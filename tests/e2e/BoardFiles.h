@@ -16,6 +16,9 @@ inline const std::string kRedirectedBanner =
 // The configuration most scenarios use: bulletin1.asc in the board, colour 5, SysOp Bob.
 inline const std::string kConfig = crlf({"", "bullet1", "5", "Bob", "The Board", "", ""});
 
+// What a board's bulletin holds before a run writes a new one.
+inline const std::string kOldBulletin = "yesterday's bulletin\r\n";
+
 // The 4-byte counter file: a little-endian float, whatever the host's byte order.
 inline std::string counter(float value) {
   std::uint32_t bits = 0;

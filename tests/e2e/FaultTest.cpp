@@ -16,7 +16,6 @@
 namespace vexlomar::e2e {
 namespace {
 
-const std::string kOldBulletin = "yesterday's bulletin\r\n";
 
 // The whole of standard output of a run that fails after the banner: an empty line, then the
 // message line with its code location.

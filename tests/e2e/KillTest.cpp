@@ -26,7 +26,6 @@ namespace {
 using std::chrono::microseconds;
 using Clock = std::chrono::steady_clock;
 
-const std::string kOldBulletin = "yesterday's bulletin\r\n";
 
 // Killed at any moment. Whatever the moment, each file the run writes is the old one or the
 // new one, byte for byte: the configuration absent or its seven lines; the counter absent only

@@ -39,44 +39,24 @@ ExpectedScreen& dialogRows(ExpectedScreen& screen, const std::vector<std::string
 }
 
 // What the cursor looked like after the terminal had taken in the first `length` bytes of
-// the output: the harness only reports the state at the exit.
-struct CursorLook {
-  bool visible = true;
-  int shape = VTERM_PROP_CURSORSHAPE_BLOCK;
-};
-
-CursorLook cursorAfter(const std::string& output, size_t length) {
-  VTerm* vt = vterm_new(25, 80);
-  vterm_set_utf8(vt, 1);
-  VTermScreen* screen = vterm_obtain_screen(vt);
-  CursorLook look;
-  // Members set by name on a zeroed struct: libvterm versions add callbacks at the end.
-  static const VTermScreenCallbacks kCallbacks = [] {
-    VTermScreenCallbacks callbacks{};
-    callbacks.settermprop = [](VTermProp prop, VTermValue* value, void* user) {
-      auto* seen = static_cast<CursorLook*>(user);
-      if (prop == VTERM_PROP_CURSORVISIBLE) seen->visible = value->boolean;
-      if (prop == VTERM_PROP_CURSORSHAPE) seen->shape = value->number;
-      return 1;
-    };
-    return callbacks;
-  }();
-  vterm_screen_set_callbacks(screen, &kCallbacks, &look);
-  vterm_screen_reset(screen, 1);
-  look = CursorLook{};
-  vterm_input_write(vt, output.data(), std::min(length, output.size()));
-  vterm_free(vt);
-  return look;
+// the output.
+CursorState cursorAfter(const std::string& output, size_t length) {
+  return replayInTerminal(output.substr(0, std::min(length, output.size()))).cursor;
 }
 
 // The cursor while the program waited at the prompt: everything up to the first hiding of
 // the cursor after the prompt's text, which is what the first key brings about. At the first
 // prompt the screen is drawn again once the terminal has been asked for its cursor style:
 // the prompt's text that counts is the one after the question.
-CursorLook cursorAtPrompt(const TerminalResult& r, const std::string& prompt) {
+CursorState cursorAtPrompt(const TerminalResult& r, const std::string& prompt) {
   size_t asked = r.output.find("\x1bP$q q\x1b\\");
   size_t shown = r.output.find(prompt, asked == std::string::npos ? 0 : asked);
-  if (shown == std::string::npos) return CursorLook{false, 0};
+  if (shown == std::string::npos) {
+    CursorState never;
+    never.visible = false;
+    never.shape = 0;
+    return never;
+  }
   return cursorAfter(r.output, r.output.find("\x1b[?25l", shown + prompt.size()));
 }
 
@@ -107,7 +87,7 @@ TEST(FirstRun, AnswersPastedAtOnceGiveTheFileTheBulletinAndTheReport) {
 
   // Visible as a thin underline while a key was awaited, hidden once the line was taken, and
   // back in the terminal's own shape at the exit.
-  CursorLook waiting = cursorAtPrompt(r, kPrompts[0]);
+  CursorState waiting = cursorAtPrompt(r, kPrompts[0]);
   EXPECT_TRUE(waiting.visible);
   EXPECT_EQ(waiting.shape, VTERM_PROP_CURSORSHAPE_UNDERLINE);
   EXPECT_FALSE(cursorAfter(r.output, r.output.find("Thank you")).visible);

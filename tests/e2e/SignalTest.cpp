@@ -166,7 +166,7 @@ TEST(EndingSignals, WhileALongListIsReadRestoreTheTerminal) {
   const std::string list = longList(kLines);
   for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
     SCOPED_TRACE(signalName(signal));
-    BoardDir board({{"vexlomar.cfg", crlf({"", "bullet1", "5", "Bob", "The Board", "", ""})},
+    BoardDir board({{"vexlomar.cfg", kConfig},
                     {"tagpos.dat", counter(kLines)}});
     board.write("VEXLOMAR.DAT", list);
     TerminalOptions options;
@@ -198,7 +198,7 @@ TEST(EndingSignals, QuitKeyAndCrashSignalsWhileALongListIsReadRestoreTheTerminal
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    BoardDir board({{"vexlomar.cfg", crlf({"", "bullet1", "5", "Bob", "The Board", "", ""})},
+    BoardDir board({{"vexlomar.cfg", kConfig},
                     {"tagpos.dat", counter(kLines)}});
     board.write("VEXLOMAR.DAT", list);
     TerminalOptions options;
@@ -255,7 +255,7 @@ TEST(Stopped, AtAPromptTheTerminalIsTheShellsUntilContinued) {
 TEST(Stopped, WhileALongListIsReadTheRunGoesOnWhenContinued) {
   constexpr int kLines = 600000;
   const std::string list = longList(kLines);
-  BoardDir board({{"vexlomar.cfg", crlf({"", "bullet1", "5", "Bob", "The Board", "", ""})},
+  BoardDir board({{"vexlomar.cfg", kConfig},
                   {"tagpos.dat", counter(kLines)}});
   board.write("VEXLOMAR.DAT", list);
   TerminalOptions options;

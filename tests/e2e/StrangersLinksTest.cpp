@@ -21,7 +21,6 @@ namespace {
 
 using harness::kUnprivilegedId;
 
-const std::string kOldBulletin = "yesterday's bulletin\r\n";
 const std::string kList = crlf({"Hello", "World", ""});
 const std::string kSecret = "root's own secret line\r\n\r\n";
 

@@ -73,9 +73,6 @@ class MemoryFileSystem : public HostFileSystem {
   // Listings tell the kind of plain files and directories, as most POSIX file systems do;
   // off, they tell nothing and every kind has to be asked for.
   void setListingTellsKinds(bool tells) { listingTellsKinds_ = tells; }
-  // Called with the path at each request for a new file, before the host looks at the name:
-  // whatever the hook plants there was planted between the caller's look and its creation.
-  void setBeforeCreate(std::function<void(const std::string&)> hook) { beforeCreate_ = std::move(hook); }
 
   // --- Looking at the result ------------------------------------------------------------
   bool exists(const std::string& path) const { return find(split(path)) != nullptr; }
@@ -153,7 +150,6 @@ class MemoryFileSystem : public HostFileSystem {
   HostStatus open(const std::string& path, HostOpenMode mode, HostOpening opening,
                   std::unique_ptr<HostFile>& file) override {
     file.reset();
-    if (opening == HostOpening::CreateNew && beforeCreate_) beforeCreate_(path);
     std::vector<std::string> parts = split(path);
     if (parts.empty()) return HostStatus::AccessDenied;
     Node* parent = find(std::vector<std::string>(parts.begin(), parts.end() - 1));
@@ -378,7 +374,6 @@ class MemoryFileSystem : public HostFileSystem {
   std::vector<std::string> current_;
   bool honoursReadOnly_ = false;
   bool listingTellsKinds_ = true;
-  std::function<void(const std::string&)> beforeCreate_;
   std::function<void(const std::string&, const std::string&)> beforeReplace_;
   HostStatus replaceFault_ = HostStatus::Ok;
   HostStatus newFileTransferFault_ = HostStatus::Ok;

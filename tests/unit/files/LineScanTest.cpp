@@ -120,6 +120,7 @@ TEST(LineScan, LongLinesAreLeftToTheReader) {
 // mixed in at random densities.
 TEST(LineScan, RandomListsMatchTheReader) {
   std::mt19937 random(2024);
+  // The mark sits at index 3, so that starting at 4 leaves it out and the rest stays alike.
   const char odd[] = {'\r', '\n', '\0', '\x1A', '\r', '\n', '\0'};
   for (int round = 0; round < 400; ++round) {
     int density = std::uniform_int_distribution<>(2, 400)(random);
@@ -129,7 +130,7 @@ TEST(LineScan, RandomListsMatchTheReader) {
       int length = std::uniform_int_distribution<>(0, 70)(random);
       for (int j = 0; j < length; ++j) {
         if (std::uniform_int_distribution<>(0, density)(random) == 0) {
-          data += odd[std::uniform_int_distribution<>(withMark ? 0 : 4, 6)(random) % 7];
+          data += odd[std::uniform_int_distribution<>(withMark ? 0 : 4, 6)(random)];
         } else {
           data += char('a' + j % 26);
         }

@@ -151,25 +151,11 @@ TEST_F(PosixDirectoryLockTest, ALinkOrAFifoUnderTheNameIsNoLock) {
 }
 
 TEST_F(PosixDirectoryLockTest, AKilledHolderLeavesTheLockFree) {
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    PosixDirectoryLock lock;
-    char taken = lock.take(0ms) == Outcome::Taken ? 'y' : 'n';
-    (void)!::write(ready[1], &taken, 1);
-    for (;;) ::pause();
-  }
-  ::close(ready[1]);
-  char taken = 0;
-  ASSERT_EQ(::read(ready[0], &taken, 1), 1);
-  ::close(ready[0]);
-  ASSERT_EQ(taken, 'y');
+  OtherNode holder(".");
+  ASSERT_TRUE(holder.holding());
   PosixDirectoryLock lock;
   EXPECT_EQ(lock.take(50ms), Outcome::HeldElsewhere);
-  ::kill(child, SIGKILL);
-  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  holder.end();  // killed, with no chance to let go
   EXPECT_EQ(lock.take(0ms), Outcome::Taken);
 }
 
