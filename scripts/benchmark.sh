@@ -13,7 +13,8 @@
 #   NODES="40 200"                                 runs started together ("" for none)
 #   CROWDED="0 1000 10000 100000"                  other files in the crowded boards ("" for none)
 #
-# Needs python3, a C compiler (cc) and hyperfine; strace for the system calls. Lists are
+# Needs python3, a C compiler (cc) and GNU time (/usr/bin/time); hyperfine for the crowded
+# boards; strace for the system calls. Lists are
 # generated under $BENCH_DIR (default /tmp/vexlomar-bench).
 set -euo pipefail
 
@@ -23,12 +24,16 @@ sizes=("$@")
 ((${#sizes[@]})) || sizes=(1000 100000 1000000 10000000)
 work=${BENCH_DIR:-/tmp/vexlomar-bench}
 mkdir -p "$work"
-command -v hyperfine >/dev/null || { echo "hyperfine is needed (apt-get install hyperfine)" >&2; exit 1; }
+[[ -x /usr/bin/time ]] || { echo "GNU time is needed (apt-get install time)" >&2; exit 1; }
+if [[ -n "${CROWDED-0 1000 10000 100000}" ]] && ! command -v hyperfine >/dev/null; then
+  echo "hyperfine is needed for the crowded boards (apt-get install hyperfine), or CROWDED=\"\"" >&2
+  exit 1
+fi
 
 # The one-pass counter: counts CRs 64 bytes at a time, with AVX2 where the processor has it.
+# Built on every run (well under a second), so that it is always the source below.
 counter="$work/count-crs"
-if [[ ! -x "$counter" ]]; then
-  cat > "$work/count-crs.c" <<'C'
+cat > "$work/count-crs.c" <<'C'
 #include <fcntl.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -77,8 +82,7 @@ int main(int argc, char** argv) {
   return got < 0;
 }
 C
-  cc -O2 -o "$counter" "$work/count-crs.c"
-fi
+cc -O2 -o "$counter" "$work/count-crs.c"
 
 config=$'\r\nbullet1\r\n5\r\nBench\r\nBench Board\r\n\r\n\r\n'
 make_list() {  # make_list FILE LINES: CR LF taglines of 30 to 70 characters and the empty line
@@ -110,7 +114,7 @@ for n in "${sizes[@]}"; do
 done
 # NULs, and text, of the size of the largest list but at most 200 MB: the run reads each
 # to its end (the NULs are one empty line, then the end of the data).
-largest=${sizes[-1]}
+largest=$(printf '%s\n' "${sizes[@]}" | sort -n | tail -n 1)
 odd_size=$(python3 -c "import os,sys; print(min(os.path.getsize(sys.argv[1]), 200000000))" "$work/list-$largest")
 # Both are written the same way, in large pieces: how a file was written changes what the
 # kernel's copy of it costs by half.
@@ -128,7 +132,8 @@ with open(text, "wb") as out:
 PY
 fi
 make_board "$work/board-nuls" "$work/nuls-$odd_size" 2
-text_lines=$(python3 -c "import sys; print(open(sys.argv[1],'rb').read().count(b'\r') - 1)" "$work/text-$odd_size")
+# Its lines, counted by the counter: the CRs, less the one of the closing empty line.
+text_lines=$(($("$counter" "$work/text-$odd_size") - 1))
 make_board "$work/board-text" "$work/text-$odd_size" "$text_lines"
 read -r -a nodes <<<"${NODES-40 200}"
 for n in "${nodes[@]}"; do
@@ -155,7 +160,8 @@ def reset(board):
 def timed(argv, cwd, board=None):
     if board: reset(board)
     start = time.perf_counter()
-    os.wait4(spawn(argv, cwd).pid, 0)
+    # Waited for through its Popen: one dropped unwaited is reaped by the next Popen made.
+    spawn(argv, cwd).wait()
     return time.perf_counter() - start
 
 def peak(board):  # KiB, from GNU time: a child forked here would count this process too
@@ -168,9 +174,9 @@ def together(board, n, row):
     reset(board)
     start = time.perf_counter()
     if row:
-        for _ in range(n): os.wait4(spawn([binary], board).pid, 0)
+        for _ in range(n): spawn([binary], board).wait()
     else:
-        for p in [spawn([binary], board) for _ in range(n)]: os.wait4(p.pid, 0)
+        for p in [spawn([binary], board) for _ in range(n)]: p.wait()
     return time.perf_counter() - start
 
 jobs = {}
@@ -226,7 +232,7 @@ if command -v strace >/dev/null; then
     "one-pass counter $(calls "$work/trace-counter")"
   if command -v script >/dev/null; then
     (cd "$board" && printf '\0\0\0\x40' > tagpos.dat &&
-      script -qc "strace -f -o '$work/trace-terminal' '$binary'" /dev/null > /dev/null)
+      TRACE="$work/trace-terminal" BINARY="$binary" script -qc 'strace -f -o "$TRACE" "$BINARY"' /dev/null > /dev/null)
     echo "system calls: ordinary run on a terminal $(calls "$work/trace-terminal") ($(writes "$work/trace-terminal") writes to the terminal)"
   fi
 fi

@@ -179,8 +179,9 @@ inside() {
   shift
   local home=/root
   [[ $user == root ]] || home=/home/$user
+  # Warnings as errors for every build inside when the check runs with them.
   local -a environment=(env -i "HOME=$home" "USER=$user" "LOGNAME=$user" SHELL=/bin/bash
-    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin)
+    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin "VEXLOMAR_WERROR=${VEXLOMAR_WERROR:-}")
   if [[ $user == root ]]; then
     chroot "$root" "${environment[@]}" "$@"
   else
@@ -233,7 +234,7 @@ root_demo() {
 }
 
 root_test() {
-  inside root env "FUZZ_SECONDS=${FRESH_FUZZ_SECONDS:-5}" "VEXLOMAR_WERROR=${VEXLOMAR_WERROR:-}" bash -c 'cd /root/p && make test'
+  inside root env "FUZZ_SECONDS=${FRESH_FUZZ_SECONDS:-5}" bash -c 'cd /root/p && make test'
 }
 
 root_package() {
@@ -285,7 +286,7 @@ user_demo() {
 }
 
 user_test_release() {
-  inside tester env "VEXLOMAR_WERROR=${VEXLOMAR_WERROR:-}" bash -c 'umask 077 && cd -- "$1" && make test-release' bash "$user_checkout"
+  inside tester bash -c 'umask 077 && cd -- "$1" && make test-release' bash "$user_checkout"
 }
 
 user_installed() {

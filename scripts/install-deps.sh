@@ -39,7 +39,7 @@ declare -A present=()
 while read -r name; do
   [[ -n $name ]] && present[$name]=1
 done < <(dpkg-query -W -f='${db:Status-Abbrev}|${Package}|${Provides}\n' 2>/dev/null | awk -F'|' '
-  $1 ~ /^ii/ {
+  $1 ~ /^.i/ {
     print $2
     count = split($3, provided, /, */)
     for (i = 1; i <= count; i++) { sub(/[ (].*/, "", provided[i]); print provided[i] }
