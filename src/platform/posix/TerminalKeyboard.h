@@ -13,13 +13,6 @@
 
 namespace vexlomar {
 
-// The keyboard on standard input. On a terminal each wait puts the keyboard into raw mode
-// through the session and decodes what the terminal sends; keys and bytes that arrive ahead
-// of time stay queued for the next waits. Redirected standard input is read as it is: each
-// byte is one key (StreamKeyboard), and its end is KeyName::EndOfInput from then on.
-//
-// A SIGINT that arrives during a wait is KeyName::Break, whether standard input is a
-// terminal or not.
 // Standard input when it is not a terminal: waited for together with the session's wake
 // descriptor.
 class StandardInputStream final : public ByteStream {
@@ -33,6 +26,13 @@ class StandardInputStream final : public ByteStream {
   TerminalSession& session_;
 };
 
+// The keyboard on standard input. On a terminal each wait puts the keyboard into raw mode
+// through the session and decodes what the terminal sends; keys and bytes that arrive ahead
+// of time stay queued for the next waits. Redirected standard input is read as it is: each
+// byte is one key (StreamKeyboard), and its end is KeyName::EndOfInput from then on.
+//
+// A SIGINT that arrives during a wait is KeyName::Break, whether standard input is a
+// terminal or not.
 class TerminalKeyboard final : public Keyboard {
  public:
   // redraw, if given, is called when the session's wake descriptor fires during a wait

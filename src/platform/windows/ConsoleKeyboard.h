@@ -11,13 +11,6 @@
 
 namespace vexlomar {
 
-// The keyboard on standard input. On the console each wait switches the keyboard to its
-// key-wait mode through the session and maps the console's key events; keys that arrive
-// ahead of time stay queued for the next waits. Redirected standard input is read as it is:
-// each byte is one key (StreamKeyboard), and its end is KeyName::EndOfInput from then on.
-//
-// Ctrl-C or Ctrl-Break during a wait is KeyName::Break, whether standard input is the
-// console or not.
 // Standard input when it is not the console: a file, or a pipe looked into before it is read.
 class StandardInputStream final : public ByteStream {
  public:
@@ -31,6 +24,13 @@ class StandardInputStream final : public ByteStream {
   bool peekable_ = true;  // a pipe on standard input can be looked into before it is read
 };
 
+// The keyboard on standard input. On the console each wait switches the keyboard to its
+// key-wait mode through the session and maps the console's key events; keys that arrive
+// ahead of time stay queued for the next waits. Redirected standard input is read as it is:
+// each byte is one key (StreamKeyboard), and its end is KeyName::EndOfInput from then on.
+//
+// Ctrl-C or Ctrl-Break during a wait is KeyName::Break, whether standard input is the
+// console or not.
 class ConsoleKeyboard final : public Keyboard {
  public:
   // redraw, if given, is called when the console window changed size during a wait; it is
