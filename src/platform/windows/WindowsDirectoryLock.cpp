@@ -75,9 +75,19 @@ DirectoryLock::Outcome WindowsDirectoryLock::take(std::chrono::milliseconds wait
     std::wstring name = mutexName(directory);
     mutex_ = CreateMutexW(&attributes, FALSE, name.c_str());
     if (mutex_ == nullptr) return Outcome::Unavailable;
-    // Without it the wait still works, only a queue cannot be told from one holder.
+    // Without it the wait still works, only a queue cannot be told from one holder. Making
+    // shared memory in the global namespace takes a privilege that a console user outside
+    // session 0 may lack: then one that a privileged run made is opened, and failing that the
+    // count is kept for the runs of this session alone.
+    const std::wstring turnsName = name + L"-turns";
     turns_ = CreateFileMappingW(INVALID_HANDLE_VALUE, &attributes, PAGE_READWRITE, 0, sizeof(long long),
-                                (name + L"-turns").c_str());
+                                turnsName.c_str());
+    if (turns_ == nullptr) turns_ = OpenFileMappingW(FILE_MAP_READ | FILE_MAP_WRITE, FALSE, turnsName.c_str());
+    if (turns_ == nullptr) {
+      const std::wstring local = L"Local\\" + turnsName.substr(turnsName.find(L'\\') + 1);
+      turns_ = CreateFileMappingW(INVALID_HANDLE_VALUE, &attributes, PAGE_READWRITE, 0, sizeof(long long),
+                                  local.c_str());
+    }
     if (turns_ != nullptr) {
       turnCount_ = static_cast<volatile long long*>(MapViewOfFile(turns_, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, 0));
     }
