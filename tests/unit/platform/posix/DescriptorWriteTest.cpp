@@ -11,6 +11,8 @@
 #include <string>
 #include <thread>
 
+#include "unit/platform/posix/RefusingDescriptors.h"
+
 namespace vexlomar {
 namespace {
 
@@ -41,25 +43,15 @@ TEST(DescriptorWrite, AFullNonBlockingPipeIsWaitedForUpToTheBound) {
 }
 
 TEST(DescriptorWrite, FailuresAreToldByTheirErrno) {
-  struct sigaction ignore{};
-  struct sigaction before{};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGPIPE, &ignore, &before);  // as the terminal session has it during a run
+  SigpipeIgnored quiet;
   struct Case {
     const char* name;
     int (*open)();
     int error;
   } cases[] = {
-      {"full device", [] { return ::open("/dev/full", O_WRONLY); }, ENOSPC},
-      {"read-only stand-in", [] { return ::open("/dev/null", O_RDONLY); }, EBADF},
-      {"pipe without reader",
-       [] {
-         int fds[2];
-         if (::pipe(fds) != 0) return -1;
-         ::close(fds[0]);
-         return fds[1];
-       },
-       EPIPE},
+      {"full device", openFullDevice, ENOSPC},
+      {"read-only stand-in", openReadOnlyStandIn, EBADF},
+      {"pipe without reader", openPipeWithoutReader, EPIPE},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -70,7 +62,6 @@ TEST(DescriptorWrite, FailuresAreToldByTheirErrno) {
   }
   EXPECT_EQ(writeToDescriptor(-1, "x"), EBADF);
   EXPECT_EQ(writeToDescriptor(-1, ""), 0);  // nothing to write is no failure
-  sigaction(SIGPIPE, &before, nullptr);
 }
 
 }  // namespace

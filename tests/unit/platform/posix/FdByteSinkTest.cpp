@@ -9,6 +9,8 @@
 #include <csignal>
 #include <string>
 
+#include "unit/platform/posix/RefusingDescriptors.h"
+
 namespace vexlomar {
 namespace {
 
@@ -34,26 +36,16 @@ TEST(FdByteSink, EveryByteReachesAPipe) {
 }
 
 TEST(FdByteSink, TheFirstFailureIsKept) {
-  struct sigaction ignore{};
-  struct sigaction before{};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGPIPE, &ignore, &before);  // as the terminal session has it during a run
+  SigpipeIgnored quiet;
   struct Case {
     const char* name;
     int (*open)();
     Kind kind;
     const char* cause;
   } cases[] = {
-      {"full device", [] { return ::open("/dev/full", O_WRONLY); }, Kind::Failed, "No space left on device"},
-      {"read-only stand-in", [] { return ::open("/dev/null", O_RDONLY); }, Kind::Failed, "Bad file descriptor"},
-      {"pipe without reader",
-       [] {
-         int fds[2];
-         if (::pipe(fds) != 0) return -1;
-         ::close(fds[0]);
-         return fds[1];
-       },
-       Kind::ReaderGone, ""},
+      {"full device", openFullDevice, Kind::Failed, "No space left on device"},
+      {"read-only stand-in", openReadOnlyStandIn, Kind::Failed, "Bad file descriptor"},
+      {"pipe without reader", openPipeWithoutReader, Kind::ReaderGone, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -66,7 +58,6 @@ TEST(FdByteSink, TheFirstFailureIsKept) {
     EXPECT_EQ(outcome.kind, c.kind);
     EXPECT_EQ(outcome.cause, c.cause);
   }
-  sigaction(SIGPIPE, &before, nullptr);
 }
 
 }  // namespace
