@@ -7,20 +7,20 @@
 #include "console/Console.h"
 #include "files/FileChannels.h"
 #ifdef _WIN32
-#include "platform/windows/ConsoleDisplay.h"
-#include "platform/windows/ConsoleKeyboard.h"
-#include "platform/windows/ConsoleSession.h"
-#include "platform/windows/HandleByteSink.h"
+#include "platform/windows/WindowsDisplay.h"
+#include "platform/windows/WindowsKeyboard.h"
+#include "platform/windows/WindowsSession.h"
+#include "platform/windows/WindowsByteSink.h"
 #include "platform/windows/WindowsDirectoryLock.h"
 #include "platform/windows/WindowsFileSystem.h"
 #else
-#include "platform/posix/FdByteSink.h"
+#include "platform/posix/PosixByteSink.h"
 #include "platform/posix/PosixDirectoryLock.h"
 #include "platform/posix/PosixFileSystem.h"
 #include "platform/posix/StandardStreams.h"
-#include "platform/posix/TerminalDisplay.h"
-#include "platform/posix/TerminalKeyboard.h"
-#include "platform/posix/TerminalSession.h"
+#include "platform/posix/PosixDisplay.h"
+#include "platform/posix/PosixKeyboard.h"
+#include "platform/posix/PosixSession.h"
 #endif
 
 namespace vexlomar {
@@ -30,25 +30,25 @@ namespace {
 #ifdef _WIN32
 
 struct Host {
-  ConsoleSession session;
+  WindowsSession session;
   WindowsFileSystem disk;
   using BoardLock = WindowsDirectoryLock;
 
   bool interactive() const { return session.stdinIsConsole() && session.stdoutIsConsole(); }
   // Without a console at all (a scheduled task) the screen is kept in memory only.
   std::unique_ptr<Display> display() {
-    if (session.hasScreen()) return std::make_unique<ConsoleDisplay>(session);
+    if (session.hasScreen()) return std::make_unique<WindowsDisplay>(session);
     return std::make_unique<NullDisplay>();
   }
   std::unique_ptr<ByteSink> redirectedOutput() {
     if (session.stdoutIsConsole()) return nullptr;
-    return std::make_unique<HandleByteSink>();
+    return std::make_unique<WindowsByteSink>();
   }
-  std::unique_ptr<ByteSink> errors() { return std::make_unique<HandleByteSink>(StandardStream::Error); }
-  std::unique_ptr<ConsoleKeyboard> keyboard(std::function<void()> redraw) {
-    return std::make_unique<ConsoleKeyboard>(session, std::move(redraw));
+  std::unique_ptr<ByteSink> errors() { return std::make_unique<WindowsByteSink>(StandardStream::Error); }
+  std::unique_ptr<WindowsKeyboard> keyboard(std::function<void()> redraw) {
+    return std::make_unique<WindowsKeyboard>(session, std::move(redraw));
   }
-  void afterRun(ConsoleKeyboard&) {}
+  void afterRun(WindowsKeyboard&) {}
 };
 
 #else
@@ -60,25 +60,25 @@ struct StandardStreamsOpened {
 
 struct Host {
   StandardStreamsOpened streams;
-  TerminalSession session;
+  PosixSession session;
   PosixFileSystem disk;
   using BoardLock = PosixDirectoryLock;
 
   bool interactive() const { return session.stdinIsTerminal() && session.stdoutIsTerminal(); }
   // Without a terminal at all (a nightly event) the screen is kept in memory only.
   std::unique_ptr<Display> display() {
-    if (session.screenFd() >= 0) return std::make_unique<TerminalDisplay>(session.screenFd(), &session);
+    if (session.screenFd() >= 0) return std::make_unique<PosixDisplay>(session.screenFd(), &session);
     return std::make_unique<NullDisplay>();
   }
   std::unique_ptr<ByteSink> redirectedOutput() {
     if (session.stdoutIsTerminal()) return nullptr;
-    return std::make_unique<FdByteSink>(1);
+    return std::make_unique<PosixByteSink>(1);
   }
-  std::unique_ptr<ByteSink> errors() { return std::make_unique<FdByteSink>(2); }
-  std::unique_ptr<TerminalKeyboard> keyboard(std::function<void()> redraw) {
-    return std::make_unique<TerminalKeyboard>(session, std::move(redraw));
+  std::unique_ptr<ByteSink> errors() { return std::make_unique<PosixByteSink>(2); }
+  std::unique_ptr<PosixKeyboard> keyboard(std::function<void()> redraw) {
+    return std::make_unique<PosixKeyboard>(session, std::move(redraw));
   }
-  void afterRun(TerminalKeyboard& keyboard) { keyboard.collectLateReplies(); }
+  void afterRun(PosixKeyboard& keyboard) { keyboard.collectLateReplies(); }
 };
 
 #endif

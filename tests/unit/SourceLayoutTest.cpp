@@ -240,7 +240,7 @@ TEST(SourceLayout, APlantedIncludeBreaksTheTable) {
   Allowed allowed = readmeTable();
   std::vector<Include> planted = {{"files/FileNames.cpp", "console/Screen.h"},
                                   {"terminal/KeyDecoder.cpp", "base/RunError.h"},
-                                  {"main.cpp", "platform/posix/TerminalSession.h"},
+                                  {"main.cpp", "platform/posix/PosixSession.h"},
                                   {"gadgets/Gadget.cpp", "base/RunError.h"}};
   auto wrong = breaches(planted, allowed);
   ASSERT_EQ(wrong.size(), 2u) << joined(wrong);

@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/windows/ConsoleKeyboard.h"
-#include "platform/windows/ConsoleSession.h"
+#include "platform/windows/WindowsKeyboard.h"
+#include "platform/windows/WindowsSession.h"
 
 namespace vexlomar {
 namespace {
@@ -275,7 +275,7 @@ const std::string kConfig = "\r\nbullet1\r\n5\r\nBob\r\nThe Board\r\n\r\n\r\n";
 
 TEST_F(ConsoleTest, TheSessionSwitchesTheModesAndPutsThemBackOnce) {
   {
-    ConsoleSession session;
+    WindowsSession session;
     EXPECT_TRUE(session.stdinIsConsole());
     EXPECT_TRUE(session.stdoutIsConsole());
     EXPECT_TRUE(session.hasScreen());
@@ -308,8 +308,8 @@ TEST_F(ConsoleTest, TheSessionSwitchesTheModesAndPutsThemBackOnce) {
 
 TEST_F(ConsoleTest, KeysTypedAheadAreKeptAndMeanWhatThePcKeyboardMeant) {
   type(Keys().text(L"a").key(VK_LEFT).key(VK_LEFT, 0, LEFT_CTRL_PRESSED).key(VK_SHIFT, 0, SHIFT_PRESSED));
-  ConsoleSession session;
-  ConsoleKeyboard keyboard(session);
+  WindowsSession session;
+  WindowsKeyboard keyboard(session);
   type(Keys().text(L"\u00E9").key(VK_F1));
   const std::vector<Key> expected = {{KeyName::Character, 'a'}, {KeyName::Left, 0}, {KeyName::WordLeft, 0},
                                      {KeyName::Character, 0x82}, {KeyName::FunctionKey, 0}};
@@ -331,8 +331,8 @@ TEST_F(ConsoleTest, KeysTypedAheadAreKeptAndMeanWhatThePcKeyboardMeant) {
 }
 
 TEST_F(ConsoleTest, AConsoleInterruptDuringAWaitIsTheBreakKey) {
-  ConsoleSession session;
-  ConsoleKeyboard keyboard(session);
+  WindowsSession session;
+  WindowsKeyboard keyboard(session);
   keyboard.beginLine();
   ASSERT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
   // Should the interrupt never arrive, a key ends the wait and the test fails instead of

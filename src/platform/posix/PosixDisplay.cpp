@@ -1,17 +1,17 @@
-#include "platform/posix/TerminalDisplay.h"
+#include "platform/posix/PosixDisplay.h"
 
 #include <sys/ioctl.h>
 
 #include <string>
 
 #include "platform/posix/DescriptorWrite.h"
-#include "platform/posix/TerminalSession.h"
+#include "platform/posix/PosixSession.h"
 
 namespace vexlomar {
 
-TerminalDisplay::TerminalDisplay(int fd, TerminalSession* session) : fd_(fd), session_(session) {}
+PosixDisplay::PosixDisplay(int fd, PosixSession* session) : fd_(fd), session_(session) {}
 
-void TerminalDisplay::show(const ScreenModel& screen) {
+void PosixDisplay::show(const ScreenModel& screen) {
   if (fd_ < 0) return;
   if (session_ != nullptr && session_->takeRedrawRequest()) renderer_.requestFullRedraw();
   // A visible cursor is drawn in a style of the run's own; before the first one the session
@@ -34,13 +34,13 @@ void TerminalDisplay::show(const ScreenModel& screen) {
   if (!bytes.empty()) writeAll(bytes);
 }
 
-void TerminalDisplay::bell() {
+void PosixDisplay::bell() {
   if (fd_ >= 0) writeAll("\a");
 }
 
 // A terminal that has gone away (hang-up, closed pipe) is no reason to fail the run: what
 // cannot be shown is dropped.
-void TerminalDisplay::writeAll(std::string_view bytes) {
+void PosixDisplay::writeAll(std::string_view bytes) {
   [[maybe_unused]] int ignored = writeToDescriptor(fd_, bytes, kScreenStallMilliseconds);
 }
 

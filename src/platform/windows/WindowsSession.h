@@ -14,12 +14,12 @@ namespace vexlomar {
 // key wait become the interrupt flag and wake the wait; elsewhere, and when the console
 // window is closed, they restore the console and end the process as an interrupt ends it.
 // Screen writes are serialised with the restore, so nothing is drawn after it.
-class ConsoleSession {
+class WindowsSession {
  public:
-  ConsoleSession();   // examines the streams, sets the modes, installs the control handler
-  ~ConsoleSession();  // restore()
-  ConsoleSession(const ConsoleSession&) = delete;
-  ConsoleSession& operator=(const ConsoleSession&) = delete;
+  WindowsSession();   // examines the streams, sets the modes, installs the control handler
+  ~WindowsSession();  // restore()
+  WindowsSession(const WindowsSession&) = delete;
+  WindowsSession& operator=(const WindowsSession&) = delete;
 
   bool stdinIsConsole() const { return stdinIsConsole_; }
   bool stdoutIsConsole() const { return stdoutIsConsole_; }

@@ -6,12 +6,12 @@ namespace vexlomar {
 
 // Standard output redirected, on a POSIX host. finish() closes the descriptor, which is
 // where a file system that writes back late (NFS) reports what went wrong.
-class FdByteSink final : public HeldByteSink {
+class PosixByteSink final : public HeldByteSink {
  public:
-  explicit FdByteSink(int fd) : fd_(fd) {}
-  ~FdByteSink() override;
-  FdByteSink(const FdByteSink&) = delete;
-  FdByteSink& operator=(const FdByteSink&) = delete;
+  explicit PosixByteSink(int fd) : fd_(fd) {}
+  ~PosixByteSink() override;
+  PosixByteSink(const PosixByteSink&) = delete;
+  PosixByteSink& operator=(const PosixByteSink&) = delete;
 
   SinkOutcome finish() override;
 

@@ -7,15 +7,15 @@
 
 namespace vexlomar {
 
-class TerminalSession;
+class PosixSession;
 
 // Shows the screen model on a terminal through a file descriptor it does not own.
-class TerminalDisplay final : public Display {
+class PosixDisplay final : public Display {
  public:
   // session, if given, is asked at each update whether the terminal must be drawn anew
   // (after a stop and continue, or a change of window size), and is told before the cursor
   // style first changes.
-  TerminalDisplay(int fd, TerminalSession* session);
+  PosixDisplay(int fd, PosixSession* session);
 
   void show(const ScreenModel& screen) override;
   void bell() override;
@@ -24,7 +24,7 @@ class TerminalDisplay final : public Display {
   void writeAll(std::string_view bytes);
 
   int fd_;
-  TerminalSession* session_;
+  PosixSession* session_;
   TerminalRenderer renderer_;
 };
 

@@ -15,12 +15,12 @@ enum class StandardStream { Output, Error };
 
 // Standard output (or error) redirected, on Windows, written in binary: the bytes go out as
 // they are, with no line end or code page translated.
-class HandleByteSink final : public HeldByteSink {
+class WindowsByteSink final : public HeldByteSink {
  public:
-  explicit HandleByteSink(StandardStream stream = StandardStream::Output);
-  ~HandleByteSink() override;
-  HandleByteSink(const HandleByteSink&) = delete;
-  HandleByteSink& operator=(const HandleByteSink&) = delete;
+  explicit WindowsByteSink(StandardStream stream = StandardStream::Output);
+  ~WindowsByteSink() override;
+  WindowsByteSink(const WindowsByteSink&) = delete;
+  WindowsByteSink& operator=(const WindowsByteSink&) = delete;
 
   SinkOutcome finish() override;
 

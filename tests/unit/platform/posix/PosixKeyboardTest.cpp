@@ -1,4 +1,4 @@
-#include "platform/posix/TerminalKeyboard.h"
+#include "platform/posix/PosixKeyboard.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -47,10 +47,10 @@ int terminalChild() {
   cfmakeraw(&raw);
   tcsetattr(0, TCSANOW, &raw);
 
-  TerminalSession session;
+  PosixSession session;
   if (!session.stdinIsTerminal()) return 12;
   int redraws = 0;
-  TerminalKeyboard keyboard(session, [&] { ++redraws; });
+  PosixKeyboard keyboard(session, [&] { ++redraws; });
 
   // A paste: text, a cursor key, two answers, and a lone Esc at the end.
   if (!send(master, "ab\x1b[Dx\ry\r\x1b")) return 13;
@@ -90,7 +90,7 @@ int terminalChild() {
   return 0;
 }
 
-TEST(TerminalKeyboard, DecodesWhatATerminalSendsAndKeepsWhatWasTypedAhead) {
+TEST(PosixKeyboard, DecodesWhatATerminalSendsAndKeepsWhatWasTypedAhead) {
   EXPECT_EXIT(std::_Exit(terminalChild()), ::testing::ExitedWithCode(0), "");
 }
 
@@ -129,8 +129,8 @@ int cursorStyleChild(const LateCase& c) {
   int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
   if (slave < 0 || dup2(slave, 0) < 0 || dup2(slave, 1) < 0) return 11;
   {
-    TerminalSession session;
-    TerminalKeyboard keyboard(session);
+    PosixSession session;
+    PosixKeyboard keyboard(session);
     if (c.ask) {
       session.prepareCursorStyleChange();
       session.prepareCursorStyleChange();  // asked once only
@@ -175,7 +175,7 @@ int cursorStyleChild(const LateCase& c) {
   return left == c.left ? 0 : 20;
 }
 
-TEST(TerminalKeyboard, AtTheExitAnAnswerOnItsWayIsWaitedForUpToItsBoundAndOnlyIfAsked) {
+TEST(PosixKeyboard, AtTheExitAnAnswerOnItsWayIsWaitedForUpToItsBoundAndOnlyIfAsked) {
   const LateCase cases[] = {
       {"style reported", true, "\x1bP1$r4 q\x1b\\\x1b[?1;2cls\r", "\x1b[4 q", false, "ls\r"},
       {"no style report", true, "\x1b[?62;1cls\r", "\x1b[0 q", false, "ls\r"},
@@ -195,9 +195,9 @@ int redirectedChild() {
   if (pipe(fds) != 0 || dup2(fds[0], 0) < 0) return 10;
   if (!send(fds[1], "ab\n\r\x1b[D\x03\xc3")) return 11;
   close(fds[1]);
-  TerminalSession session;
+  PosixSession session;
   if (session.stdinIsTerminal()) return 12;
-  TerminalKeyboard keyboard(session);
+  PosixKeyboard keyboard(session);
   // Bytes are keys one by one: no sequences, no UTF-8.
   if (!is(keyboard.waitKey(), KeyName::Character, 'a')) return 13;
   if (!is(keyboard.waitKey(), KeyName::Character, 'b')) return 14;
@@ -213,20 +213,20 @@ int redirectedChild() {
   return 0;
 }
 
-TEST(TerminalKeyboard, RedirectedInputIsOneKeyPerByteAndThenItsEnd) {
+TEST(PosixKeyboard, RedirectedInputIsOneKeyPerByteAndThenItsEnd) {
   EXPECT_EXIT(std::_Exit(redirectedChild()), ::testing::ExitedWithCode(0), "");
 }
 
 int interruptedPipeChild() {
   int fds[2];
   if (pipe(fds) != 0 || dup2(fds[0], 0) < 0) return 10;
-  TerminalSession session;
-  TerminalKeyboard keyboard(session);
+  PosixSession session;
+  PosixKeyboard keyboard(session);
   interruptSoon();
   return is(keyboard.waitKey(), KeyName::Break) ? 0 : 11;
 }
 
-TEST(TerminalKeyboard, InterruptWhileWaitingOnRedirectedInputIsBreak) {
+TEST(PosixKeyboard, InterruptWhileWaitingOnRedirectedInputIsBreak) {
   EXPECT_EXIT(std::_Exit(interruptedPipeChild()), ::testing::ExitedWithCode(0), "");
 }
 

@@ -1,4 +1,4 @@
-#include "platform/posix/TerminalSession.h"
+#include "platform/posix/PosixSession.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -25,8 +25,8 @@ bool readable(int fd) {
   return poll(&p, 1, 0) == 1;
 }
 
-TEST(TerminalSession, StartsWithNothingPendingAndRestoresHarmlessly) {
-  TerminalSession session;
+TEST(PosixSession, StartsWithNothingPendingAndRestoresHarmlessly) {
+  PosixSession session;
   EXPECT_EQ(session.stdinIsTerminal(), isatty(0) == 1);
   EXPECT_EQ(session.stdoutIsTerminal(), isatty(1) == 1);
   EXPECT_EQ(session.keyboardFd(), 0);
@@ -54,10 +54,10 @@ int withTerminalKeyboard(int (*body)()) {
 // before it changes anything, and once the first has ended a new one may start.
 int secondSessionChild() {
   {
-    TerminalSession first;
+    PosixSession first;
     int wakeFd = first.wakeFd();
     try {
-      TerminalSession second;
+      PosixSession second;
       return 1;
     } catch (const std::logic_error&) {
     }
@@ -65,16 +65,16 @@ int secondSessionChild() {
     raise(SIGWINCH);
     if (!first.takeRedrawRequest()) return 3;
   }
-  TerminalSession again;
+  PosixSession again;
   return again.takeRedrawRequest() ? 4 : 0;
 }
 
-TEST(TerminalSession, ASecondSessionIsRefusedWhileTheFirstLives) {
+TEST(PosixSession, ASecondSessionIsRefusedWhileTheFirstLives) {
   EXPECT_EXIT(std::_Exit(withTerminalKeyboard(secondSessionChild)), ::testing::ExitedWithCode(0), "");
 }
 
 int windowChangeChild() {
-  TerminalSession session;
+  PosixSession session;
   raise(SIGWINCH);
   if (!readable(session.wakeFd())) return 1;
   if (!session.takeRedrawRequest() || session.takeRedrawRequest()) return 2;
@@ -84,7 +84,7 @@ int windowChangeChild() {
   return session.takeInterrupt() ? 5 : 0;
 }
 
-TEST(TerminalSession, WindowChangeAsksForARedrawAndWakesTheWait) {
+TEST(PosixSession, WindowChangeAsksForARedrawAndWakesTheWait) {
   EXPECT_EXIT(std::_Exit(withTerminalKeyboard(windowChangeChild)), ::testing::ExitedWithCode(0), "");
 }
 
@@ -102,7 +102,7 @@ int noTerminalChild() {
   const int leftAlone[] = {SIGTSTP, SIGCONT, SIGWINCH, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
   void (*before[std::size(leftAlone)])(int) = {};
   for (std::size_t i = 0; i < std::size(leftAlone); ++i) before[i] = handlerOf(leftAlone[i]);
-  TerminalSession session;
+  PosixSession session;
   if (session.stdinIsTerminal() || session.stdoutIsTerminal()) return 1;
   for (std::size_t i = 0; i < std::size(leftAlone); ++i) {
     if (handlerOf(leftAlone[i]) != before[i]) return 2;
@@ -114,12 +114,12 @@ int noTerminalChild() {
   return 0;
 }
 
-TEST(TerminalSession, WithoutATerminalJobControlAndCrashesStayWithTheSystem) {
+TEST(PosixSession, WithoutATerminalJobControlAndCrashesStayWithTheSystem) {
   EXPECT_EXIT(std::_Exit(noTerminalChild()), ::testing::ExitedWithCode(0), "");
 }
 
-TEST(TerminalSession, InterruptDuringAKeyWaitIsReportedNotFatal) {
-  TerminalSession session;
+TEST(PosixSession, InterruptDuringAKeyWaitIsReportedNotFatal) {
+  PosixSession session;
   session.beginKeyWait();
   raise(SIGINT);
   session.endKeyWait();
@@ -127,22 +127,22 @@ TEST(TerminalSession, InterruptDuringAKeyWaitIsReportedNotFatal) {
   EXPECT_FALSE(session.takeInterrupt());
 }
 
-TEST(TerminalSession, SignalsOutsideAKeyWaitEndTheProcess) {
+TEST(PosixSession, SignalsOutsideAKeyWaitEndTheProcess) {
   EXPECT_EXIT(
       {
-        TerminalSession session;
+        PosixSession session;
         raise(SIGINT);
       },
       ::testing::ExitedWithCode(128 + SIGINT), "");
   EXPECT_EXIT(
       {
-        TerminalSession session;
+        PosixSession session;
         raise(SIGTERM);
       },
       ::testing::ExitedWithCode(128 + SIGTERM), "");
   EXPECT_EXIT(
       {
-        TerminalSession session;
+        PosixSession session;
         raise(SIGQUIT);
       },
       ::testing::ExitedWithCode(128 + SIGQUIT), "");
@@ -153,7 +153,7 @@ TEST(TerminalSession, SignalsOutsideAKeyWaitEndTheProcess) {
 int crashChild(bool byAbort) {
   rlimit noCore{0, 0};
   setrlimit(RLIMIT_CORE, &noCore);
-  TerminalSession session;
+  PosixSession session;
   if (byAbort) abort();
   raise(SIGSEGV);
   return 1;
@@ -161,13 +161,13 @@ int crashChild(bool byAbort) {
 int segmentationFaultChild() { return crashChild(false); }
 int abortChild() { return crashChild(true); }
 
-TEST(TerminalSession, CrashSignalsEndTheProcessAsTheyWould) {
+TEST(PosixSession, CrashSignalsEndTheProcessAsTheyWould) {
   EXPECT_EXIT(std::_Exit(withTerminalKeyboard(segmentationFaultChild)), ::testing::KilledBySignal(SIGSEGV), "");
   EXPECT_EXIT(std::_Exit(withTerminalKeyboard(abortChild)), ::testing::KilledBySignal(SIGABRT), "");
 }
 
 int sizeLimitChild() {
-  TerminalSession session;
+  PosixSession session;
   rlimit limit{1, 1};
   if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
   FILE* file = tmpfile();
@@ -176,17 +176,17 @@ int sizeLimitChild() {
   return write(fileno(file), "z", 1) == -1 && errno == EFBIG ? 0 : 13;
 }
 
-TEST(TerminalSession, FileSizeLimitGivesAShortWrite) {
+TEST(PosixSession, FileSizeLimitGivesAShortWrite) {
   EXPECT_EXIT(std::_Exit(sizeLimitChild()), ::testing::ExitedWithCode(0), "");
 }
 
-TEST(TerminalSession, BrokenPipeDoesNotKillAndHandlersAreGivenBack) {
+TEST(PosixSession, BrokenPipeDoesNotKillAndHandlersAreGivenBack) {
   struct sigaction before{};
   sigaction(SIGPIPE, nullptr, &before);
   struct sigaction crashBefore{};
   sigaction(SIGSEGV, nullptr, &crashBefore);
   {
-    TerminalSession session;
+    PosixSession session;
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     close(fds[0]);
@@ -213,7 +213,7 @@ int rawModeChild() {
   termios before{};
   tcgetattr(0, &before);
   {
-    TerminalSession session;
+    PosixSession session;
     if (!session.stdinIsTerminal()) return 13;
     session.beginKeyWait();
     termios raw{};
@@ -240,7 +240,7 @@ int rawModeChild() {
   return 0;
 }
 
-TEST(TerminalSession, KeyWaitSwitchesAPseudoTerminalToRawModeAndBack) {
+TEST(PosixSession, KeyWaitSwitchesAPseudoTerminalToRawModeAndBack) {
   EXPECT_EXIT(std::_Exit(rawModeChild()), ::testing::ExitedWithCode(0), "");
 }
 
@@ -254,7 +254,7 @@ int stopAndContinueChild() {
   pid_t stopped = fork();
   if (stopped == 0) {
     setpgid(0, 0);  // a group of its own, which the default stop action does not skip
-    TerminalSession session;
+    PosixSession session;
     session.beginKeyWait();
     termios mode{};
     tcgetattr(0, &mode);
@@ -276,7 +276,7 @@ int stopAndContinueChild() {
   return WEXITSTATUS(status);
 }
 
-TEST(TerminalSession, StopGivesTheKeyboardBackAndContinueTakesItAgain) {
+TEST(PosixSession, StopGivesTheKeyboardBackAndContinueTakesItAgain) {
   EXPECT_EXIT(std::_Exit(stopAndContinueChild()), ::testing::ExitedWithCode(0), "");
 }
 

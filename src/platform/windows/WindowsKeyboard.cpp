@@ -1,4 +1,4 @@
-#include "platform/windows/ConsoleKeyboard.h"
+#include "platform/windows/WindowsKeyboard.h"
 
 #include <windows.h>
 
@@ -27,31 +27,31 @@ ConsoleKeyEvent eventOf(const KEY_EVENT_RECORD& record) {
 
 }  // namespace
 
-ConsoleKeyboard::ConsoleKeyboard(ConsoleSession& session, std::function<void()> redraw)
+WindowsKeyboard::WindowsKeyboard(WindowsSession& session, std::function<void()> redraw)
     : session_(session),
       redraw_(std::move(redraw)),
       console_(session.stdinIsConsole()),
       streamInput_(session),
       stream_(streamInput_) {}
 
-Key ConsoleKeyboard::waitKey() { return console_ ? waitOnConsole() : stream_.waitKey(); }
+Key WindowsKeyboard::waitKey() { return console_ ? waitOnConsole() : stream_.waitKey(); }
 
-void ConsoleKeyboard::flush() {
+void WindowsKeyboard::flush() {
   keys_.reset();
   stream_.flush();
   session_.takeInterrupt();
   if (console_) FlushConsoleInputBuffer(static_cast<HANDLE>(session_.keyboard()));
 }
 
-void ConsoleKeyboard::beginLine() { session_.beginKeyWait(); }
+void WindowsKeyboard::beginLine() { session_.beginKeyWait(); }
 
-void ConsoleKeyboard::endLine() { session_.endKeyWait(); }
+void WindowsKeyboard::endLine() { session_.endKeyWait(); }
 
-Key ConsoleKeyboard::waitOnConsole() {
+Key WindowsKeyboard::waitOnConsole() {
   if (keys_.hasKey()) return keys_.takeKey();
   if (ended_) return Key{KeyName::EndOfInput, 0};
 
-  KeyWait<ConsoleSession> wait(session_);
+  KeyWait<WindowsSession> wait(session_);
   auto input = static_cast<HANDLE>(session_.keyboard());
   HANDLE handles[2] = {input, static_cast<HANDLE>(session_.wakeEvent())};
   DWORD count = handles[1] != nullptr ? 2 : 1;

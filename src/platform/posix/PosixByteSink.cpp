@@ -1,4 +1,4 @@
-#include "platform/posix/FdByteSink.h"
+#include "platform/posix/PosixByteSink.h"
 
 #include <cerrno>
 #include <cstring>
@@ -8,14 +8,14 @@
 
 namespace vexlomar {
 
-FdByteSink::~FdByteSink() { flush(); }
+PosixByteSink::~PosixByteSink() { flush(); }
 
-long FdByteSink::writeOut(std::string_view bytes) {
+long PosixByteSink::writeOut(std::string_view bytes) {
   if (fd_ < 0) return EBADF;  // finished: nothing more goes out
   return writeToDescriptor(fd_, bytes);
 }
 
-SinkOutcome FdByteSink::finish() {
+SinkOutcome PosixByteSink::finish() {
   flush();
   if (fd_ >= 0) {
     if (::close(fd_) != 0 && errno != EINTR) noteError(errno);

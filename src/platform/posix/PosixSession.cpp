@@ -1,4 +1,4 @@
-#include "platform/posix/TerminalSession.h"
+#include "platform/posix/PosixSession.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -198,7 +198,7 @@ void onCrash(int signal) {
 }  // namespace
 
 // What the session found before it took the signals over, put back when it ends.
-struct TerminalSession::SavedDispositions {
+struct PosixSession::SavedDispositions {
   struct sigaction handled[std::size(kHandledSignals)];
   struct sigaction ignored[std::size(kIgnoredSignals)];
   struct sigaction crash[std::size(kCrashSignals)];
@@ -211,7 +211,7 @@ namespace {
 constexpr std::size_t kCrashStackBytes = 64 * 1024;
 }  // namespace
 
-TerminalSession::TerminalSession() {
+PosixSession::PosixSession() {
   HandlerState& state = handlerState;
   // A second session would take the handlers' state from under the first one.
   if (state.sessionActive) throw std::logic_error("a second terminal session while one holds the terminal");
@@ -285,7 +285,7 @@ TerminalSession::TerminalSession() {
 
 // Before the keyboard leaves its normal mode: what is waiting then was typed in it. In line
 // mode the count stops after the last complete line; the rest of a line holds no line end.
-void TerminalSession::countTypedAhead() {
+void PosixSession::countTypedAhead() {
   const HandlerState& state = handlerState;
   int waiting = 0;
   if (!state.haveSavedKeyboard || ioctl(0, FIONREAD, &waiting) != 0 || waiting <= 0) return;
@@ -295,7 +295,7 @@ void TerminalSession::countTypedAhead() {
   normalModeInput_.lfToCr = (state.savedKeyboard.c_iflag & INLCR) != 0;
 }
 
-TerminalSession::~TerminalSession() {
+PosixSession::~PosixSession() {
   HandlerState& state = handlerState;
   restore();
   std::size_t slot = 0;
@@ -320,46 +320,46 @@ TerminalSession::~TerminalSession() {
   state.clear();
 }
 
-void TerminalSession::beginKeyWait() {
+void PosixSession::beginKeyWait() {
   handlerState.keyWaits.begin([this] {
     if (stdinIsTerminal_) enterRawKeyboard();
   });
 }
 
-void TerminalSession::endKeyWait() {
+void PosixSession::endKeyWait() {
   handlerState.keyWaits.end([this] {
     if (stdinIsTerminal_) enterQuietKeyboard();
   });
 }
 
-int TerminalSession::wakeFd() const { return handlerState.wakePipe[0]; }
+int PosixSession::wakeFd() const { return handlerState.wakePipe[0]; }
 
 // The pipe is emptied before the flag is read, so a signal that arrives in between leaves
 // its byte behind and wakes the next wait instead of being lost.
-bool TerminalSession::takeInterrupt() {
+bool PosixSession::takeInterrupt() {
   drainWakePipe();
   return handlerState.keyWaits.takeInterrupt();
 }
 
-bool TerminalSession::takeRedrawRequest() {
+bool PosixSession::takeRedrawRequest() {
   drainWakePipe();
   return handlerState.keyWaits.takeRedrawRequest();
 }
 
-bool TerminalSession::prepareCursorStyleChange() {
+bool PosixSession::prepareCursorStyleChange() {
   bool ask = cursorStyle_.prepare(keyboardIsScreen_);
   handlerState.restoreStyle = cursorStyle_.restoreStyle();
   if (ask) writeFully(screenFd_, CursorStyleQuestion::kQuestion);
   return ask;
 }
 
-void TerminalSession::takeReply(const TerminalReply& reply) {
+void PosixSession::takeReply(const TerminalReply& reply) {
   cursorStyle_.take(reply);
   handlerState.restoreStyle = cursorStyle_.restoreStyle();
 }
 
-void TerminalSession::noteAutoWrapOff() { handlerState.restoreAutoWrap = 1; }
+void PosixSession::noteAutoWrapOff() { handlerState.restoreAutoWrap = 1; }
 
-void TerminalSession::restore() noexcept { restoreTerminal(); }
+void PosixSession::restore() noexcept { restoreTerminal(); }
 
 }  // namespace vexlomar

@@ -5,18 +5,18 @@
 
 namespace vexlomar {
 
-class ConsoleSession;
+class WindowsSession;
 
 // Shows the screen model on the console through its virtual-terminal sequences, in UTF-8.
-class ConsoleDisplay final : public Display {
+class WindowsDisplay final : public Display {
  public:
-  explicit ConsoleDisplay(ConsoleSession& session) : session_(session) {}
+  explicit WindowsDisplay(WindowsSession& session) : session_(session) {}
 
   void show(const ScreenModel& screen) override;
   void bell() override;
 
  private:
-  ConsoleSession& session_;
+  WindowsSession& session_;
   TerminalRenderer renderer_;
 };
 

@@ -1,4 +1,4 @@
-#include "platform/posix/TerminalKeyboard.h"
+#include "platform/posix/PosixKeyboard.h"
 
 #include <poll.h>
 #include <termios.h>
@@ -27,7 +27,7 @@ struct Woken {
 
 // Waits for standard input or the session's wake descriptor; timeout in milliseconds, -1 for
 // none. A signal that cuts the wait short wakes it with nothing to report.
-Woken waitForInput(TerminalSession& session, int timeout) {
+Woken waitForInput(PosixSession& session, int timeout) {
   Woken woken;
   pollfd fds[2] = {{session.keyboardFd(), POLLIN, 0}, {session.wakeFd(), POLLIN, 0}};
   nfds_t count = session.wakeFd() >= 0 ? 2 : 1;
@@ -45,7 +45,7 @@ Woken waitForInput(TerminalSession& session, int timeout) {
 
 }  // namespace
 
-TerminalKeyboard::TerminalKeyboard(TerminalSession& session, std::function<void()> redraw)
+PosixKeyboard::PosixKeyboard(PosixSession& session, std::function<void()> redraw)
     : session_(session),
       redraw_(std::move(redraw)),
       terminal_(session.stdinIsTerminal()),
@@ -59,9 +59,9 @@ TerminalKeyboard::TerminalKeyboard(TerminalSession& session, std::function<void(
   if (const char* name = std::getenv("TERM"); name != nullptr) decoder_.setTerminalName(name);
 }
 
-Key TerminalKeyboard::waitKey() { return terminal_ ? waitOnTerminal() : stream_.waitKey(); }
+Key PosixKeyboard::waitKey() { return terminal_ ? waitOnTerminal() : stream_.waitKey(); }
 
-void TerminalKeyboard::flush() {
+void PosixKeyboard::flush() {
   // The terminal's answers are no keys: they are taken out before the buffer is emptied.
   if (terminal_ && session_.awaitingReplies()) readAvailable();
   decoder_.reset();
@@ -70,22 +70,22 @@ void TerminalKeyboard::flush() {
   typedAhead_.forget();
 }
 
-void TerminalKeyboard::beginLine() { session_.beginKeyWait(); }
+void PosixKeyboard::beginLine() { session_.beginKeyWait(); }
 
-void TerminalKeyboard::endLine() { session_.endKeyWait(); }
+void PosixKeyboard::endLine() { session_.endKeyWait(); }
 
-void TerminalKeyboard::catchUpTime() {
+void PosixKeyboard::catchUpTime() {
   auto now = std::chrono::steady_clock::now();
   decoder_.elapse(std::chrono::duration_cast<std::chrono::milliseconds>(now - lastTimeReport_));
   lastTimeReport_ = now;
   passReplies();
 }
 
-void TerminalKeyboard::passReplies() {
+void PosixKeyboard::passReplies() {
   while (decoder_.hasReply()) session_.takeReply(decoder_.takeReply());
 }
 
-void TerminalKeyboard::readAvailable() {
+void PosixKeyboard::readAvailable() {
   unsigned char buffer[kTerminalChunk];
   for (;;) {
     pollfd input{session_.keyboardFd(), POLLIN, 0};
@@ -97,14 +97,14 @@ void TerminalKeyboard::readAvailable() {
   catchUpTime();
 }
 
-void TerminalKeyboard::collectLateReplies(std::chrono::milliseconds bound) {
+void PosixKeyboard::collectLateReplies(std::chrono::milliseconds bound) {
   if (!terminal_ || ended_) return;
   catchUpTime();
   // Keys nobody will read go; an answer half taken in stays to be finished.
   while (decoder_.hasKey()) decoder_.takeKey();
   if (!session_.awaitingReplies()) return;
   // The run is over: Ctrl-C typed now is a key that ends the wait, not an interrupted run.
-  KeyWait<TerminalSession> wait(session_);
+  KeyWait<PosixSession> wait(session_);
   auto deadline = std::chrono::steady_clock::now() + bound;
   bool broken = false;
   while (session_.awaitingReplies() && !broken) {
@@ -126,12 +126,12 @@ void TerminalKeyboard::collectLateReplies(std::chrono::milliseconds bound) {
   }
 }
 
-Key TerminalKeyboard::waitOnTerminal() {
+Key PosixKeyboard::waitOnTerminal() {
   catchUpTime();
   if (decoder_.hasKey()) return decoder_.takeKey();
   if (ended_) return Key{KeyName::EndOfInput, 0};
 
-  KeyWait<TerminalSession> wait(session_);
+  KeyWait<PosixSession> wait(session_);
   for (;;) {
     int timeout = -1;
     if (decoder_.pending()) timeout = std::max(1, static_cast<int>(decoder_.timeLeft().count()));

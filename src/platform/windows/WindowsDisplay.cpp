@@ -1,12 +1,12 @@
-#include "platform/windows/ConsoleDisplay.h"
+#include "platform/windows/WindowsDisplay.h"
 
 #include <string>
 
-#include "platform/windows/ConsoleSession.h"
+#include "platform/windows/WindowsSession.h"
 
 namespace vexlomar {
 
-void ConsoleDisplay::show(const ScreenModel& screen) {
+void WindowsDisplay::show(const ScreenModel& screen) {
   if (session_.takeRedrawRequest()) renderer_.requestFullRedraw();
   int rows = kScreenRows;
   int columns = kScreenColumns;
@@ -15,6 +15,6 @@ void ConsoleDisplay::show(const ScreenModel& screen) {
   if (!bytes.empty()) session_.writeScreen(bytes);
 }
 
-void ConsoleDisplay::bell() { session_.writeScreen("\a"); }
+void WindowsDisplay::bell() { session_.writeScreen("\a"); }
 
 }  // namespace vexlomar

@@ -7,7 +7,7 @@
 
 #include "console/Keyboard.h"
 #include "console/StreamKeyboard.h"
-#include "platform/posix/TerminalSession.h"
+#include "platform/posix/PosixSession.h"
 #include "terminal/KeyDecoder.h"
 #include "terminal/TypedAhead.h"
 
@@ -17,13 +17,13 @@ namespace vexlomar {
 // descriptor.
 class StandardInputStream final : public ByteStream {
  public:
-  explicit StandardInputStream(TerminalSession& session) : session_(session) {}
+  explicit StandardInputStream(PosixSession& session) : session_(session) {}
   Event wait(std::string& bytes) override;
   void beginKeyWait() override { session_.beginKeyWait(); }
   void endKeyWait() override { session_.endKeyWait(); }
 
  private:
-  TerminalSession& session_;
+  PosixSession& session_;
 };
 
 // The keyboard on standard input. On a terminal each wait puts the keyboard into raw mode
@@ -33,19 +33,19 @@ class StandardInputStream final : public ByteStream {
 //
 // A SIGINT that arrives during a wait is KeyName::Break, whether standard input is a
 // terminal or not.
-class TerminalKeyboard final : public Keyboard {
+class PosixKeyboard final : public Keyboard {
  public:
   // redraw, if given, is called when the session's wake descriptor fires during a wait
   // without an interrupt (the process was continued, or the window changed size); it is
-  // meant to show the screen again, e.g. Console::refresh(), whose TerminalDisplay then
+  // meant to show the screen again, e.g. Console::refresh(), whose PosixDisplay then
   // takes the session's redraw request itself.
-  explicit TerminalKeyboard(TerminalSession& session, std::function<void()> redraw = {});
+  explicit PosixKeyboard(PosixSession& session, std::function<void()> redraw = {});
 
   Key waitKey() override;
   // Drops the keys and bytes queued here and, on a terminal, what the terminal's input
   // queue holds.
   void flush() override;
-  // The keyboard stays in its key-wait mode for the whole line (see TerminalSession).
+  // The keyboard stays in its key-wait mode for the whole line (see PosixSession).
   void beginLine() override;
   void endLine() override;
 
@@ -70,7 +70,7 @@ class TerminalKeyboard final : public Keyboard {
   // One byte from the terminal to the decoder.
   void feed(std::uint8_t byte) { decoder_.feed(typedAhead_.take(byte)); }
 
-  TerminalSession& session_;
+  PosixSession& session_;
   std::function<void()> redraw_;
   bool terminal_;
   KeyDecoder decoder_;

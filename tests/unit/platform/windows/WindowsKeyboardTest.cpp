@@ -1,4 +1,4 @@
-#include "platform/windows/ConsoleKeyboard.h"
+#include "platform/windows/WindowsKeyboard.h"
 
 #include <windows.h>
 
@@ -7,7 +7,7 @@
 #include <string_view>
 #include <thread>
 
-#include "platform/windows/ConsoleSession.h"
+#include "platform/windows/WindowsSession.h"
 
 namespace vexlomar {
 namespace {
@@ -26,8 +26,8 @@ TEST(ConsoleKeyboardOnAStream, BytesAreKeysAsTheyArriveThenTheInputEnds) {
   HANDLE previous = GetStdHandle(STD_INPUT_HANDLE);
   SetStdHandle(STD_INPUT_HANDLE, readEnd);
   {
-    ConsoleSession session;
-    ConsoleKeyboard keyboard(session);
+    WindowsSession session;
+    WindowsKeyboard keyboard(session);
     EXPECT_FALSE(session.stdinIsConsole());
     std::thread writer([writeEnd] {
       Sleep(100);

@@ -7,20 +7,20 @@
 #include "console/Keyboard.h"
 #include "console/StreamKeyboard.h"
 #include "platform/windows/ConsoleKeyMap.h"
-#include "platform/windows/ConsoleSession.h"
+#include "platform/windows/WindowsSession.h"
 
 namespace vexlomar {
 
 // Standard input when it is not the console: a file, or a pipe looked into before it is read.
 class StandardInputStream final : public ByteStream {
  public:
-  explicit StandardInputStream(ConsoleSession& session) : session_(session) {}
+  explicit StandardInputStream(WindowsSession& session) : session_(session) {}
   Event wait(std::string& bytes) override;
   void beginKeyWait() override { session_.beginKeyWait(); }
   void endKeyWait() override { session_.endKeyWait(); }
 
  private:
-  ConsoleSession& session_;
+  WindowsSession& session_;
   bool peekable_ = true;  // a pipe on standard input can be looked into before it is read
 };
 
@@ -31,24 +31,24 @@ class StandardInputStream final : public ByteStream {
 //
 // Ctrl-C or Ctrl-Break during a wait is KeyName::Break, whether standard input is the
 // console or not.
-class ConsoleKeyboard final : public Keyboard {
+class WindowsKeyboard final : public Keyboard {
  public:
   // redraw, if given, is called when the console window changed size during a wait; it is
   // meant to show the screen again, e.g. Console::refresh().
-  explicit ConsoleKeyboard(ConsoleSession& session, std::function<void()> redraw = {});
+  explicit WindowsKeyboard(WindowsSession& session, std::function<void()> redraw = {});
 
   Key waitKey() override;
   // Drops the keys queued here, what the console's input buffer holds, and an interrupt
   // not yet taken.
   void flush() override;
-  // The keyboard stays in its key-wait mode for the whole line (see ConsoleSession).
+  // The keyboard stays in its key-wait mode for the whole line (see WindowsSession).
   void beginLine() override;
   void endLine() override;
 
  private:
   Key waitOnConsole();
 
-  ConsoleSession& session_;
+  WindowsSession& session_;
   std::function<void()> redraw_;
   bool console_;
   ConsoleKeyMap keys_;

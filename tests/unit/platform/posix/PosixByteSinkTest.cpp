@@ -1,6 +1,6 @@
 // Standard output as a descriptor: every byte reaches it, or finish() tells the first failure
 // as the run's end needs it (a reader gone, or refused with the host's words).
-#include "platform/posix/FdByteSink.h"
+#include "platform/posix/PosixByteSink.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -23,10 +23,10 @@ std::string readAll(int fd) {
   return bytes;
 }
 
-TEST(FdByteSink, EveryByteReachesAPipe) {
+TEST(PosixByteSink, EveryByteReachesAPipe) {
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
-  FdByteSink sink(fds[1]);
+  PosixByteSink sink(fds[1]);
   sink.write("Wrote record 1");
   sink.write("\r\n");
   SinkOutcome outcome = sink.finish();  // closes the writing end
@@ -35,7 +35,7 @@ TEST(FdByteSink, EveryByteReachesAPipe) {
   ::close(fds[0]);
 }
 
-TEST(FdByteSink, TheFirstFailureIsKept) {
+TEST(PosixByteSink, TheFirstFailureIsKept) {
   SigpipeIgnored quiet;
   struct Case {
     const char* name;
@@ -51,7 +51,7 @@ TEST(FdByteSink, TheFirstFailureIsKept) {
     SCOPED_TRACE(c.name);
     int fd = c.open();
     ASSERT_GE(fd, 0);
-    FdByteSink sink(fd);
+    PosixByteSink sink(fd);
     sink.write("banner\r\n");
     sink.write("report\r\n");
     SinkOutcome outcome = sink.finish();

@@ -1,4 +1,4 @@
-#include "platform/windows/HandleByteSink.h"
+#include "platform/windows/WindowsByteSink.h"
 
 #include <windows.h>
 
@@ -8,10 +8,10 @@
 
 namespace vexlomar {
 
-HandleByteSink::HandleByteSink(StandardStream stream)
+WindowsByteSink::WindowsByteSink(StandardStream stream)
     : handle_(GetStdHandle(stream == StandardStream::Error ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE)) {}
 
-HandleByteSink::~HandleByteSink() { flush(); }
+WindowsByteSink::~WindowsByteSink() { flush(); }
 
 unsigned long writeAll(void* handle, std::string_view bytes) {
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return ERROR_INVALID_HANDLE;
@@ -25,10 +25,10 @@ unsigned long writeAll(void* handle, std::string_view bytes) {
   return 0;
 }
 
-long HandleByteSink::writeOut(std::string_view bytes) { return static_cast<long>(writeAll(handle_, bytes)); }
+long WindowsByteSink::writeOut(std::string_view bytes) { return static_cast<long>(writeAll(handle_, bytes)); }
 
 // The same words as the POSIX host's for the same cases, so that a log reads alike.
-SinkOutcome HandleByteSink::finish() {
+SinkOutcome WindowsByteSink::finish() {
   flush();
   switch (static_cast<unsigned long>(error())) {
     case 0: return {};

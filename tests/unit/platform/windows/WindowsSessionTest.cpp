@@ -1,4 +1,4 @@
-#include "platform/windows/ConsoleSession.h"
+#include "platform/windows/WindowsSession.h"
 
 #include <gtest/gtest.h>
 
@@ -9,16 +9,16 @@ namespace {
 
 // The control handler's state belongs to one session: a second one while the first lives is
 // refused before it changes anything, and once the first has ended a new one may start.
-TEST(ConsoleSession, ASecondSessionIsRefusedWhileTheFirstLives) {
+TEST(WindowsSession, ASecondSessionIsRefusedWhileTheFirstLives) {
   {
-    ConsoleSession first;
+    WindowsSession first;
     void* wake = first.wakeEvent();
-    EXPECT_THROW({ ConsoleSession second; }, std::logic_error);
+    EXPECT_THROW({ WindowsSession second; }, std::logic_error);
     EXPECT_EQ(first.wakeEvent(), wake);
     first.requestRedraw();
     EXPECT_TRUE(first.takeRedrawRequest());
   }
-  ConsoleSession again;
+  WindowsSession again;
   EXPECT_FALSE(again.takeRedrawRequest());
   EXPECT_FALSE(again.takeInterrupt());
 }

@@ -1,4 +1,4 @@
-#include "platform/windows/ConsoleSession.h"
+#include "platform/windows/WindowsSession.h"
 
 #include <windows.h>
 
@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "console/KeyWait.h"
-#include "platform/windows/HandleByteSink.h"
+#include "platform/windows/WindowsByteSink.h"
 #include "terminal/TerminalRenderer.h"
 
 namespace vexlomar {
@@ -119,7 +119,7 @@ bool isConsole(HANDLE handle) {
 
 }  // namespace
 
-ConsoleSession::ConsoleSession() {
+WindowsSession::WindowsSession() {
   // A second session would take the handler's state from under the first one.
   if (control.sessionActive) throw std::logic_error("a second console session while one holds the console");
   control.clear();
@@ -183,7 +183,7 @@ ConsoleSession::ConsoleSession() {
   if (control.haveInputMode) SetConsoleMode(control.input, quietInputMode_);
 }
 
-ConsoleSession::~ConsoleSession() {
+WindowsSession::~WindowsSession() {
   restore();
   SetConsoleCtrlHandler(onControl, FALSE);
   SetUnhandledExceptionFilter(control.previousFilter);
@@ -194,19 +194,19 @@ ConsoleSession::~ConsoleSession() {
   control.clear();
 }
 
-bool ConsoleSession::hasScreen() const { return control.screen != nullptr; }
+bool WindowsSession::hasScreen() const { return control.screen != nullptr; }
 
-void* ConsoleSession::keyboard() const { return control.input; }
+void* WindowsSession::keyboard() const { return control.input; }
 
-void* ConsoleSession::wakeEvent() const { return control.wake; }
+void* WindowsSession::wakeEvent() const { return control.wake; }
 
-void ConsoleSession::writeScreen(std::string_view bytes) {
+void WindowsSession::writeScreen(std::string_view bytes) {
   ScreenLock lock;
   if (control.restored || control.screen == nullptr) return;
   writeAll(control.screen, bytes);
 }
 
-bool ConsoleSession::screenSize(int& rows, int& columns) const {
+bool WindowsSession::screenSize(int& rows, int& columns) const {
   CONSOLE_SCREEN_BUFFER_INFO info{};
   if (control.screen == nullptr || !GetConsoleScreenBufferInfo(control.screen, &info)) return false;
   int height = info.srWindow.Bottom - info.srWindow.Top + 1;
@@ -217,13 +217,13 @@ bool ConsoleSession::screenSize(int& rows, int& columns) const {
   return true;
 }
 
-void ConsoleSession::beginKeyWait() {
+void WindowsSession::beginKeyWait() {
   control.keyWaits.begin([this] {
     if (stdinIsConsole_) setInputMode(waitInputMode_);
   });
 }
 
-void ConsoleSession::endKeyWait() {
+void WindowsSession::endKeyWait() {
   control.keyWaits.end([this] {
     if (stdinIsConsole_) setInputMode(quietInputMode_);
   });
@@ -231,15 +231,15 @@ void ConsoleSession::endKeyWait() {
 
 // The event is reset before the flag is read, so an interrupt that comes in between sets it
 // again and wakes the next wait instead of being lost.
-bool ConsoleSession::takeInterrupt() {
+bool WindowsSession::takeInterrupt() {
   if (control.wake != nullptr) ResetEvent(control.wake);
   return control.keyWaits.takeInterrupt();
 }
 
-void ConsoleSession::requestRedraw() { control.keyWaits.requestRedraw(); }
+void WindowsSession::requestRedraw() { control.keyWaits.requestRedraw(); }
 
-bool ConsoleSession::takeRedrawRequest() { return control.keyWaits.takeRedrawRequest(); }
+bool WindowsSession::takeRedrawRequest() { return control.keyWaits.takeRedrawRequest(); }
 
-void ConsoleSession::restore() noexcept { restoreConsole(); }
+void WindowsSession::restore() noexcept { restoreConsole(); }
 
 }  // namespace vexlomar

@@ -19,12 +19,12 @@ namespace vexlomar {
 // signal (SIGINT during a key wait is the interrupt key instead); a crash signal restores
 // and then ends the process as the signal itself does; SIGXFSZ and SIGPIPE are ignored, so
 // a file-size limit or a closed pipe shows as a failed write.
-class TerminalSession {
+class PosixSession {
  public:
-  TerminalSession();   // examines the streams, installs the signal handlers
-  ~TerminalSession();  // restore()
-  TerminalSession(const TerminalSession&) = delete;
-  TerminalSession& operator=(const TerminalSession&) = delete;
+  PosixSession();   // examines the streams, installs the signal handlers
+  ~PosixSession();  // restore()
+  PosixSession(const PosixSession&) = delete;
+  PosixSession& operator=(const PosixSession&) = delete;
 
   bool stdinIsTerminal() const { return stdinIsTerminal_; }
   bool stdoutIsTerminal() const { return stdoutIsTerminal_; }
