@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace vexlomar {
 
@@ -64,10 +65,20 @@ class RunError {
     return *this;
   }
 
+  // One line for the SysOp beside the message line: which file or setting failed and what
+  // to do about it ("" when nothing more is known). The message line keeps its fixed form;
+  // this goes to standard error once the screen is given back, so it is never cut off.
+  const std::string& cause() const { return cause_; }
+  RunError& withCause(std::string text) {
+    cause_ = std::move(text);
+    return *this;
+  }
+
  private:
   int number_;
   std::string message_;
   std::string partialText_;
+  std::string cause_;
   unsigned segment_;
   unsigned offset_;
 };
