@@ -1,6 +1,7 @@
 // vexlomar: writes the next tagline bulletin for a bulletin board system.
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "app/ExitStatus.h"
 #include "app/RunDriver.h"
@@ -94,6 +95,9 @@ int run(Host& host) {
   int status = driver.run();
   host.afterRun(*keyboard);
   std::unique_ptr<ByteSink> errors = host.errors();
+  for (const std::string& line : {driver.cause(), boardLock.notice()}) {
+    if (!line.empty()) errors->write("vexlomar: " + line + "\n");
+  }
   return settleExitStatus(status, redirected.get(), *errors);
 }
 

@@ -42,6 +42,7 @@ int RunDriver::runToTheEnd() {
     files_.closeAllQuietly();
     return 0;
   } catch (const RunError& error) {
+    cause_ = error.cause();
     return errorStop_.showFatalError(error);
   } catch (const BreakRequest&) {
     return errorStop_.stopAfterInterrupt();

@@ -29,6 +29,9 @@ class RunDriver {
   // Returns the process exit status: 0 after the report or the interrupt key, 255 after the
   // error stop.
   int run();
+  // One line for the SysOp beside a failed run's message line: which path failed and what to
+  // do ("" when the error said nothing more).
+  const std::string& cause() const { return cause_; }
 
  private:
   int runToTheEnd();
@@ -52,6 +55,7 @@ class RunDriver {
   RandomGenerator& random_;
   CounterFile counter_;
   ErrorStop errorStop_;
+  std::string cause_;
 };
 
 }  // namespace vexlomar

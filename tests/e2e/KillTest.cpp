@@ -74,7 +74,7 @@ bool isLeftNewFile(const std::string& name) {
   for (const char* file : {"vexlomar.cfg", "tagpos.dat", "bullet1.asc"}) {
     std::string prefix = std::string(".") + file + "~";
     if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
-        name.find_first_not_of("0123456789", prefix.size()) == std::string::npos) {
+        name.find_first_not_of("0123456789abcdef", prefix.size()) == std::string::npos) {
       return true;
     }
   }

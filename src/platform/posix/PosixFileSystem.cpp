@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,6 +47,7 @@ EntryKind kindOf(const dirent& item) {
 HostStatus statusOf(int error) {
   switch (error) {
     case ENOENT: return HostStatus::NotFound;
+    case kUntrustedDirectory: return HostStatus::AccessDenied;
     case ENOTDIR:
     case ENAMETOOLONG:
     case ELOOP: return HostStatus::PathNotFound;
@@ -67,22 +69,22 @@ HostStatus statusOf(int error) {
   }
 }
 
-// Another process's lock refuses us, although POSIX locks are only advisory: the board
-// software reading a bulletin must not see it change under its feet.
-bool lockedByOther(int fd, HostOpenMode mode) {
-  int operation = (mode == HostOpenMode::Read ? LOCK_SH : LOCK_EX) | LOCK_NB;
-  if (::flock(fd, operation) != 0) {
+// Another process's write lock refuses us, although POSIX locks are only advisory: the board
+// software writing a bulletin must not see it change under its feet. Only a writer's lock
+// counts (exclusive flock, fcntl write lock): a shared or read lock, which anyone who may
+// read the file can take, never holds a run up.
+bool lockedByOther(int fd) {
+  if (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
     if (errno == EWOULDBLOCK) return true;
   } else {
     ::flock(fd, LOCK_UN);
   }
   struct flock probe {};
-  probe.l_type = mode == HostOpenMode::Read ? F_RDLCK : F_WRLCK;
+  probe.l_type = F_RDLCK;
   probe.l_whence = SEEK_SET;
   probe.l_start = 0;
   probe.l_len = 0;
-  if (::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK) return true;
-  return false;
+  return ::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
 }
 
 class PosixFile : public HostFile {
@@ -307,8 +309,15 @@ HostStatus PosixFileSystem::open(const std::string& path, HostOpenMode mode, Hos
   auto opened = std::make_unique<PosixFile>(fd, info);
   // O_NONBLOCK stays: it changes nothing for a plain file.
   if (!S_ISREG(info.st_mode)) return HostStatus::AccessDenied;
-  // No other process can hold a lock on a file this very call made.
-  if (!createNew && lockedByOther(fd, mode)) return HostStatus::Busy;
+  // No other process can hold a lock on a file this very call made. The run holds one on it
+  // itself while it writes it, so that a clean-up by another run never takes a live run's new
+  // file for a killed run's leftover. Where the file system has no locks, clean-ups leave
+  // every such file alone.
+  if (createNew) {
+    (void)::flock(fd, LOCK_EX | LOCK_NB);
+  } else if (lockedByOther(fd)) {
+    return HostStatus::Busy;
+  }
   file = std::move(opened);
   return HostStatus::Ok;
 }
@@ -323,7 +332,19 @@ HostStatus PosixFileSystem::replace(const std::string& from, const std::string& 
       // A file system without the kernel's no-replace rename: a hard link refuses a taken
       // name just as well, and the new file's own name then goes.
       moved = ::linkat(holder, fromName.c_str(), holder, name, 0);
-      if (moved == 0) ::unlinkat(holder, fromName.c_str(), 0);
+      if (moved == 0) {
+        ::unlinkat(holder, fromName.c_str(), 0);
+      } else if (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS || errno == EMLINK) {
+        // Nor hard links (FAT, exFAT, some network and FUSE file systems): a plain rename over
+        // a name seen to be free. The caller holds the board lock, so no other run takes the
+        // name meanwhile; on such a file system there are no other owners to fear.
+        struct stat taken {};
+        if (::fstatat(holder, name, &taken, AT_SYMLINK_NOFOLLOW) == 0) {
+          errno = EEXIST;
+        } else if (errno == ENOENT) {
+          moved = ::renameat(holder, fromName.c_str(), holder, name);
+        }
+      }
     }
     if (moved != 0) return errno;
     // The new name reaches the disk with its directory. A directory this user may write but
@@ -344,8 +365,24 @@ HostStatus PosixFileSystem::replace(const std::string& from, const std::string& 
 }
 
 std::string PosixFileSystem::processTag() {
-  if (processTag_.empty()) processTag_ = std::to_string(::getpid());
-  return processTag_;
+  // From the kernel's random source, so that no one can plant something under the name of a
+  // run's next new file before the run makes it.
+  unsigned char bytes[8] = {};
+  std::size_t got = 0;
+  while (got < sizeof bytes) {
+    ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string tag;
+  for (unsigned char byte : bytes) {
+    tag += kDigits[byte >> 4];
+    tag += kDigits[byte & 15];
+  }
+  if (got < sizeof bytes) tag += std::to_string(::getpid());  // no random source: still unique
+  return tag;
 }
 
 HostStatus PosixFileSystem::remove(const std::string& path) {
@@ -359,16 +396,17 @@ HostStatus PosixFileSystem::remove(const std::string& path) {
 }
 
 bool PosixFileSystem::mayWorkInCurrentDirectory() {
-  if (::geteuid() != 0) return true;
-  struct stat info {};
-  if (::stat(".", &info) != 0) return true;  // every later step fails on its own
-  bool othersWrite = (info.st_mode & S_IWOTH) != 0;
-  bool groupWrites = (info.st_mode & S_IWGRP) != 0 && info.st_gid != 0;
-  if (!othersWrite && !groupWrites) return true;
-  static constexpr char kCause[] =
-      "vexlomar: refusing to run as root in a board directory that other users may write; "
-      "run it as the board's owner\n";
-  (void)!::write(2, kCause, sizeof kCause - 1);
+  int board = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (board < 0) board = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (board < 0) return true;  // every later step fails on its own
+  EntryFacts facts;
+  int error = entryFacts(board, ::geteuid() == 0, facts);
+  ::close(board);
+  if (error != 0) return true;
+  std::optional<std::string> refusal = boardRefusal(facts, std::nullopt, ::geteuid());
+  if (!refusal) return true;
+  std::string cause = "vexlomar: " + *refusal + "\n";
+  (void)!::write(2, cause.data(), cause.size());
   return false;
 }
 

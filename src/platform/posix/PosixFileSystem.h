@@ -38,8 +38,8 @@ class PosixFileSystem : public HostFileSystem {
 
   std::string currentPath_;
   int currentFd_ = -1;
+  // Opened for reading, not only for reaching names in it.
   bool currentReadable_ = false;
-  std::string processTag_;  // asked of the system once: a process keeps its id  // opened for reading, not only for reaching names in it
 };
 
 }  // namespace vexlomar
