@@ -65,7 +65,7 @@ void RunDriver::runSequence() {
   // The banner is the screen a person looks at while the run waits for the board or reads
   // a long list, and what a log keeps of a run that a signal ends meanwhile.
   console_.flushOutput();
-  files_.checkCurrentDirectory();
+  files_.checkCurrentDirectory(kConfigFileName);
 
   // From the first search to the report's reading of the counter, so that runs started
   // together in one board each use a line of their own and report their own record. Let go

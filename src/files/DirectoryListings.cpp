@@ -12,7 +12,7 @@ const std::vector<HostEntry>& DirectoryListings::listing(const std::string& dire
   if (kept != listings_.end()) return kept->second;
   std::vector<HostEntry> entries;
   HostStatus status = host_.list(directory.empty() ? "/" : directory, entries);
-  if (status != HostStatus::Ok) fail(errorForListing(status));
+  if (status != HostStatus::Ok) failOpening(status, directory.empty() ? "/" : directory, errorForListing(status));
   return listings_.emplace(directory, std::move(entries)).first->second;
 }
 

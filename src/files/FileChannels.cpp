@@ -31,8 +31,34 @@ FileChannels::~FileChannels() { closeAllQuietly(); }
 
 bool FileChannels::isOpen(int channel) const { return channels_.isOpen(channel); }
 
-void FileChannels::checkCurrentDirectory() {
-  if (!host_.mayWorkInCurrentDirectory()) fail(kPermissionDenied);
+void FileChannels::checkCurrentDirectory(std::string_view configurationName) {
+  const std::vector<std::string>& current = listings_.currentDirectory();
+  std::string board;
+  for (const std::string& component : current) board.append(1, '/').append(component);
+  if (board.empty()) board.push_back('/');
+  EntryFacts boardFacts;
+  // A directory the host cannot describe fails every later step on its own.
+  if (host_.describe(board, boardFacts) != HostStatus::Ok) return;
+  std::optional<EntryFacts> configuration;
+  if (host_.runner() == kRootUser) {
+    // Root reads its settings from the file, so whoever could change it could choose what root
+    // reads and where it writes.
+    CanonicalName name = canonicalName(configurationName, current);
+    std::string directory = resolveDirectory(name);
+    for (const auto& [file, readOnly] : plainFiles(directory, name)) {
+      EntryFacts facts;
+      if (host_.describe(childPath(directory, file), facts) != HostStatus::Ok) continue;
+      configuration = facts;
+      if (!rootAlone(facts)) break;
+    }
+    // Looked at before the board lock: what other runs change until then must be seen.
+    listings_.forget();
+  }
+  if (std::optional<std::string> refusal = boardRefusal(boardFacts, configuration, host_.runner())) {
+    std::string cause = board;
+    cause.append(": ").append(*refusal);
+    throw RunError(kPermissionDenied).withCause(std::move(cause));
+  }
 }
 
 void FileChannels::openForInput(std::string_view name, int channel) {
@@ -46,7 +72,7 @@ void FileChannels::openForInput(std::string_view name, int channel) {
   auto entry = std::make_unique<Channel>();
   HostStatus status = host_.open(target.hostPath, HostOpenMode::Read, HostOpening::Existing, entry->file);
   if (status == HostStatus::NotFound) fail(kFileNotFound);
-  if (status != HostStatus::Ok) fail(errorForOpen(status, kFileNotFound));
+  if (status != HostStatus::Ok) failOpening(status, target.hostPath, errorForOpen(status, kFileNotFound));
   entry->mode = ChannelMode::Input;
   entry->hostPath = target.hostPath;
   entry->directory = target.directory;
@@ -76,7 +102,7 @@ void FileChannels::openForOutput(std::string_view name, int channel, std::size_t
       target.entry.reset();  // gone since the listing: written as a new file
       listings_.markStale(target.directory);
     } else if (status != HostStatus::Ok) {
-      fail(errorForOpen(status, kTooManyFiles));
+      failOpening(status, target.hostPath, errorForOpen(status, kTooManyFiles));
     }
   }
   entry->mode = ChannelMode::Output;
@@ -113,7 +139,7 @@ void FileChannels::openRecordFile(std::string_view name, int channel, FoundFiles
       target.entry.reset();
       listings_.markStale(target.directory);
     } else if (status != HostStatus::Ok) {
-      fail(errorForOpen(status, kPathFileAccessError));
+      failOpening(status, target.hostPath, errorForOpen(status, kPathFileAccessError));
     }
   }
   prepareReplacement(canonical, target, found, *entry);

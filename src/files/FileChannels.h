@@ -86,9 +86,10 @@ class FileChannels {
   void forgetListings();
 
   bool isOpen(int channel) const;
-  // Before a run looks at its board: "Permission denied" when the host refuses to work in the
-  // current directory.
-  void checkCurrentDirectory();
+  // Before a run looks at its board: "Permission denied", with the reason as its cause, when
+  // the trust rules (TrustRules.h) refuse the current directory, or, for root, the
+  // configuration file the name finds there.
+  void checkCurrentDirectory(std::string_view configurationName);
 
  private:
   // Where a name for opening leads on the host.

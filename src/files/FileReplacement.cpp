@@ -6,10 +6,11 @@
 
 // Files written whole or not at all. What a channel writes goes to a new file beside the one
 // named: a dot-file, which no 8.3 name or pattern ever finds, called after the file it will
-// become and the writing process. At closing it is flushed to the disk, closed, and put in
-// the named file's place in one step; until then the old file is there as it was. A failed
-// write throws the new file away. A run killed before its closing leaves the new file
-// behind, which the next run that writes the same name removes.
+// become and a word no one can guess, made by the very call that names it. At closing it is
+// flushed to the disk, closed, and put in the named file's place in one step; until then the
+// old file is there as it was. A failed write throws the new file away. A run killed before
+// its closing leaves the new file behind, which the next run that writes the same name
+// removes, once the host tells that no live run is writing it.
 
 namespace vexlomar {
 
@@ -17,6 +18,9 @@ namespace {
 
 constexpr char kTemporaryMark = '~';
 constexpr std::size_t kCopyBlock = 65536;
+// A name taken is tried again under another word; only a host without a random source
+// would clash this often.
+constexpr int kNameAttempts = 16;
 
 // ".BULLET1.ASC~1234" for a file that becomes bullet1.asc, whatever its letter case.
 bool isTemporaryFor(std::string_view hostName, std::string_view form) {
@@ -58,8 +62,11 @@ void FileChannels::removeLeftovers(const std::string& directory, const std::stri
     if (isTemporaryFor(entry.name, *form)) leftovers.push_back(entry.name);
   }
   for (const std::string& leftover : leftovers) {
-    // One that cannot be removed stays hidden and harmless; the new file gets a name of its own.
-    if (host_.remove(childPath(directory, leftover)) == HostStatus::Ok) listings_.noteRemoved(directory, leftover);
+    // One that cannot be removed, or that a live run is writing, stays hidden and harmless; the
+    // new file gets a name of its own.
+    if (host_.removeLeftover(childPath(directory, leftover)) == HostStatus::Ok) {
+      listings_.noteRemoved(directory, leftover);
+    }
   }
 }
 
@@ -75,18 +82,19 @@ void FileChannels::startNewFile(Channel& entry) {
     }
   }
   removeLeftovers(entry.directory, entry.finalName);
-  std::string path = childPath(entry.directory, "." + entry.finalName + kTemporaryMark + host_.processTag());
   HostOpenMode mode = entry.mode == ChannelMode::Output ? HostOpenMode::Write : HostOpenMode::ReadWrite;
   std::unique_ptr<HostFile> file;
-  HostStatus status = host_.open(path, mode, HostOpening::CreateNew, file);
-  if (status == HostStatus::AlreadyExists) {
-    // Left by an earlier process that had this one's id, which no running process has now.
-    (void)host_.remove(path);
+  std::string path;
+  HostStatus status = HostStatus::AlreadyExists;
+  // Whatever holds a name already (planted, or another run's) is never removed or written:
+  // the file is made under another.
+  for (int attempt = 0; attempt < kNameAttempts && status == HostStatus::AlreadyExists; ++attempt) {
+    path = childPath(entry.directory, "." + entry.finalName + kTemporaryMark + host_.newFileTag());
     status = host_.open(path, mode, HostOpening::CreateNew, file);
   }
   if (status != HostStatus::Ok) {
     if (status == HostStatus::NotFound || status == HostStatus::PathNotFound) listings_.markStale(entry.directory);
-    fail(errorForOpen(status, entry.mode == ChannelMode::Output ? kTooManyFiles : kPathFileAccessError));
+    failOpening(status, path, errorForOpen(status, entry.mode == ChannelMode::Output ? kTooManyFiles : kPathFileAccessError));
   }
   entry.temporaryPath = std::move(path);
   entry.file = std::move(file);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "files/TrustRules.h"
+
 namespace vexlomar {
 
 // How the host answered; HostErrors.h turns these into the run's error numbers, which
@@ -19,6 +21,7 @@ enum class HostStatus {
   TooManyFiles,     // the process or system ran out of file handles; directory full
   DiskFull,         // no space, or a file-size limit reached
   AlreadyExists,    // a new file was asked for, and something (a link too) holds the name
+  Untrusted,        // a directory or link on the way is one the run may not use (TrustRules.h)
   Other,
 };
 
@@ -103,12 +106,17 @@ class HostFileSystem {
   // link there leads to. The directory is then sent to the disk, so that the new name
   // survives a power cut.
   virtual HostStatus replace(const std::string& from, const std::string& to, bool mayReplace) = 0;
-  // A word no other process running now has (the process id), which makes the names of
-  // files being written unique between runs.
-  virtual std::string processTag() = 0;
-  // Whether a run may work in the current directory at all. A host refuses one where others
-  // could plant files for a run with rights they lack, and then says why on its error stream.
-  virtual bool mayWorkInCurrentDirectory() = 0;
+  // A word no one can guess, new at each call, for the name of a file being written: no one
+  // can plant anything under that name before the run makes the file.
+  virtual std::string newFileTag() = 0;
+  // Removes a new file a killed run left, when the trust rules let it go (mayRemoveLeftover):
+  // a plain file of the run's user or of the board directory's owner, that no live run is
+  // writing. Anything else is left alone and answered AccessDenied.
+  virtual HostStatus removeLeftover(const std::string& path) = 0;
+  // What the trust rules need of an entry, seen as itself (a link is not followed).
+  virtual HostStatus describe(const std::string& path, EntryFacts& facts) = 0;
+  // The user the run's rights are checked as.
+  virtual std::uint32_t runner() = 0;
 };
 
 }  // namespace vexlomar

@@ -95,6 +95,8 @@ class KillBoard {
     for (const std::string& name : board_.list()) {
       if (name != "VEXLOMAR.DAT") board_.remove(name);
     }
+    // Every run starts from a board without its lock's file, so every run makes the same calls.
+    if (board_.exists(kBoardLockFile)) board_.remove(kBoardLockFile);
     if (!scenario.firstRun) board_.write("vexlomar.cfg", kConfig);
     if (scenario.counterBefore) board_.write("tagpos.dat", counter(*scenario.counterBefore) + kCounterTail);
     board_.write("bullet1.asc", kOldBulletin);

@@ -47,7 +47,7 @@ EntryKind kindOf(const dirent& item) {
 HostStatus statusOf(int error) {
   switch (error) {
     case ENOENT: return HostStatus::NotFound;
-    case kUntrustedDirectory: return HostStatus::AccessDenied;
+    case kUntrustedDirectory: return HostStatus::Untrusted;
     case ENOTDIR:
     case ENAMETOOLONG:
     case ELOOP: return HostStatus::PathNotFound;
@@ -364,7 +364,7 @@ HostStatus PosixFileSystem::replace(const std::string& from, const std::string& 
   return error == 0 ? HostStatus::Ok : statusOf(error);
 }
 
-std::string PosixFileSystem::processTag() {
+std::string PosixFileSystem::newFileTag() {
   // From the kernel's random source, so that no one can plant something under the name of a
   // run's next new file before the run makes it.
   unsigned char bytes[8] = {};
@@ -395,19 +395,55 @@ HostStatus PosixFileSystem::remove(const std::string& path) {
   return error == 0 ? HostStatus::Ok : statusOf(error);
 }
 
-bool PosixFileSystem::mayWorkInCurrentDirectory() {
-  int board = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (board < 0) board = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (board < 0) return true;  // every later step fails on its own
-  EntryFacts facts;
-  int error = entryFacts(board, ::geteuid() == 0, facts);
-  ::close(board);
-  if (error != 0) return true;
-  std::optional<std::string> refusal = boardRefusal(facts, std::nullopt, ::geteuid());
-  if (!refusal) return true;
-  std::string cause = "vexlomar: " + *refusal + "\n";
-  (void)!::write(2, cause.data(), cause.size());
-  return false;
+std::uint32_t PosixFileSystem::runner() { return ::geteuid(); }
+
+HostStatus PosixFileSystem::describe(const std::string& path, EntryFacts& facts) {
+  facts = {};
+  if (holdsUnreachableComponent(path)) return HostStatus::PathNotFound;
+  const bool withAcl = ::geteuid() == kRootUser;  // only root's rules look at ACLs
+  int error = walk(path, false, [&](int holder, const char* name) {
+    int fd = ::openat(holder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return errno;
+    int looked = entryFacts(fd, withAcl, facts);
+    if (looked == 0 && withAcl && facts.kind == EntryFacts::Kind::File) {
+      // A plain file's ACL is read through a descriptor that reads: root may always open one.
+      int readable = ::openat(holder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+      EntryFacts opened;
+      looked = readable < 0 ? errno : entryFacts(readable, true, opened);
+      if (readable >= 0) ::close(readable);
+      if (looked == 0 && (opened.kind != facts.kind || opened.owner != facts.owner)) looked = EAGAIN;  // changed
+      if (looked == 0) facts = opened;
+    }
+    ::close(fd);
+    return looked;
+  });
+  return error == 0 ? HostStatus::Ok : statusOf(error);
+}
+
+// Decided on the file opened: a plain file, of the run's user or of the board's owner, whose
+// writer's lock can be taken (each run holds one on its new file while it writes it), and
+// still the entry under the name when it goes.
+HostStatus PosixFileSystem::removeLeftover(const std::string& path) {
+  if (holdsUnreachableComponent(path)) return HostStatus::PathNotFound;
+  struct stat board {};
+  const uid_t boardOwner = currentFd_ >= 0 && ::fstat(currentFd_, &board) == 0 ? board.st_uid : ::geteuid();
+  int error = walk(path, false, [&](int holder, const char* name) {
+    int fd = ::openat(holder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    EntryFacts facts;
+    struct stat opened {};
+    int result = entryFacts(fd, false, facts);
+    if (result == 0 && ::fstat(fd, &opened) != 0) result = errno;
+    bool writerGone = result == 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (result == 0 && !mayRemoveLeftover(facts, ::geteuid(), boardOwner, writerGone)) result = EACCES;
+    struct stat named {};
+    if (result == 0 && ::fstatat(holder, name, &named, AT_SYMLINK_NOFOLLOW) != 0) result = errno;
+    if (result == 0 && (named.st_dev != opened.st_dev || named.st_ino != opened.st_ino)) result = EACCES;
+    if (result == 0 && ::unlinkat(holder, name, 0) != 0) result = errno;
+    ::close(fd);  // the lock goes with it
+    return result;
+  });
+  return error == 0 ? HostStatus::Ok : statusOf(error);
 }
 
 }  // namespace vexlomar

@@ -24,10 +24,10 @@ class PosixFileSystem : public HostFileSystem {
                   std::unique_ptr<HostFile>& file) override;
   HostStatus remove(const std::string& path) override;
   HostStatus replace(const std::string& from, const std::string& to, bool mayReplace) override;
-  std::string processTag() override;
-  // Root refuses a board directory that a group other than root's, or every user, may write:
-  // anyone there could plant files for root to read or write.
-  bool mayWorkInCurrentDirectory() override;
+  std::string newFileTag() override;
+  HostStatus removeLeftover(const std::string& path) override;
+  HostStatus describe(const std::string& path, EntryFacts& facts) override;
+  std::uint32_t runner() override;
 
  private:
   // Walks a path as PathWalk.h does, except for a name in the current directory: that is
