@@ -7,13 +7,21 @@
 namespace vexlomar {
 
 const std::vector<HostEntry>& DirectoryListings::listing(const std::string& directory) {
+  HostStatus status = HostStatus::Ok;
+  const std::vector<HostEntry>* entries = tryListing(directory, status);
+  if (entries == nullptr) failOpening(status, directory.empty() ? "/" : directory, errorForListing(status));
+  return *entries;
+}
+
+const std::vector<HostEntry>* DirectoryListings::tryListing(const std::string& directory, HostStatus& status) {
+  status = HostStatus::Ok;
   if (contradicted_.erase(directory) > 0) listings_.erase(directory);
   auto kept = listings_.find(directory);
-  if (kept != listings_.end()) return kept->second;
+  if (kept != listings_.end()) return &kept->second;
   std::vector<HostEntry> entries;
-  HostStatus status = host_.list(directory.empty() ? "/" : directory, entries);
-  if (status != HostStatus::Ok) failOpening(status, directory.empty() ? "/" : directory, errorForListing(status));
-  return listings_.emplace(directory, std::move(entries)).first->second;
+  status = host_.list(directory.empty() ? "/" : directory, entries);
+  if (status != HostStatus::Ok) return nullptr;
+  return &listings_.emplace(directory, std::move(entries)).first->second;
 }
 
 void DirectoryListings::noteCreated(const std::string& directory, const std::string& name) {
@@ -55,6 +63,7 @@ std::optional<EntryDetails> DirectoryListings::detailsOf(const std::string& dire
   EntryDetails details;
   switch (host_.inspect(childPath(directory, entry.name), details)) {
     case HostStatus::Ok: return details;
+    case HostStatus::Untrusted: failUntrusted(childPath(directory, entry.name));
     case HostStatus::NotFound:
     case HostStatus::PathNotFound:
       // Gone since the listing. The listing is still being walked, so it is renewed later.

@@ -32,6 +32,8 @@ class DirectoryListings {
   // The directory's entries, by its host path ("" for the root); raises the run's error
   // when the host cannot list it.
   const std::vector<HostEntry>& listing(const std::string& directory);
+  // The same, or null with the host's answer when it cannot list the directory.
+  const std::vector<HostEntry>* tryListing(const std::string& directory, HostStatus& status);
   // What the entry of a kept listing is, asking the host only where the listing does not
   // tell: its kind is unknown, or it is a plain file and whether it is read-only matters.
   // None when the entry has gone since the listing, which marks the directory stale.

@@ -35,7 +35,20 @@ std::string FileChannels::resolveDirectory(const CanonicalName& name) {
   for (const auto& component : name.hostBase) directory = childPath(directory, component);
   for (std::size_t i = 0; i + 1 < name.components.size(); ++i) {
     std::string found;
-    for (const HostEntry* entry : matchingNames(listings_.listing(directory), name.components[i], false)) {
+    HostStatus status = HostStatus::Ok;
+    const std::vector<HostEntry>* entries = listings_.tryListing(directory, status);
+    if (entries == nullptr && status == HostStatus::AccessDenied && i < name.givenCase.size()) {
+      // A directory that may be searched but not read (0711, as home directories often are):
+      // gone through by the name as given, as the kernel's own lookup does.
+      EntryDetails details;
+      std::string through = childPath(directory, name.givenCase[i]);
+      if (host_.inspect(through, details) == HostStatus::Ok && details.kind == EntryKind::Directory) {
+        directory = std::move(through);
+        continue;
+      }
+    }
+    if (entries == nullptr) failOpening(status, directory.empty() ? "/" : directory, errorForListing(status));
+    for (const HostEntry* entry : matchingNames(*entries, name.components[i], false)) {
       std::optional<EntryDetails> details = listings_.detailsOf(directory, *entry, false);
       if (details && details->kind == EntryKind::Directory) {
         found = childPath(directory, entry->name);

@@ -39,8 +39,9 @@ void FileChannels::checkCurrentDirectory(std::string_view configurationName) {
   EntryFacts boardFacts;
   // A directory the host cannot describe fails every later step on its own.
   if (host_.describe(board, boardFacts) != HostStatus::Ok) return;
+  std::optional<std::string> refusal = boardRefusal(boardFacts, std::nullopt, host_.runner());
   std::optional<EntryFacts> configuration;
-  if (host_.runner() == kRootUser) {
+  if (!refusal && host_.runner() == kRootUser) {
     // Root reads its settings from the file, so whoever could change it could choose what root
     // reads and where it writes.
     CanonicalName name = canonicalName(configurationName, current);
@@ -54,7 +55,8 @@ void FileChannels::checkCurrentDirectory(std::string_view configurationName) {
     // Looked at before the board lock: what other runs change until then must be seen.
     listings_.forget();
   }
-  if (std::optional<std::string> refusal = boardRefusal(boardFacts, configuration, host_.runner())) {
+  if (!refusal) refusal = boardRefusal(boardFacts, configuration, host_.runner());
+  if (refusal) {
     std::string cause = board;
     cause.append(": ").append(*refusal);
     throw RunError(kPermissionDenied).withCause(std::move(cause));

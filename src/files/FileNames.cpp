@@ -192,7 +192,10 @@ CanonicalName canonicalName(std::string_view name, const std::vector<std::string
     start = end + 1;
   }
 
-  for (const auto& forms : given) result.components.push_back(forms.upper);
+  for (const auto& forms : given) {
+    result.components.push_back(forms.upper);
+    result.givenCase.push_back(forms.asGiven);
+  }
   if (endsInDirectory) {
     result.components.emplace_back();
   } else {

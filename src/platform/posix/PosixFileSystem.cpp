@@ -216,9 +216,19 @@ HostStatus PosixFileSystem::list(const std::string& directory, std::vector<HostE
   entries.clear();
   if (holdsUnreachableComponent(directory)) return HostStatus::PathNotFound;
   int fd = -1;
+  const uid_t runner = ::geteuid();
   int opened = walk(directory, true, [&](int holder, const char* name) {
     fd = ::openat(holder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    return fd < 0 ? errno : 0;
+    if (fd < 0) return errno;
+    // What a listing shows is what the run goes on to use: root judges the directory itself.
+    // One it may only pass through is listed to find the way on; the walk judges each step.
+    EntryFacts facts;
+    if (judgesDirectories(runner) && (entryFacts(fd, true, facts) != 0 || directoryUse(facts, runner) == DirectoryUse::kNone)) {
+      ::close(fd);
+      fd = -1;
+      return kUntrustedDirectory;
+    }
+    return 0;
   });
   if (opened != 0) return opened == ENOENT ? HostStatus::PathNotFound : statusOf(opened);
   DIR* handle = ::fdopendir(fd);
