@@ -24,10 +24,16 @@ namespace vexlomar {
 
 namespace {
 
+// Where the fields of a 64-bit directory entry lie: inode and offset, 8 bytes each, then
+// the record's length, the type byte and the name.
+constexpr std::size_t kRecordLengthAt = 16;
+constexpr std::size_t kTypeAt = 18;
+constexpr std::size_t kNameAt = 19;
+
 // What the directory entry itself says. A link is left to inspection, which follows it.
-EntryKind kindOf(const dirent& item) {
+EntryKind kindOf(unsigned char type) {
 #ifdef DT_UNKNOWN
-  switch (item.d_type) {
+  switch (type) {
     case DT_REG: return EntryKind::File;
     case DT_DIR: return EntryKind::Directory;
     case DT_FIFO:
@@ -37,7 +43,7 @@ EntryKind kindOf(const dirent& item) {
     default: return EntryKind::Unknown;
   }
 #else
-  (void)item;
+  (void)type;
   return EntryKind::Unknown;
 #endif
 }
@@ -231,25 +237,29 @@ HostStatus PosixFileSystem::list(const std::string& directory, std::vector<HostE
     return 0;
   });
   if (opened != 0) return opened == ENOENT ? HostStatus::PathNotFound : statusOf(opened);
-  DIR* handle = ::fdopendir(fd);
-  if (handle == nullptr) {
-    int error = errno;
-    ::close(fd);
-    return statusOf(error);
-  }
-  // readdir answers null both at the end and on a failure; only errno tells them apart. A
-  // failure taken for the end would make an existing file look missing (and the set-up
-  // dialog write over the configuration).
+  // The entries straight from the kernel, in large batches: a board directory may hold a
+  // hundred thousand files, and the descriptor needs none of what a directory stream asks of
+  // it first. A failure part way is a failure, never the end of the directory: a file taken
+  // for missing would make the set-up dialog write over the configuration.
+  std::vector<char> batch(65536);
+  int error = 0;
   for (;;) {
-    errno = 0;
-    const dirent* item = ::readdir(handle);
-    if (item == nullptr) break;
-    std::string_view name = item->d_name;
-    if (name == "." || name == "..") continue;
-    entries.push_back({std::string(name), kindOf(*item)});
+    ssize_t got = ::getdents64(fd, batch.data(), batch.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) error = errno;
+    if (got <= 0) break;
+    for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
+      unsigned short length = 0;
+      std::memcpy(&length, batch.data() + at + kRecordLengthAt, sizeof length);
+      auto type = static_cast<unsigned char>(batch[at + kTypeAt]);
+      std::string_view name(batch.data() + at + kNameAt);
+      at += length;
+      if (length == 0) break;
+      if (name == "." || name == "..") continue;
+      entries.push_back({std::string(name), kindOf(type)});
+    }
   }
-  int error = errno;
-  ::closedir(handle);
+  ::close(fd);
   if (error != 0) {
     entries.clear();
     return error == ENOENT ? HostStatus::PathNotFound : HostStatus::Other;
