@@ -4,8 +4,10 @@
 #   scripts/install-deps.sh [--test] [--package] [--fresh-check] [--cross] [--windows] [--bench]
 #
 #   (always)       build-essential cmake ninja-build: the program alone (make demo, install, package)
-#   --test         pkg-config libgtest-dev libgmock-dev libvterm-dev clang libclang-rt-dev tmux screen:
-#                  the test suites, the sanitizer build and the fuzz targets (make test)
+#   --test         pkg-config libgtest-dev libgmock-dev libvterm-dev clang libclang-rt-dev tmux screen
+#                  acl exfatprogs exfat-fuse strace: the test suites, the sanitizer build and the fuzz
+#                  targets (make test); ACLs, an exFAT board and a file system without locks for
+#                  the shared-board attacks
 #   --package      file: make package (CPack reads the program's libraries with it)
 #   --fresh-check  mmdebstrap: the new-machine check that CI runs (scripts/fresh-machine-check.sh)
 #   --cross        g++-s390x-linux-gnu g++-arm-linux-gnueabihf qemu-user-static googletest:
@@ -20,7 +22,8 @@ set -euo pipefail
 packages=(build-essential cmake ninja-build)
 for option in "$@"; do
   case $option in
-    --test) packages+=(pkg-config libgtest-dev libgmock-dev libvterm-dev clang libclang-rt-dev tmux screen) ;;
+    --test) packages+=(pkg-config libgtest-dev libgmock-dev libvterm-dev clang libclang-rt-dev tmux screen
+                       acl exfatprogs exfat-fuse strace) ;;
     # make test-cross: cross compilers, qemu-user, and GoogleTest's sources to build for the target.
     --cross) packages+=(g++-s390x-linux-gnu g++-arm-linux-gnueabihf qemu-user-static googletest) ;;
     --package) packages+=(file) ;;
