@@ -136,37 +136,27 @@ TEST(BoardLockAttacks, AnythingButAPlainFileOfTheBoardsWritersAtTheLocksNameStop
 // A shared flock or an fcntl read lock, which anyone who may read a file can take, never stops
 // a run nor makes it wait; a write lock on a file the run reads or replaces still does.
 TEST(BoardLockAttacks, AReadersLocksNeverHoldARunUpAndAWritersLockStillDoes) {
+  // The lock: a shared flock when kind is 0, else an fcntl lock of that type.
   struct Case {
     const char* name;
     const char* file;
-    int (*lock)(int fd);
+    short kind;
     bool writeLock;
   } cases[] = {
-      {"a shared flock on the counter", "tagpos.dat", [](int fd) { return ::flock(fd, LOCK_SH); }, false},
-      {"a shared flock on the list", "VEXLOMAR.DAT", [](int fd) { return ::flock(fd, LOCK_SH); }, false},
-      {"an fcntl read lock on the counter", "tagpos.dat",
-       [](int fd) {
-         struct flock lock {};
-         lock.l_type = F_RDLCK;
-         lock.l_whence = SEEK_SET;
-         return ::fcntl(fd, F_OFD_SETLK, &lock);
-       },
-       false},
-      {"an fcntl write lock on the counter", "tagpos.dat",
-       [](int fd) {
-         struct flock lock {};
-         lock.l_type = F_WRLCK;
-         lock.l_whence = SEEK_SET;
-         return ::fcntl(fd, F_OFD_SETLK, &lock);
-       },
-       true},
+      {"a shared flock on the counter", "tagpos.dat", 0, false},
+      {"a shared flock on the list", "VEXLOMAR.DAT", 0, false},
+      {"an fcntl read lock on the counter", "tagpos.dat", F_RDLCK, false},
+      {"an fcntl write lock on the counter", "tagpos.dat", F_WRLCK, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     BoardDir board({{"vexlomar.cfg", kConfig}, {"VEXLOMAR.DAT", list(3)}, {"tagpos.dat", counter(1)}});
     int fd = ::open(board.pathOf(c.file).c_str(), (c.writeLock ? O_RDWR : O_RDONLY) | O_CLOEXEC);
     ASSERT_GE(fd, 0);
-    ASSERT_EQ(c.lock(fd), 0);
+    struct flock range {};
+    range.l_type = c.kind;
+    range.l_whence = SEEK_SET;
+    ASSERT_EQ(c.kind == 0 ? ::flock(fd, LOCK_SH) : ::fcntl(fd, F_OFD_SETLK, &range), 0);
     Clock::time_point start = Clock::now();
     RedirectResult r = runRedirected(board);
     auto took = Clock::now() - start;
