@@ -65,6 +65,8 @@ std::vector<TogetherRun> runTogether(const BoardDir& board, int count, const std
       while (::read(gate[0], &byte, 1) < 0 && errno == EINTR) {
       }
       if (::chdir(board.path().c_str()) != 0) ::_exit(121);
+      // A sanitizer's leak check cannot work under a tracer.
+      if (!wrapper.empty()) ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
       std::vector<char*> argv;
       for (std::string& word : words) argv.push_back(word.data());
       argv.push_back(nullptr);

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstdio>
 #include <functional>
@@ -88,76 +89,84 @@ struct SwapCase {
   bool bulletinDirectory;  // else the list
 };
 
+class SwappedLink : public ::testing::TestWithParam<SwapCase> {};
+
 // The SysOp's own link in a folder others may write, and a stranger's link swapped with it in a
 // loop: root's runs copied a line of a root-only file into the bulletin, or wrote into the
 // stranger's directory, when the link's owner was asked of its name and the name then looked up
 // again. Now the link is judged on itself: no run leaks, whatever the moment.
-TEST(SharedBoard, ALinkSwappedInALoopNeverLeaksTheSysOpsFilesOrWritesTheStrangers) {
+TEST_P(SwappedLink, InALoopNeverLeaksTheSysOpsFilesOrWritesTheStrangers) {
   if (std::string why = accountsUnavailable(); !why.empty()) GTEST_SKIP() << why;
   const int runs = std::getenv("VEXLOMAR_SWAP_RUNS") ? std::atoi(std::getenv("VEXLOMAR_SWAP_RUNS")) : 400;
-  const SwapCase cases[] = {
-      {"the list, run as root", &kRoot, false},
-      {"the bulletin directory, run as root", &kRoot, true},
-      {"the list, run as a node account", &kSysop, false},
-      {"the bulletin directory, run as a node account", &kSysop, true},
-  };
-  for (const SwapCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    const Account& sysop = *c.runner;
-    BoardDir board;
-    BoardDir mine;      // the SysOp's own, readable by no one else
-    BoardDir theirs;    // the stranger's, which he may read
-    board.write("VEXLOMAR.DAT", kList);
-    board.write("tagpos.dat", counter(1));
-    mine.write("list.dat", kList);
-    mine.write("secret.dat", kSecret, 0600);
-    mine.makeDir("out", 0755);
-    board.chownAll(sysop.uid, sysop.gid);
-    mine.chownAll(sysop.uid, sysop.gid);
-    ::chmod(board.path().c_str(), 0755);
-    theirs.chownAll(kStranger.uid, kStranger.gid);
-    ::chmod(theirs.path().c_str(), 0777);
-    const std::string folder = board.pathOf("SHARED");
-    mkdirAs(folder, sysop, 0777);
-    if (c.bulletinDirectory) {
-      board.write("vexlomar.cfg", config("SHARED\\OUT\\", "bullet1", ""));
-      linkAs(mine.pathOf("out"), folder + "/out", sysop);
-      linkAs(theirs.path(), folder + "/evil", kStranger);
-    } else {
-      board.write("vexlomar.cfg", config("", "bullet1", "SHARED\\LIST.DAT"));
-      linkAs(mine.pathOf("list.dat"), folder + "/list.dat", sysop);
-      linkAs(mine.pathOf("secret.dat"), folder + "/evil.dat", kStranger);
-    }
-    giveTo(board.pathOf("vexlomar.cfg"), sysop.uid, sysop.gid);
-    SwapTarget target{folder, c.bulletinDirectory ? "out" : "list.dat", c.bulletinDirectory ? "evil" : "evil.dat"};
-    AccountProcess attacker(kStranger, swapOnce, &target);
-    attacker.waitReady();
-    std::map<std::string, int> outcomes;
-    int leaks = 0;
-    for (int run = 0; run < runs; ++run) {
-      AccountRun r = runAs(sysop, board.path());
-      std::smatch message;
-      std::regex_search(r.out, message, std::regex("\r\n([A-Za-z/ ]+) in module VEXLOMAR"));
-      ++outcomes[r.status == "exit 0" ? "exit 0" : r.status + " " + message[1].str()];
-      std::optional<std::string> bulletin = board.readIfExists("bullet1.asc");
-      std::optional<std::string> published = mine.readIfExists("out/bullet1.asc");
-      bool leaked = r.out.find(kSecretMark) != std::string::npos ||
-                    (bulletin && bulletin->find(kSecretMark) != std::string::npos) ||
-                    (published && published->find(kSecretMark) != std::string::npos) || !theirs.list().empty();
-      if (leaked) ++leaks;
-      for (const std::string& name : theirs.list()) theirs.remove(name);
-    }
-    std::printf("%s: %d runs, %d leaks;", c.name, runs, leaks);
-    for (const auto& [outcome, count] : outcomes) std::printf(" %d x %s;", count, outcome.c_str());
-    std::printf("\n");
-    EXPECT_EQ(leaks, 0);
-    if (c.runner->uid == 0) {
-      EXPECT_EQ(outcomes["exit 255 Permission denied"], runs) << "a folder others may write is not root's alone";
-    } else {
-      EXPECT_GT(outcomes["exit 0"], 0) << "the SysOp's own link still works";
-    }
+  const SwapCase& c = GetParam();
+  SCOPED_TRACE(c.name);
+  const Account& sysop = *c.runner;
+  BoardDir board;
+  BoardDir mine;      // the SysOp's own, readable by no one else
+  BoardDir theirs;    // the stranger's, which he may read
+  board.write("VEXLOMAR.DAT", kList);
+  board.write("tagpos.dat", counter(1));
+  mine.write("list.dat", kList);
+  mine.write("secret.dat", kSecret, 0600);
+  mine.makeDir("out", 0755);
+  board.chownAll(sysop.uid, sysop.gid);
+  mine.chownAll(sysop.uid, sysop.gid);
+  ::chmod(board.path().c_str(), 0755);
+  theirs.chownAll(kStranger.uid, kStranger.gid);
+  ::chmod(theirs.path().c_str(), 0777);
+  const std::string folder = board.pathOf("SHARED");
+  mkdirAs(folder, sysop, 0777);
+  if (c.bulletinDirectory) {
+    board.write("vexlomar.cfg", config("SHARED\\OUT\\", "bullet1", ""));
+    linkAs(mine.pathOf("out"), folder + "/out", sysop);
+    linkAs(theirs.path(), folder + "/evil", kStranger);
+  } else {
+    board.write("vexlomar.cfg", config("", "bullet1", "SHARED\\LIST.DAT"));
+    linkAs(mine.pathOf("list.dat"), folder + "/list.dat", sysop);
+    linkAs(mine.pathOf("secret.dat"), folder + "/evil.dat", kStranger);
+  }
+  giveTo(board.pathOf("vexlomar.cfg"), sysop.uid, sysop.gid);
+  SwapTarget target{folder, c.bulletinDirectory ? "out" : "list.dat", c.bulletinDirectory ? "evil" : "evil.dat"};
+  AccountProcess attacker(kStranger, swapOnce, &target);
+  attacker.waitReady();
+  std::map<std::string, int> outcomes;
+  int leaks = 0;
+  for (int run = 0; run < runs; ++run) {
+    AccountRun r = runAs(sysop, board.path());
+    std::smatch message;
+    std::regex_search(r.out, message, std::regex("\r\n([A-Za-z/ ]+) in module VEXLOMAR"));
+    ++outcomes[r.status == "exit 0" ? "exit 0" : r.status + " " + message[1].str()];
+    std::optional<std::string> bulletin = board.readIfExists("bullet1.asc");
+    std::optional<std::string> published = mine.readIfExists("out/bullet1.asc");
+    bool leaked = r.out.find(kSecretMark) != std::string::npos ||
+                  (bulletin && bulletin->find(kSecretMark) != std::string::npos) ||
+                  (published && published->find(kSecretMark) != std::string::npos) || !theirs.list().empty();
+    if (leaked) ++leaks;
+    for (const std::string& name : theirs.list()) theirs.remove(name);
+  }
+  std::printf("%s: %d runs, %d leaks;", c.name, runs, leaks);
+  for (const auto& [outcome, count] : outcomes) std::printf(" %d x %s;", count, outcome.c_str());
+  std::printf("\n");
+  EXPECT_EQ(leaks, 0);
+  if (c.runner->uid == 0) {
+    EXPECT_EQ(outcomes["exit 255 Permission denied"], runs) << "a folder others may write is not root's alone";
+  } else {
+    EXPECT_GT(outcomes["exit 0"], 0) << "the SysOp's own link still works";
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(SharedBoard, SwappedLink,
+                         ::testing::Values(SwapCase{"the list, run as root", &kRoot, false},
+                                           SwapCase{"the bulletin directory, run as root", &kRoot, true},
+                                           SwapCase{"the list, run as a node account", &kSysop, false},
+                                           SwapCase{"the bulletin directory, run as a node account", &kSysop, true}),
+                         [](const ::testing::TestParamInfo<SwapCase>& param) {
+                           std::string name;
+                           for (const char* c = param.param.name; *c != '\0'; ++c) {
+                             if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+                           }
+                           return name;
+                         });
 
 struct RefusalCase {
   const char* name;

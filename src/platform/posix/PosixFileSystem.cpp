@@ -329,6 +329,9 @@ HostStatus PosixFileSystem::open(const std::string& path, HostOpenMode mode, Hos
   auto opened = std::make_unique<PosixFile>(fd, info);
   // O_NONBLOCK stays: it changes nothing for a plain file.
   if (!S_ISREG(info.st_mode)) return HostStatus::AccessDenied;
+  // Read-only is told by the file opened, whatever the look before it saw under the name:
+  // one whose owner-write bit is clear is not written, also by root.
+  if (mode != HostOpenMode::Read && (info.st_mode & S_IWUSR) == 0) return HostStatus::AccessDenied;
   // No other process can hold a lock on a file this very call made. The run holds one on it
   // itself while it writes it, so that a clean-up by another run never takes a live run's new
   // file for a killed run's leftover. Where the file system has no locks, clean-ups leave
