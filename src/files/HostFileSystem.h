@@ -102,9 +102,10 @@ class HostFileSystem {
   // Puts the closed file at `from` in the place of `to`, in the same directory, in one step:
   // a reader finds the old file or the new one under `to`, never none and never a part. With
   // mayReplace false, whatever holds `to` (a file, a link even to nowhere) is refused with
-  // AlreadyExists and left alone; otherwise the entry `to` itself is replaced, never a file a
-  // link there leads to. The directory is then sent to the disk, so that the new name
-  // survives a power cut.
+  // AlreadyExists and left alone (on a file system with neither a no-replace rename nor hard
+  // links, by a look at the name just before a plain rename: the caller holds the board lock);
+  // otherwise the entry `to` itself is replaced, never a file a link there leads to. The
+  // directory is then sent to the disk, so that the new name survives a power cut.
   virtual HostStatus replace(const std::string& from, const std::string& to, bool mayReplace) = 0;
   // A word no one can guess, new at each call, for the name of a file being written: no one
   // can plant anything under that name before the run makes the file.
