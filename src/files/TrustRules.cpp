@@ -142,6 +142,10 @@ std::optional<std::string> lockRefusal(const EntryFacts& lock, const EntryFacts&
     return "the board lock .vexlomar-lock belongs to user " + std::to_string(lock.owner) +
            ", who may not write in the board; remove it";
   }
+  if (everyoneMayWrite(lock)) {
+    return std::string("every user may write the board lock .vexlomar-lock, so anyone could hold every run up; "
+                       "remove it (the next run makes it anew)");
+  }
   return std::nullopt;
 }
 

@@ -175,6 +175,7 @@ TEST(TrustRules, TheBoardLockIsAPlainFileOfTheBoardsWriters) {
       {"the board owner's", entry(Kind::File, kAlice, kAlice, 0220), kBob, nullptr},
       {"another node's, in the board's group", entry(Kind::File, 1003, kNodes, 0220), kBob, nullptr},
       {"a stranger's", entry(Kind::File, 1003, 1003, 0666), kBob, "belongs to user 1003"},
+      {"the run's own, but every user may write it", entry(Kind::File, kBob, kNodes, 0222), kBob, "every user may write"},
       {"a directory", entry(Kind::Directory, kBob, kNodes, 0755), kBob, "directory"},
       {"a FIFO", entry(Kind::Other, kBob, kNodes, 0666), kBob, "FIFO"},
       {"a link", entry(Kind::Link, kBob, kNodes, 0777), kBob, "link"},
