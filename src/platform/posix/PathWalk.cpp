@@ -95,7 +95,7 @@ int readAcl(int fd, bool directory, EntryFacts& facts) {
 int openRoot() { return ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC); }
 
 // How a root run may use the directory just opened; other runs judge links only.
-int judgeDirectory(int fd, uid_t runner, DirectoryUse& use) {
+int judgeDirectory(int fd, std::uint32_t runner, DirectoryUse& use) {
   use = DirectoryUse::kUse;
   if (!judgesDirectories(runner)) return 0;
   EntryFacts facts;
@@ -106,7 +106,7 @@ int judgeDirectory(int fd, uid_t runner, DirectoryUse& use) {
 
 // A link, opened as itself: whether the rules let it be followed, judged on that very link,
 // and its target read through the same descriptor.
-int followable(int directory, int link, const struct stat& own, uid_t runner, std::string& target) {
+int followable(int directory, int link, const struct stat& own, std::uint32_t runner, std::string& target) {
   EntryFacts linkFacts;
   takeStat(own, linkFacts);
   EntryFacts holder;
@@ -147,14 +147,14 @@ std::vector<std::string> pathComponents(std::string_view path) {
   return parts;
 }
 
-int walkPath(const std::string& path, bool follow, const WalkAct& act) {
+int walkPath(const std::string& path, bool follow, const WalkAct& act, std::uint32_t runner) {
   int root = openRoot();
   if (root < 0) return errno;
-  return walkPathFrom(root, true, path, follow, act, true);
+  return walkPathFrom(root, true, path, follow, act, runner, true);
 }
 
-int walkPathFrom(int start, bool owned, std::string_view path, bool follow, const WalkAct& act, bool judgeStart) {
-  const uid_t runner = ::geteuid();
+int walkPathFrom(int start, bool owned, std::string_view path, bool follow, const WalkAct& act,
+                 std::uint32_t runner, bool judgeStart) {
   std::deque<std::string> pending = components(path);
   Descriptor directory(start, owned);
   DirectoryUse use = DirectoryUse::kUse;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -30,12 +31,13 @@ inline constexpr int kUntrustedDirectory = -1;
 // not read (0711) is gone through, as the kernel's own lookup does. A missing or
 // non-directory component on the way is ENOTDIR, so ENOENT always means the last component
 // is missing.
-int walkPath(const std::string& path, bool follow, const WalkAct& act);
+// The rules judge for `runner`, the user the run's rights are checked as.
+int walkPath(const std::string& path, bool follow, const WalkAct& act, std::uint32_t runner);
 // The same walk of a relative path from an open directory, which the walk closes when it owns
 // it (a link on the way that leads to "/..." starts again from the root). The start is judged
 // only when asked: the board directory has been, by the run's refusals.
 int walkPathFrom(int start, bool owned, std::string_view path, bool follow, const WalkAct& act,
-                 bool judgeStart = false);
+                 std::uint32_t runner, bool judgeStart = false);
 
 // What the trust rules need of an open entry: fstat, and the access ACL where asked for.
 // Answers 0 or an errno.

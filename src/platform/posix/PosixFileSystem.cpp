@@ -190,9 +190,10 @@ int PosixFileSystem::walk(const std::string& path, bool follow,
   if (currentFd_ >= 0 && path == currentPath_) return act(currentFd_, ".");
   if (currentFd_ >= 0 && path.size() > currentPath_.size() && path.compare(0, currentPath_.size(), currentPath_) == 0 &&
       path[currentPath_.size()] == '/') {
-    return walkPathFrom(currentFd_, false, std::string_view(path).substr(currentPath_.size() + 1), follow, act);
+    return walkPathFrom(currentFd_, false, std::string_view(path).substr(currentPath_.size() + 1), follow, act,
+                        runner_);
   }
-  return walkPath(path, follow, act);
+  return walkPath(path, follow, act, runner_);
 }
 
 std::vector<std::string> PosixFileSystem::currentDirectory() {
@@ -222,7 +223,7 @@ HostStatus PosixFileSystem::list(const std::string& directory, std::vector<HostE
   entries.clear();
   if (holdsUnreachableComponent(directory)) return HostStatus::PathNotFound;
   int fd = -1;
-  const uid_t runner = ::geteuid();
+  const std::uint32_t runner = runner_;
   int opened = walk(directory, true, [&](int holder, const char* name) {
     fd = ::openat(holder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return errno;
@@ -389,22 +390,26 @@ HostStatus PosixFileSystem::replace(const std::string& from, const std::string& 
 
 std::string PosixFileSystem::newFileTag() {
   // From the kernel's random source, so that no one can plant something under the name of a
-  // run's next new file before the run makes it.
-  unsigned char bytes[8] = {};
-  std::size_t got = 0;
-  while (got < sizeof bytes) {
-    ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
+  // run's next new file before the run makes it; asked for a few names at a time.
+  constexpr std::size_t kTagBytes = 8;
+  if (randomUsed_ + kTagBytes > sizeof random_) {
+    std::size_t got = 0;
+    while (got < sizeof random_) {
+      ssize_t n = ::getrandom(random_ + got, sizeof random_ - got, 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    if (got < sizeof random_) return std::to_string(::getpid()) + "-" + std::to_string(++fallbackTags_);
+    randomUsed_ = 0;
   }
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string tag;
-  for (unsigned char byte : bytes) {
+  for (std::size_t i = 0; i < kTagBytes; ++i) {
+    unsigned char byte = random_[randomUsed_++];
     tag += kDigits[byte >> 4];
     tag += kDigits[byte & 15];
   }
-  if (got < sizeof bytes) tag += std::to_string(::getpid());  // no random source: still unique
   return tag;
 }
 
@@ -418,12 +423,12 @@ HostStatus PosixFileSystem::remove(const std::string& path) {
   return error == 0 ? HostStatus::Ok : statusOf(error);
 }
 
-std::uint32_t PosixFileSystem::runner() { return ::geteuid(); }
+std::uint32_t PosixFileSystem::runner() { return runner_; }
 
 HostStatus PosixFileSystem::describe(const std::string& path, EntryFacts& facts) {
   facts = {};
   if (holdsUnreachableComponent(path)) return HostStatus::PathNotFound;
-  const bool withAcl = ::geteuid() == kRootUser;  // only root's rules look at ACLs
+  const bool withAcl = runner_ == kRootUser;  // only root's rules look at ACLs
   int error = walk(path, false, [&](int holder, const char* name) {
     int fd = ::openat(holder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return errno;
@@ -449,7 +454,7 @@ HostStatus PosixFileSystem::describe(const std::string& path, EntryFacts& facts)
 HostStatus PosixFileSystem::removeLeftover(const std::string& path) {
   if (holdsUnreachableComponent(path)) return HostStatus::PathNotFound;
   struct stat board {};
-  const uid_t boardOwner = currentFd_ >= 0 && ::fstat(currentFd_, &board) == 0 ? board.st_uid : ::geteuid();
+  const uid_t boardOwner = currentFd_ >= 0 && ::fstat(currentFd_, &board) == 0 ? board.st_uid : runner_;
   int error = walk(path, false, [&](int holder, const char* name) {
     int fd = ::openat(holder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return errno;
@@ -458,7 +463,7 @@ HostStatus PosixFileSystem::removeLeftover(const std::string& path) {
     int result = entryFacts(fd, false, facts);
     if (result == 0 && ::fstat(fd, &opened) != 0) result = errno;
     bool writerGone = result == 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-    if (result == 0 && !mayRemoveLeftover(facts, ::geteuid(), boardOwner, writerGone)) result = EACCES;
+    if (result == 0 && !mayRemoveLeftover(facts, runner_, boardOwner, writerGone)) result = EACCES;
     struct stat named {};
     if (result == 0 && ::fstatat(holder, name, &named, AT_SYMLINK_NOFOLLOW) != 0) result = errno;
     if (result == 0 && (named.st_dev != opened.st_dev || named.st_ino != opened.st_ino)) result = EACCES;

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -40,6 +44,11 @@ class PosixFileSystem : public HostFileSystem {
   int currentFd_ = -1;
   // Opened for reading, not only for reaching names in it.
   bool currentReadable_ = false;
+  // The user the run's rights are checked as: a process keeps it.
+  std::uint32_t runner_ = static_cast<std::uint32_t>(::geteuid());
+  unsigned char random_[32] = {};
+  std::size_t randomUsed_ = sizeof random_;
+  unsigned fallbackTags_ = 0;  // without a random source: unique at least
 };
 
 }  // namespace vexlomar
