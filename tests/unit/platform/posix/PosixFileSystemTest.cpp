@@ -258,3 +258,23 @@ TEST_F(PosixFileSystemTest, PermissionsRefusedByTheHost) {
 
 }  // namespace
 }  // namespace vexlomar
+
+namespace vexlomar {
+namespace {
+
+// A directory the run may search but not read (0711 for others, as home directories often
+// are; 0311 here, so that its owner cannot read it either) is gone through by the name as
+// given, as the kernel's own lookup does.
+TEST_F(PosixFileSystemTest, ADirectoryThatMayOnlyBeSearchedIsGoneThroughByTheNameAsGiven) {
+  fsys::create_directories("home/pub");
+  put("home/pub/bull.asc", "old");
+  ::chmod("home", 0311);
+  files.openForOutput("home\\pub\\bull.asc", 1);
+  files.writeLine(1, "new");
+  files.closeChannel(1);
+  ::chmod("home", 0755);
+  EXPECT_EQ(get("home/pub/bull.asc"), "new\r\n");
+}
+
+}  // namespace
+}  // namespace vexlomar
