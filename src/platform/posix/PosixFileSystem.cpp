@@ -182,6 +182,7 @@ class PosixFile : public HostFile {
 }  // namespace
 
 PosixFileSystem::~PosixFileSystem() {
+  for (const auto& [path, fd] : newFileLocks_) ::close(fd);
   if (currentFd_ >= 0) ::close(currentFd_);
 }
 
@@ -333,12 +334,21 @@ HostStatus PosixFileSystem::open(const std::string& path, HostOpenMode mode, Hos
   // Read-only is told by the file opened, whatever the look before it saw under the name:
   // one whose owner-write bit is clear is not written, also by root.
   if (mode != HostOpenMode::Read && (info.st_mode & S_IWUSR) == 0) return HostStatus::AccessDenied;
-  // No other process can hold a lock on a file this very call made. The run holds one on it
-  // itself while it writes it, so that a clean-up by another run never takes a live run's new
-  // file for a killed run's leftover. Where the file system has no locks, clean-ups leave
-  // every such file alone.
+  // No other process can hold a lock on a file this very call made. The run holds a shared
+  // one on it itself until the file is in place or thrown away (through a descriptor of its
+  // own, as the file is closed before it is renamed), so that a clean-up by another run, which
+  // needs an exclusive one, never takes a live run's new file for a killed run's leftover. A
+  // shared lock holds up no run that then opens the file under its final name. Where the file
+  // system has no locks, clean-ups leave every such file alone.
   if (createNew) {
-    (void)::flock(fd, LOCK_EX | LOCK_NB);
+    // A copy of the descriptor shares the lock; the program starts no other, so it needs no
+    // close-on-exec.
+    int held = ::dup(fd);
+    if (held >= 0 && ::flock(held, LOCK_SH | LOCK_NB) == 0) {
+      newFileLocks_[path] = held;
+    } else if (held >= 0) {
+      ::close(held);
+    }
   } else if (lockedByOther(fd)) {
     return HostStatus::Busy;
   }
@@ -371,6 +381,7 @@ HostStatus PosixFileSystem::replace(const std::string& from, const std::string& 
       }
     }
     if (moved != 0) return errno;
+    letGoOfNewFile(from);
     // The new name reaches the disk with its directory. A directory this user may write but
     // not read cannot be opened to be flushed; it is left to the system.
     const bool own = holder == currentFd_ && currentReadable_;
@@ -413,8 +424,16 @@ std::string PosixFileSystem::newFileTag() {
   return tag;
 }
 
+void PosixFileSystem::letGoOfNewFile(const std::string& path) {
+  auto held = newFileLocks_.find(path);
+  if (held == newFileLocks_.end()) return;
+  ::close(held->second);
+  newFileLocks_.erase(held);
+}
+
 HostStatus PosixFileSystem::remove(const std::string& path) {
   if (holdsUnreachableComponent(path)) return HostStatus::PathNotFound;
+  letGoOfNewFile(path);
   int error = walk(path, false, [&](int holder, const char* name) {
     struct stat info {};
     if (::fstatat(holder, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode)) return EISDIR;

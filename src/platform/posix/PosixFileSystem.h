@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "files/HostFileSystem.h"
@@ -39,6 +40,8 @@ class PosixFileSystem : public HostFileSystem {
   // board's own files cost no walk from the root. The directory is the one the run was
   // started in whatever its path leads to later.
   int walk(const std::string& path, bool follow, const std::function<int(int directory, const char* name)>& act);
+  // The lock a new file of this run is held by goes once the file is in place or removed.
+  void letGoOfNewFile(const std::string& path);
 
   std::string currentPath_;
   int currentFd_ = -1;
@@ -49,6 +52,7 @@ class PosixFileSystem : public HostFileSystem {
   unsigned char random_[32] = {};
   std::size_t randomUsed_ = sizeof random_;
   unsigned fallbackTags_ = 0;  // without a random source: unique at least
+  std::map<std::string, int> newFileLocks_;  // by path: descriptors holding a shared flock
 };
 
 }  // namespace vexlomar
