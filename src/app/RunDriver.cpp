@@ -136,6 +136,9 @@ RunDriver::ReportNames RunDriver::mainPass() {
                                   .colour = settings.colour,
                                   .bbsName = settings.bbsName,
                                   .pauseString = settings.pauseString});
+    // Last, once the bulletin is whole: a run that fails before here has moved nothing on,
+    // and the next one uses the same line.
+    counter_.storeCounter(selection.counter);
     return {settings.bulletinFileName, settings.sysopName};
   }
 }

@@ -41,7 +41,8 @@ RedirectResult runWithFileSizeLimit(const BoardDir& board, long long limit) {
 }
 
 // The limit is on each file's size: the 4-byte counter fits, the bulletin is cut at the limit.
-TEST(DiskFull, BulletinThatDoesNotFitLeavesTheOldOneAfterTheCounterWasAdvanced) {
+// The counter is stored only after the bulletin, so it stays at the line that did not fit.
+TEST(DiskFull, BulletinThatDoesNotFitLeavesTheOldOneAndTheCounter) {
   for (long long limit : {4, 50}) {
     SCOPED_TRACE("file size limit " + std::to_string(limit));
     BoardDir board({{"vexlomar.cfg", kConfig}, {"VEXLOMAR.DAT", crlf({"Hello", "World", ""})}});
@@ -50,7 +51,7 @@ TEST(DiskFull, BulletinThatDoesNotFitLeavesTheOldOneAfterTheCounterWasAdvanced) 
     EXPECT_EQ(r.status(), "exit 255") << r.describe();
     EXPECT_TRUE(endsWithErrorLine(r.stdoutBytes, "Disk full"));
     EXPECT_EQ(r.stdoutBytes.substr(0, kRedirectedBanner.size()), kRedirectedBanner);
-    EXPECT_EQ(board.read("tagpos.dat"), counter(2));
+    EXPECT_EQ(board.read("tagpos.dat"), counter(1));
     // The new bulletin did not fit: yesterday's is there whole, and nothing beside it.
     EXPECT_EQ(escapeBytes(board.read("bullet1.asc")), escapeBytes(kOldBulletin));
     EXPECT_EQ(board.read("vexlomar.cfg"), kConfig);
@@ -58,7 +59,7 @@ TEST(DiskFull, BulletinThatDoesNotFitLeavesTheOldOneAfterTheCounterWasAdvanced) 
 
     RedirectResult next = runRedirected(board);
     EXPECT_EQ(next.status(), "exit 0") << next.describe();
-    EXPECT_EQ(board.read("bullet1.asc"), bulletin("World"));
+    EXPECT_EQ(board.read("bullet1.asc"), bulletin("Hello"));
   }
 }
 
@@ -120,15 +121,15 @@ TEST(Refused, EachWithItsMessageAndNothingElseChanged) {
          board(kConfig, 1)(b);
          b.chmod("tagpos.dat", 0444);
        },
-       "", "Path/File access error", {}},
+       "", "Path/File access error", {{"bullet1.asc", "file 0644 " + bulletin("A")}}},
       {"read-only bulletin",
        [&](const BoardDir& b) {
          board(kConfig, 1)(b);
          b.write("bullet1.asc", kOldBulletin, 0444);
        },
-       "", "Path/File access error", {{"tagpos.dat", "file 0644 " + counter(2)}}},
+       "", "Path/File access error", {}},
       {"missing bulletin directory", board(crlf({"NOWHERE\\", "bullet1", "5", "Bob", "The Board", "", ""}), 1),
-       "", "Path not found", {{"tagpos.dat", "file 0644 " + counter(2)}}},
+       "", "Path not found", {}},
       {"directory where the configuration file should be",
        [&](const BoardDir& b) {
          b.makeDir("vexlomar.cfg");
