@@ -66,9 +66,9 @@ void RunDriver::runSequence() {
   console_.flushOutput();
   files_.checkCurrentDirectory();
 
-  // From the first search to the report's reading of the counter, so that runs started
-  // together in one board each use a line of their own and report their own record. Let go
-  // on the way out, before the error stop's key prompt too.
+  // From the first search until the report is written, so that runs started together in one
+  // board each use a line of their own and report their own record, in turn. Let go on the
+  // way out, before the error stop's message and key prompt too.
   DirectoryHold board(lock_, kBoardLockWait);
   try {
     workInBoard(board);
@@ -97,6 +97,9 @@ void RunDriver::workInBoard(DirectoryHold& board) {
 
   ReportNames names = mainPass();
   CompletionReport(console_, counter_).show(names.bulletinFileName, names.sysopName);
+  // Handed on before the lock is let go: nodes whose runs share one log write their reports
+  // in the order they used the board.
+  console_.flushOutput();
 }
 
 RunDriver::ReportNames RunDriver::mainPass() {

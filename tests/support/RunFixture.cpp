@@ -43,6 +43,7 @@ float RunFixture::counter() const {
 int RunFixture::run() {
   // Each run is a new process: new channels, a new screen, the generator from its start.
   sink_.text.clear();
+  sink_.flushed.clear();
   files_ = std::make_unique<FileChannels>(host);
   console_ = std::make_unique<Console>(display_, redirect_ ? &sink_ : nullptr);
   random = RandomGenerator();

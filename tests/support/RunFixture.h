@@ -41,6 +41,8 @@ class RunFixture {
   std::string row(int row) const;  // screen row, trailing blanks removed
   int colourAt(int row, int column) const;
   const std::string& output() const { return sink_.text; }
+  // What of it had been handed on to standard output by the last flush.
+  const std::string& flushedOutput() const { return sink_.flushed; }
   const ScreenModel& screen() const;
 
   MemoryFileSystem host;
