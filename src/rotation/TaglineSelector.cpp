@@ -21,14 +21,16 @@ float nextCount(float count) { return count + 1.0f; }
 
 }  // namespace
 
-TaglineSelection TaglineSelector::selectTagline(std::string_view dataFile) {
-  if (pending_) {
-    target_ = pending_->value;
-  } else {
-    counter_.openCounter();
-    target_ = counter_.readCounter();
-    counter_.closeCounter();
-  }
+float TaglineSelector::counterToUse() {
+  if (pending_) return pending_->value;
+  counter_.openCounter();
+  float counter = counter_.readCounter();
+  counter_.closeCounter();
+  return counter;
+}
+
+TaglineSelection TaglineSelector::selectTagline(std::string_view dataFile, float counter) {
+  target_ = counter;
   // Past the last line a count can reach, the whole list would be read only to fail at its
   // end: the rotation starts over as at the ending empty line. Infinities are not numbers a
   // count passes, and stop at the end of the list as before.
@@ -80,8 +82,9 @@ CounterUpdate TaglineSelector::restartedCounter(std::string_view dataFile) {
   // As if the counter were made anew holding 1: its line is read and not looked at (the
   // list must still have one), and the counter after it is 2. Line 1 is therefore used only
   // in the first cycle after the counter file was created.
+  target_ = 1.0f;
   files_.openForInput(dataFile, kListChannel);
-  float count = readUpTo(1.0f);
+  float count = readUpTo(target_);
   files_.closeChannel(kListChannel);
   return {nextCount(count), true};
 }

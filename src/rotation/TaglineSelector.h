@@ -23,9 +23,11 @@ class TaglineSelector {
  public:
   TaglineSelector(FileChannels& files, CounterFile& counter) : files_(files), counter_(counter) {}
 
-  TaglineSelection selectTagline(std::string_view dataFile);
-  // The counter the last pass went by: the file's, or after a wrap-around the one the run
-  // will store.
+  // The counter this pass goes by: the file's, or after a wrap-around of this run the one it
+  // left for the run to store.
+  float counterToUse();
+  TaglineSelection selectTagline(std::string_view dataFile, float counter);
+  // The line the last selection read up to, or was reading up to when it failed.
   float counterUsed() const { return target_; }
 
  private:

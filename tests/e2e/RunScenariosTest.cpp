@@ -150,7 +150,13 @@ TEST(ErrorStop, OnTheTerminalItWaitsForAKey) {
   EXPECT_EQ(r.screen.rowText(4), "");
   EXPECT_EQ(r.screen.rowText(6), "");
   EXPECT_EQ(r.screen.rowText(7), "Hit any key to return to system");
-  EXPECT_EQ(r.cursor.row, 8);
+  // Below, once the terminal is given back: the line of cause and fix, whole, wrapped by the
+  // terminal itself.
+  const std::string cause =
+      "vexlomar: vexlomar.cfg line 1: the bulletin directory \"C:\\NOWHERE\\\" does not exist: make it, or "
+      "correct line 1";
+  EXPECT_EQ(r.screen.rowText(8, false) + r.screen.rowText(9), cause) << r.describe();
+  EXPECT_EQ(r.cursor.row, 10);
   EXPECT_EQ(r.cursor.col, 1);
   EXPECT_EQ(r.stepsFired, 1u) << "the key should have been awaited";
   EXPECT_TRUE(r.terminalRestored());
@@ -165,7 +171,10 @@ TEST(ErrorStop, WithStandardInputRedirectedNoKeyIsAwaited) {
   TerminalResult r = runInTerminal(board, "", options);
   EXPECT_EQ(r.status(), "exit 255") << r.describe();
   EXPECT_EQ(r.screen.rowText(5).substr(0, 13), "Bad file name") << r.describe();
-  EXPECT_EQ(r.screen.rowText(7), "");
+  EXPECT_EQ(r.screen.rowText(6, false) + r.screen.rowText(7),
+            "vexlomar: vexlomar.cfg line 2: the bulletin name \"toolongname\" has more than 8 characters: give one "
+            "of 1 to 8");
+  EXPECT_EQ(r.screen.rowText(8), "");
   EXPECT_TRUE(r.terminalRestored());
 }
 

@@ -48,7 +48,9 @@ int RunFixture::run() {
   console_ = std::make_unique<Console>(display_, redirect_ ? &sink_ : nullptr);
   random = RandomGenerator();
   RunDriver driver(*console_, *files_, lock, keys, random, personWatching);
-  return driver.run();
+  int status = driver.run();
+  cause_ = driver.cause();
+  return status;
 }
 
 std::string RunFixture::row(int row) const {

@@ -43,6 +43,8 @@ class RunFixture {
   const std::string& output() const { return sink_.text; }
   // What of it had been handed on to standard output by the last flush.
   const std::string& flushedOutput() const { return sink_.flushed; }
+  // The last run's line of cause and fix, "" when it ended without an error stop.
+  const std::string& cause() const { return cause_; }
   const ScreenModel& screen() const;
 
   MemoryFileSystem host;
@@ -54,6 +56,7 @@ class RunFixture {
 
  private:
   bool redirect_;
+  std::string cause_;
   RecordingDisplay display_;
   StringByteSink sink_;
   std::unique_ptr<FileChannels> files_;
