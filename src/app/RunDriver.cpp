@@ -41,16 +41,20 @@ int RunDriver::runToTheEnd() {
     files_.closeAllQuietly();
     return 0;
   } catch (const RunError& error) {
-    cause_ = causeOf(error);
-    int status = errorStop_.showFatalError(error);
-    return facts_.stored ? 0 : status;
+    return stopWith(error);
   } catch (const BreakRequest&) {
     return errorStop_.stopAfterInterrupt();
   } catch (const std::bad_alloc&) {
-    RunError error(kOutOfStringSpace);
-    cause_ = causeOf(error);
-    return errorStop_.showFatalError(error);
+    return stopWith(RunError(kOutOfStringSpace));
   }
+}
+
+int RunDriver::stopWith(const RunError& error) {
+  cause_ = causeOf(error);
+  int status = errorStop_.showFatalError(error);
+  // Only the report failed: the run's work is done, and an event that retried it would move
+  // the counter on a second time.
+  return facts_.stored ? 0 : status;
 }
 
 namespace {

@@ -39,6 +39,8 @@ class RunDriver {
 
  private:
   int runToTheEnd();
+  // The error stop, with the cause of the error kept for standard error; the exit status.
+  int stopWith(const RunError& error);
   void runSequence();
   void showBanner();
   // From the restart point to the end of the report, with the board directory's lock.
