@@ -79,11 +79,14 @@ bench: build
 	scripts/benchmark.sh "$$BUILD/vexlomar"
 
 # Both under umask 022, whatever the caller's, so that everyone may read what is installed.
-# Uninstalling removes what installing this build under the same PREFIX puts there.
-install: build
+# Uninstalling removes what installing this build under the same PREFIX puts there. Under sudo
+# the build is made as the user who called it, in whose checkout root then leaves no build file.
+install: deps
+	scripts/sudo-user.sh $(MAKE) --no-print-directory build
 	scripts/install.sh "$$BUILD" "$$PREFIX"
 
-uninstall: build
+uninstall: deps
+	scripts/sudo-user.sh $(MAKE) --no-print-directory build
 	scripts/install.sh --uninstall "$$BUILD" "$$PREFIX"
 
 # A Debian package of the program, its manual page, changelog, copyright file and examples,

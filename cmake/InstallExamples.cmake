@@ -16,7 +16,7 @@ endif()
 # The copies for each place installed to are made apart (and removed once in place), so that
 # installs made at the same time, as the tests make them, do not take each other's.
 string(MD5 place "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
-set(examples_made "${examples_made}/${place}")
+set(examples_made "${examples_made}-${place}")
 file(MAKE_DIRECTORY "${examples_made}")
 set(copies "")
 foreach(name IN ITEMS vexlomar.crontab vexlomar.service vexlomar.timer)
