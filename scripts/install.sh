@@ -12,13 +12,17 @@ if [[ ${1:-} == --uninstall ]]; then
 fi
 build=$1
 prefix=$2
-# CMake makes the folders on the way (and CPack its staging area, whose modes go into the
-# package) with the umask's bits: under umask 022, whatever the caller's, everyone may read
-# the manual page.
+# CMake makes the folders on the way with the umask's bits: under umask 022, whatever the
+# caller's, everyone may read what is installed.
 umask 022
 
+# cmake --install records what it put where in the build folder, which stays its owner's.
+manifest=$build/install_manifest.txt
 if ! $uninstall; then
   cmake --install "$build" --prefix "$prefix"
+  if ((EUID == 0)) && [[ ${SUDO_UID:-0} != 0 && $(stat -c %u -- "$build") == "$SUDO_UID" ]]; then
+    chown -- "$SUDO_UID:$SUDO_GID" "$manifest"
+  fi
   # Debian's package puts its program in /usr/bin, which comes after /usr/local/bin on PATH.
   package=
   if [[ -e /usr/bin/vexlomar ]] && owner=$(dpkg-query -S /usr/bin/vexlomar 2>/dev/null); then
@@ -49,8 +53,11 @@ fi
 # removed below PREFIX file by file; of the folders, only those named for the program go, and
 # only when nothing else is left in them.
 stage=$(mktemp -d)
-trap 'rm -rf -- "$stage"' EXIT
+trap 'rm -rf -- "$stage" "$stage.manifest"' EXIT
+# The record of the last real install is kept as it was.
+[[ -e $manifest ]] && cp -p -- "$manifest" "$stage.manifest"
 cmake --install "$build" --prefix "$stage" >/dev/null
+if [[ -e $stage.manifest ]]; then mv -f -- "$stage.manifest" "$manifest"; else rm -f -- "$manifest"; fi
 while IFS= read -r -d '' file; do
   rm -fv -- "$prefix/$file"
 done < <(find "$stage" -mindepth 1 ! -type d -printf '%P\0')
