@@ -166,11 +166,10 @@ TEST_F(ExampleEvents, CronLineAndServiceRunAsWrittenWithCronsPath) {
 }
 
 TEST_F(ExampleEvents, UnitFilesPassSystemdsCheck) {
-  std::string analyze;
-  for (const char* folder : {"/usr/bin/", "/bin/"}) {
-    if (::access((std::string(folder) + "systemd-analyze").c_str(), X_OK) == 0) analyze = std::string(folder) + "systemd-analyze";
+  const std::string analyze = "/usr/bin/systemd-analyze";
+  if (::access(analyze.c_str(), X_OK) != 0) {
+    GTEST_SKIP() << "systemd-analyze is missing (package systemd), so the unit files are not checked";
   }
-  if (analyze.empty()) GTEST_SKIP() << "systemd-analyze is missing (package systemd), so the unit files are not checked";
   installed("vexlomar.service");
   installed("vexlomar.timer");
   // A user's service manager keeps its state in a runtime folder of the user's own.
