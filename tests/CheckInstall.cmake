@@ -7,8 +7,10 @@
 #   cmake -DBUILD_DIR=... -DPREFIX=... -P CheckInstall.cmake
 set(script "${CMAKE_CURRENT_LIST_DIR}/../scripts/install.sh")
 file(REMOVE_RECURSE "${PREFIX}")
-file(WRITE "${PREFIX}/bin/another-program" "#!/bin/sh\n")
-file(WRITE "${PREFIX}/share/doc/another-program/README" "another program's\n")
+# Another program's files, open to everyone as an install under umask 022 makes them.
+execute_process(COMMAND sh -c [[umask 022 && mkdir -p "$1/bin" "$1/share/doc/another-program" &&
+                                 echo > "$1/bin/another-program" && echo > "$1/share/doc/another-program/README"]]
+                        sh "${PREFIX}" COMMAND_ERROR_IS_FATAL ANY)
 
 # The paths go to the script as arguments; a package's /usr/bin/vexlomar on this machine may
 # give a warning, which is no failure.
