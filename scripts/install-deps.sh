@@ -4,7 +4,8 @@
 #   scripts/install-deps.sh [--test] [--package] [--fresh-check] [--cross] [--windows] [--bench] [--format]
 #
 #   (always)       build-essential cmake ninja-build: the program alone (make demo, install, package)
-#   --test         pkg-config libgtest-dev libgmock-dev libvterm-dev clang libclang-rt-dev tmux screen:
+#   --test         pkg-config libgtest-dev libgmock-dev libvterm-dev clang libclang-rt-dev tmux screen
+#                  systemd (its systemd-analyze checks the example unit files):
 #                  the test suites, the sanitizer build and the fuzz targets (make test)
 #   --package      file: make package (CPack reads the program's libraries with it)
 #   --fresh-check  mmdebstrap: the new-machine check that CI runs (scripts/fresh-machine-check.sh)
@@ -21,7 +22,7 @@ set -euo pipefail
 packages=(build-essential cmake ninja-build)
 for option in "$@"; do
   case $option in
-    --test) packages+=(pkg-config libgtest-dev libgmock-dev libvterm-dev clang libclang-rt-dev tmux screen) ;;
+    --test) packages+=(pkg-config libgtest-dev libgmock-dev libvterm-dev clang libclang-rt-dev tmux screen systemd) ;;
     # make test-cross: cross compilers, qemu-user, and GoogleTest's sources to build for the target.
     --cross) packages+=(g++-s390x-linux-gnu g++-arm-linux-gnueabihf qemu-user-static googletest) ;;
     --package) packages+=(file) ;;
