@@ -1,6 +1,7 @@
 // vexlomar: writes the next tagline bulletin for a bulletin board system.
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "app/ExitStatus.h"
 #include "app/RunDriver.h"
@@ -45,6 +46,7 @@ struct Host {
     return std::make_unique<WindowsByteSink>();
   }
   std::unique_ptr<ByteSink> errors() { return std::make_unique<WindowsByteSink>(StandardStream::Error); }
+  static void sayOnExit(std::string_view line) { WindowsByteSink(StandardStream::Error).write(line); }
   std::unique_ptr<WindowsKeyboard> keyboard(std::function<void()> redraw) {
     return std::make_unique<WindowsKeyboard>(session, std::move(redraw));
   }
@@ -75,6 +77,7 @@ struct Host {
     return std::make_unique<PosixByteSink>(1);
   }
   std::unique_ptr<ByteSink> errors() { return std::make_unique<PosixByteSink>(2); }
+  static void sayOnExit(std::string_view line) { writeToStandardErrorOnExit(line); }
   std::unique_ptr<PosixKeyboard> keyboard(std::function<void()> redraw) {
     return std::make_unique<PosixKeyboard>(session, std::move(redraw));
   }
@@ -83,7 +86,7 @@ struct Host {
 
 #endif
 
-int run(Host& host) {
+int run(Host& host, std::string& cause) {
   FileChannels files(host.disk);
   Host::BoardLock boardLock;
   std::unique_ptr<Display> display = host.display();
@@ -92,6 +95,7 @@ int run(Host& host) {
   auto keyboard = host.keyboard([&console] { console.refresh(); });
   RunDriver driver(console, files, boardLock, *keyboard, processRandom(), host.interactive());
   int status = driver.run();
+  cause = driver.cause();
   host.afterRun(*keyboard);
   std::unique_ptr<ByteSink> errors = host.errors();
   return settleExitStatus(status, redirected.get(), *errors);
@@ -101,7 +105,14 @@ int run(Host& host) {
 }  // namespace vexlomar
 
 int main() {
-  vexlomar::Host host;
-  // The session's destructor puts the terminal or console back on the way out.
-  return vexlomar::run(host);
+  std::string cause;
+  int status = 0;
+  {
+    vexlomar::Host host;
+    // The session's destructor puts the terminal or console back on the way out.
+    status = vexlomar::run(host, cause);
+  }
+  // Only now, with the terminal given back, so that the line is never cut off or drawn over.
+  if (!cause.empty()) vexlomar::Host::sayOnExit("vexlomar: " + cause + "\n");
+  return status;
 }

@@ -73,13 +73,22 @@ const AnswerCase kAnswers[] = {
     {"a\"b\"<Enter>", "a\"b\""},
     {"C:\\RG\\MISC\\<Enter>", "C:\\RG\\MISC\\"},
     {"ab<Tab>c<Enter>", "ab      c"},
-    {"x\x1a<Enter>", "x\x1a"},
+    {"x\x19<Enter>", "x\x19"},
+    {"x\x1ay<Enter>", "xy"},  // the end-of-file mark is refused
     {"abc<Home><Enter>", "abc"},
     {"abc<Home><BS><Enter>", "bc"},
     {"<BS><Enter>", ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Conversion, Answers, ::testing::ValuesIn(kAnswers));
+
+// An answer holding the end-of-file mark would cut the configuration short for every later
+// run: the key is refused as one the line cannot take.
+TEST_F(PromptLine, CtrlZRingsTheBellAndLeavesTheLineAsItWas) {
+  EXPECT_EQ(ask("ab\x1a<Enter>"), "ab");
+  EXPECT_EQ(display.bells, 1);
+  EXPECT_EQ(row(1), "Q: ab");
+}
 
 TEST_F(PromptLine, RefusedAnswerShowsRedoFromStartAndAsksAgain) {
   for (const char* refused : {"a,b<Enter>", ",<Enter>", "\"abc\" d<Enter>", "\"abc\",<Enter>"}) {
