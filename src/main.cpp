@@ -4,7 +4,8 @@
 
 #include "app/ExitStatus.h"
 #include "app/RunDriver.h"
-#include "console/Console.h"
+#include "console/RedirectedConsole.h"
+#include "console/ScreenConsole.h"
 #include "files/FileChannels.h"
 #ifdef _WIN32
 #include "platform/windows/WindowsDisplay.h"
@@ -88,9 +89,14 @@ int run(Host& host) {
   Host::BoardLock boardLock;
   std::unique_ptr<Display> display = host.display();
   std::unique_ptr<ByteSink> redirected = host.redirectedOutput();
-  Console console(*display, redirected.get());
-  auto keyboard = host.keyboard([&console] { console.refresh(); });
-  RunDriver driver(console, files, boardLock, *keyboard, processRandom(), host.interactive());
+  std::unique_ptr<Console> console;
+  if (redirected) {
+    console = std::make_unique<RedirectedConsole>(*display, *redirected);
+  } else {
+    console = std::make_unique<ScreenConsole>(*display);
+  }
+  auto keyboard = host.keyboard([&console] { console->refresh(); });
+  RunDriver driver(*console, files, boardLock, *keyboard, processRandom(), host.interactive());
   int status = driver.run();
   host.afterRun(*keyboard);
   std::unique_ptr<ByteSink> errors = host.errors();

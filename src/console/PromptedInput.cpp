@@ -171,15 +171,8 @@ std::string editLine(Console& console, Keyboard& keyboard) {
         // The line end goes below the row the cursor is on, wherever in the line that is.
         echo.placeCursor(editor.cursor(), editor.line().size());
         cursor.hide();
-        if (console.outputIsScreen()) {
-          console.lineEnd();
-          console.refresh();
-        } else {
-          screen.lineEnd();
-          console.writeChars(editor.line());
-          console.lineEnd();
-          console.refresh();
-        }
+        console.acceptLine(editor.line());
+        console.refresh();
         return editor.line();
       case LineEditor::Outcome::Break:
         keyboard.flush();

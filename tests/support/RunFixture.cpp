@@ -3,6 +3,9 @@
 #include <bit>
 #include <cstdint>
 
+#include "console/RedirectedConsole.h"
+#include "console/ScreenConsole.h"
+
 namespace vexlomar {
 
 namespace {
@@ -44,7 +47,11 @@ int RunFixture::run() {
   // Each run is a new process: new channels, a new screen, the generator from its start.
   sink_.text.clear();
   files_ = std::make_unique<FileChannels>(host);
-  console_ = std::make_unique<Console>(display_, redirect_ ? &sink_ : nullptr);
+  if (redirect_) {
+    console_ = std::make_unique<RedirectedConsole>(display_, sink_);
+  } else {
+    console_ = std::make_unique<ScreenConsole>(display_);
+  }
   random = RandomGenerator();
   RunDriver driver(*console_, *files_, lock, keys, random, personWatching);
   return driver.run();

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "base/RunError.h"
+#include "console/RedirectedConsole.h"
+#include "console/ScreenConsole.h"
 #include "support/RecordingDisplay.h"
 #include "support/ScriptedKeyboard.h"
 
@@ -44,7 +46,7 @@ class PromptLine : public ::testing::Test {
   const ScreenModel& screen() { return console.screen(); }
 
   RecordingDisplay display;
-  Console console{display, nullptr};
+  ScreenConsole console{display};
   ScriptedKeyboard keys;
 };
 
@@ -227,7 +229,7 @@ class RedirectedOutput : public ::testing::Test {
  protected:
   RecordingDisplay display;
   StringByteSink sink;
-  Console console{display, &sink};
+  RedirectedConsole console{display, sink};
   ScriptedKeyboard keys;
 };
 
