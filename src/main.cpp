@@ -1,11 +1,13 @@
 // vexlomar: writes the next tagline bulletin for a bulletin board system.
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "app/ExitStatus.h"
 #include "app/RunDriver.h"
 #include "console/RedirectedConsole.h"
 #include "console/ScreenConsole.h"
+#include "console/StreamKeyboard.h"
 #include "files/FileChannels.h"
 #ifdef _WIN32
 #include "platform/windows/WindowsDisplay.h"
@@ -46,10 +48,16 @@ struct Host {
     return std::make_unique<WindowsByteSink>();
   }
   std::unique_ptr<ByteSink> errors() { return std::make_unique<WindowsByteSink>(StandardStream::Error); }
-  std::unique_ptr<WindowsKeyboard> keyboard(std::function<void()> redraw) {
-    return std::make_unique<WindowsKeyboard>(session, std::move(redraw));
+  // The console's keys, or redirected standard input byte by byte.
+  Keyboard& keyboard(std::function<void()> redraw) {
+    if (session.stdinIsConsole()) return consoleKeys.emplace(session, std::move(redraw));
+    return streamKeys.emplace(input, std::move(redraw));
   }
-  void afterRun(WindowsKeyboard&) {}
+  void afterRun() {}
+
+  StandardInputStream input{session};
+  std::optional<WindowsKeyboard> consoleKeys;
+  std::optional<StreamKeyboard> streamKeys;
 };
 
 #else
@@ -76,10 +84,18 @@ struct Host {
     return std::make_unique<PosixByteSink>(1);
   }
   std::unique_ptr<ByteSink> errors() { return std::make_unique<PosixByteSink>(2); }
-  std::unique_ptr<PosixKeyboard> keyboard(std::function<void()> redraw) {
-    return std::make_unique<PosixKeyboard>(session, std::move(redraw));
+  // The terminal's keys, or redirected standard input byte by byte.
+  Keyboard& keyboard(std::function<void()> redraw) {
+    if (session.stdinIsTerminal()) return terminalKeys.emplace(session, std::move(redraw));
+    return streamKeys.emplace(input, std::move(redraw));
   }
-  void afterRun(PosixKeyboard& keyboard) { keyboard.collectLateReplies(); }
+  void afterRun() {
+    if (terminalKeys) terminalKeys->collectLateReplies();
+  }
+
+  StandardInputStream input{session};
+  std::optional<PosixKeyboard> terminalKeys;
+  std::optional<StreamKeyboard> streamKeys;
 };
 
 #endif
@@ -95,10 +111,10 @@ int run(Host& host) {
   } else {
     console = std::make_unique<ScreenConsole>(*display);
   }
-  auto keyboard = host.keyboard([&console] { console->refresh(); });
-  RunDriver driver(*console, files, boardLock, *keyboard, processRandom(), host.interactive());
+  Keyboard& keyboard = host.keyboard([&console] { console->refresh(); });
+  RunDriver driver(*console, files, boardLock, keyboard, processRandom(), host.interactive());
   int status = driver.run();
-  host.afterRun(*keyboard);
+  host.afterRun();
   std::unique_ptr<ByteSink> errors = host.errors();
   return settleExitStatus(status, redirected.get(), *errors);
 }

@@ -48,25 +48,19 @@ Woken waitForInput(PosixSession& session, int timeout) {
 PosixKeyboard::PosixKeyboard(PosixSession& session, std::function<void()> redraw)
     : session_(session),
       redraw_(std::move(redraw)),
-      terminal_(session.stdinIsTerminal()),
       typedAhead_(session.typedAhead()),
-      lastTimeReport_(std::chrono::steady_clock::now()),
-      streamInput_(session),
-      stream_(streamInput_, redraw_) {
+      lastTimeReport_(std::chrono::steady_clock::now()) {
   decoder_.setEraseCharacter(session.eraseCharacter());
   // The terminal's name is read here only, and only to tell what its keys mean until the
   // terminal says what it is itself.
   if (const char* name = std::getenv("TERM"); name != nullptr) decoder_.setTerminalName(name);
 }
 
-Key PosixKeyboard::waitKey() { return terminal_ ? waitOnTerminal() : stream_.waitKey(); }
-
 void PosixKeyboard::flush() {
   // The terminal's answers are no keys: they are taken out before the buffer is emptied.
-  if (terminal_ && session_.awaitingReplies()) readAvailable();
+  if (session_.awaitingReplies()) readAvailable();
   decoder_.reset();
-  stream_.flush();
-  if (terminal_) ::tcflush(session_.keyboardFd(), TCIFLUSH);
+  ::tcflush(session_.keyboardFd(), TCIFLUSH);
   typedAhead_.forget();
 }
 
@@ -98,7 +92,7 @@ void PosixKeyboard::readAvailable() {
 }
 
 void PosixKeyboard::collectLateReplies(std::chrono::milliseconds bound) {
-  if (!terminal_ || ended_) return;
+  if (ended_) return;
   catchUpTime();
   // Keys nobody will read go; an answer half taken in stays to be finished.
   while (decoder_.hasKey()) decoder_.takeKey();
@@ -126,7 +120,7 @@ void PosixKeyboard::collectLateReplies(std::chrono::milliseconds bound) {
   }
 }
 
-Key PosixKeyboard::waitOnTerminal() {
+Key PosixKeyboard::waitKey() {
   catchUpTime();
   if (decoder_.hasKey()) return decoder_.takeKey();
   if (ended_) return Key{KeyName::EndOfInput, 0};

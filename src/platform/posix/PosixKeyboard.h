@@ -13,8 +13,8 @@
 
 namespace vexlomar {
 
-// Standard input when it is not a terminal: waited for together with the session's wake
-// descriptor.
+// Standard input when it is not a terminal, for the StreamKeyboard: waited for together with
+// the session's wake descriptor.
 class StandardInputStream final : public ByteStream {
  public:
   explicit StandardInputStream(PosixSession& session) : session_(session) {}
@@ -26,13 +26,10 @@ class StandardInputStream final : public ByteStream {
   PosixSession& session_;
 };
 
-// The keyboard on standard input. On a terminal each wait puts the keyboard into raw mode
-// through the session and decodes what the terminal sends; keys and bytes that arrive ahead
-// of time stay queued for the next waits. Redirected standard input is read as it is: each
-// byte is one key (StreamKeyboard), and its end is KeyName::EndOfInput from then on.
-//
-// A SIGINT that arrives during a wait is KeyName::Break, whether standard input is a
-// terminal or not.
+// The keyboard on standard input when that is a terminal: each wait puts the keyboard into
+// raw mode through the session and decodes what the terminal sends; keys and bytes that
+// arrive ahead of time stay queued for the next waits. A SIGINT that arrives during a wait
+// is KeyName::Break.
 class PosixKeyboard final : public Keyboard {
  public:
   // redraw, if given, is called when the session's wake descriptor fires during a wait
@@ -64,7 +61,6 @@ class PosixKeyboard final : public Keyboard {
   void passReplies();
   // Feeds the decoder what the terminal has sent already, without waiting.
   void readAvailable();
-  Key waitOnTerminal();
   // Tells the decoder how much time passed since it was last told.
   void catchUpTime();
   // One byte from the terminal to the decoder.
@@ -72,12 +68,9 @@ class PosixKeyboard final : public Keyboard {
 
   PosixSession& session_;
   std::function<void()> redraw_;
-  bool terminal_;
   KeyDecoder decoder_;
   TypedAhead typedAhead_;
   std::chrono::steady_clock::time_point lastTimeReport_;
-  StandardInputStream streamInput_;
-  StreamKeyboard stream_;
   bool ended_ = false;
 };
 

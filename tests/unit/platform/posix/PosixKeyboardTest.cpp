@@ -197,7 +197,8 @@ int redirectedChild() {
   close(fds[1]);
   PosixSession session;
   if (session.stdinIsTerminal()) return 12;
-  PosixKeyboard keyboard(session);
+  StandardInputStream input(session);
+  StreamKeyboard keyboard(input);
   // Bytes are keys one by one: no sequences, no UTF-8.
   if (!is(keyboard.waitKey(), KeyName::Character, 'a')) return 13;
   if (!is(keyboard.waitKey(), KeyName::Character, 'b')) return 14;
@@ -213,7 +214,7 @@ int redirectedChild() {
   return 0;
 }
 
-TEST(PosixKeyboard, RedirectedInputIsOneKeyPerByteAndThenItsEnd) {
+TEST(StandardInputStream, RedirectedInputIsOneKeyPerByteAndThenItsEnd) {
   EXPECT_EXIT(std::_Exit(redirectedChild()), ::testing::ExitedWithCode(0), "");
 }
 
@@ -221,12 +222,13 @@ int interruptedPipeChild() {
   int fds[2];
   if (pipe(fds) != 0 || dup2(fds[0], 0) < 0) return 10;
   PosixSession session;
-  PosixKeyboard keyboard(session);
+  StandardInputStream input(session);
+  StreamKeyboard keyboard(input);
   interruptSoon();
   return is(keyboard.waitKey(), KeyName::Break) ? 0 : 11;
 }
 
-TEST(PosixKeyboard, InterruptWhileWaitingOnRedirectedInputIsBreak) {
+TEST(StandardInputStream, InterruptWhileWaitingOnRedirectedInputIsBreak) {
   EXPECT_EXIT(std::_Exit(interruptedPipeChild()), ::testing::ExitedWithCode(0), "");
 }
 
