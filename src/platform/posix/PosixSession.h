@@ -67,6 +67,7 @@ class PosixSession {
   void takeReply(const TerminalReply& reply);
   // A question is out whose last answer has not come in yet.
   bool awaitingReplies() const { return cursorStyle_.awaiting(); }
+  const CursorStyleQuestion& question() const { return cursorStyle_; }
 
   // The screen switched auto-wrap off: the restore switches it on again.
   void noteAutoWrapOff();
