@@ -112,7 +112,9 @@ int run(Host& host) {
     console = std::make_unique<ScreenConsole>(*display);
   }
   Keyboard& keyboard = host.keyboard([&console] { console->refresh(); });
-  RunDriver driver(*console, files, boardLock, keyboard, processRandom(), host.interactive());
+  // The process's one generator: every run draws the same sequence.
+  RandomGenerator random;
+  RunDriver driver(*console, files, boardLock, keyboard, random, host.interactive());
   int status = driver.run();
   host.afterRun();
   std::unique_ptr<ByteSink> errors = host.errors();
