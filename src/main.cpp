@@ -69,7 +69,7 @@ struct StandardStreamsOpened {
 
 struct Host {
   StandardStreamsOpened streams;
-  PosixSession session;
+  PosixSession session{PosixSession::Lifetime::WholeProcess};
   PosixFileSystem disk;
   using BoardLock = PosixDirectoryLock;
 

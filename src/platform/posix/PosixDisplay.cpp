@@ -13,7 +13,8 @@ PosixDisplay::PosixDisplay(int fd, PosixSession* session) : fd_(fd), session_(se
 
 void PosixDisplay::show(const ScreenModel& screen) {
   if (fd_ < 0) return;
-  if (session_ != nullptr && session_->takeRedrawRequest()) renderer_.requestFullRedraw();
+  bool redraw = session_ != nullptr && session_->takeRedrawRequest();
+  if (redraw) renderer_.requestFullRedraw();
   // A visible cursor is drawn in a style of the run's own; before the first one the session
   // asks the terminal for its style, to put it back at the exit. Not every terminal takes the
   // question in silence (GNU screen hands its text on to the terminal it runs in, where it
@@ -21,17 +22,22 @@ void PosixDisplay::show(const ScreenModel& screen) {
   if (session_ != nullptr && screen.cursorShape() != CursorShape::Hidden && session_->prepareCursorStyleChange()) {
     renderer_.requestFullRedraw();
   }
-  int rows = kScreenRows;
-  int columns = kScreenColumns;
-  winsize size{};
-  if (ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
-    rows = size.ws_row;
-    columns = size.ws_col;
-  }
-  std::string bytes = renderer_.render(screen, rows, columns);
+  // A new size comes with a redraw request (SIGWINCH): the size is asked again only then.
+  if (rows_ == 0 || redraw || session_ == nullptr) readSize();
+  std::string bytes = renderer_.render(screen, rows_, columns_);
   // Told before the bytes go out, so that no way out leaves auto-wrap off.
   if (session_ != nullptr && renderer_.autoWrapChanged()) session_->noteAutoWrapOff();
   if (!bytes.empty()) writeAll(bytes);
+}
+
+void PosixDisplay::readSize() {
+  rows_ = kScreenRows;
+  columns_ = kScreenColumns;
+  winsize size{};
+  if (ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    rows_ = size.ws_row;
+    columns_ = size.ws_col;
+  }
 }
 
 void PosixDisplay::bell() {

@@ -22,10 +22,13 @@ class PosixDisplay final : public Display {
 
  private:
   void writeAll(std::string_view bytes);
+  void readSize();
 
   int fd_;
   PosixSession* session_;
   TerminalRenderer renderer_;
+  int rows_ = 0;  // the terminal's size as last asked; 0 before the first update
+  int columns_ = 0;
 };
 
 }  // namespace vexlomar

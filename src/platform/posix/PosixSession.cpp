@@ -202,22 +202,25 @@ struct PosixSession::SavedDispositions {
   struct sigaction handled[std::size(kHandledSignals)];
   struct sigaction ignored[std::size(kIgnoredSignals)];
   struct sigaction crash[std::size(kCrashSignals)];
-  std::unique_ptr<char[]> crashStack;
   stack_t previousStack{};
   bool stackInstalled = false;
 };
 
 namespace {
-constexpr std::size_t kCrashStackBytes = 64 * 1024;
+// The crash handler's own stack, in static storage, so that it stays valid to the process's
+// end whatever the session's lifetime.
+alignas(16) char crashStack[64 * 1024];
 }  // namespace
 
-PosixSession::PosixSession() {
+PosixSession::PosixSession(Lifetime lifetime) : lifetime_(lifetime) {
   HandlerState& state = handlerState;
   // A second session would take the handlers' state from under the first one.
   if (state.sessionActive) throw std::logic_error("a second terminal session while one holds the terminal");
   state.clear();
   state.sessionActive = true;
-  stdinIsTerminal_ = isatty(0) == 1;
+  // The keyboard's line settings are what tells a terminal (isatty asks the same).
+  state.haveSavedKeyboard = tcgetattr(0, &state.savedKeyboard) == 0;
+  stdinIsTerminal_ = state.haveSavedKeyboard;
   stdoutIsTerminal_ = isatty(1) == 1;
   if (stdoutIsTerminal_) {
     screenFd_ = 1;
@@ -236,7 +239,6 @@ PosixSession::PosixSession() {
   keyboardIsScreen_ = stdinIsTerminal_ && screenFd_ >= 0 && fstat(0, &keyboard) == 0 &&
                       fstat(screenFd_, &screen) == 0 && S_ISCHR(keyboard.st_mode) && keyboard.st_rdev == screen.st_rdev;
 
-  state.haveSavedKeyboard = stdinIsTerminal_ && tcgetattr(0, &state.savedKeyboard) == 0;
   if (state.haveSavedKeyboard) {
     eraseCharacter_ = state.savedKeyboard.c_cc[VERASE];
     // Byte-at-a-time input without echo or signal keys; output processing stays as it was.
@@ -260,10 +262,9 @@ PosixSession::PosixSession() {
   holdsTerminal_ = screenFd_ >= 0 || state.haveSavedKeyboard;
   saved_ = std::make_unique<SavedDispositions>();
   if (holdsTerminal_) {
-    saved_->crashStack = std::make_unique<char[]>(kCrashStackBytes);
     stack_t stack{};
-    stack.ss_sp = saved_->crashStack.get();
-    stack.ss_size = kCrashStackBytes;
+    stack.ss_sp = crashStack;
+    stack.ss_size = sizeof crashStack;
     saved_->stackInstalled = sigaltstack(&stack, &saved_->previousStack) == 0;
   }
   std::size_t slot = 0;
@@ -298,6 +299,9 @@ void PosixSession::countTypedAhead() {
 PosixSession::~PosixSession() {
   HandlerState& state = handlerState;
   restore();
+  // The handlers stay to the end: a signal in the last moments restores once more and ends
+  // the process as it would have during the run.
+  if (lifetime_ == Lifetime::WholeProcess) return;
   std::size_t slot = 0;
   for (int signal : kHandledSignals) {
     if (holdsTerminal_ || !concernsTerminal(signal)) sigaction(signal, &saved_->handled[slot], nullptr);
@@ -341,7 +345,9 @@ bool PosixSession::takeInterrupt() {
   return handlerState.keyWaits.takeInterrupt();
 }
 
+// Asked at every update of the screen: the pipe is emptied only when there is a request.
 bool PosixSession::takeRedrawRequest() {
+  if (!handlerState.keyWaits.redrawRequested()) return false;
   drainWakePipe();
   return handlerState.keyWaits.takeRedrawRequest();
 }

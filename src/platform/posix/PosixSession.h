@@ -21,8 +21,14 @@ namespace vexlomar {
 // a file-size limit or a closed pipe shows as a failed write.
 class PosixSession {
  public:
-  PosixSession();   // examines the streams, installs the signal handlers
-  ~PosixSession();  // restore()
+  // What the end of the session gives back besides the terminal: everything it took, or, for
+  // the session the process ends with, nothing more: the process's exit a moment later puts
+  // back its signal dispositions and closes its descriptors itself.
+  enum class Lifetime { Scoped, WholeProcess };
+
+  // Examines the streams, installs the signal handlers.
+  explicit PosixSession(Lifetime lifetime = Lifetime::Scoped);
+  ~PosixSession();  // restore(), and what `Lifetime` says
   PosixSession(const PosixSession&) = delete;
   PosixSession& operator=(const PosixSession&) = delete;
 
@@ -81,6 +87,7 @@ class PosixSession {
   struct SavedDispositions;
   void countTypedAhead();
 
+  Lifetime lifetime_;
   bool stdinIsTerminal_ = false;
   bool stdoutIsTerminal_ = false;
   bool keyboardIsScreen_ = false;
