@@ -122,10 +122,12 @@ Key PosixKeyboard::waitKey() {
     if (woken.interrupt) return Key{KeyName::Break, 0};
     if (woken.wake && redraw_) redraw_();
     if (woken.input) {
-      unsigned char buffer[kTerminalChunk];
-      ssize_t got = ::read(session_.keyboardFd(), buffer, sizeof buffer);
-      if (got > 0) {
-        for (ssize_t i = 0; i < got; ++i) input_.feed(buffer[i], Clock::now());
+      // One byte at a time: what follows the last key the run takes stays on the terminal's
+      // line for the shell (a pasted command behind the answers, say).
+      unsigned char byte = 0;
+      ssize_t got = ::read(session_.keyboardFd(), &byte, 1);
+      if (got == 1) {
+        input_.feed(byte, Clock::now());
       } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
         // The terminal has gone: what is held is decided now, then the input has ended.
         input_.ended();

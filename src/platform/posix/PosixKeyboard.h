@@ -25,9 +25,10 @@ class StandardInputStream final : public ByteStream {
 };
 
 // The keyboard on standard input when that is a terminal: each wait puts the keyboard into
-// raw mode through the session and takes apart what the terminal sends (TerminalInput); keys
-// and bytes that arrive ahead of time stay queued for the next waits. A SIGINT that arrives
-// during a wait is KeyName::Break.
+// raw mode through the session and takes apart what the terminal sends (TerminalInput). It
+// reads no further than the key it returns, so that keys typed ahead wait on the terminal's
+// line for the next waits, and what the run never asks for stays there for the shell. A
+// SIGINT that arrives during a wait is KeyName::Break.
 class PosixKeyboard final : public Keyboard {
  public:
   // redraw, if given, is called when the session's wake descriptor fires during a wait
