@@ -4,7 +4,7 @@
 
 namespace vexlomar {
 
-LateReplyWait::LateReplyWait(TerminalInput& input, const CursorStyleQuestion& question, Clock::time_point deadline,
+LateReplyWait::LateReplyWait(TerminalInput& input, const TerminalQuestion& question, Clock::time_point deadline,
                              Clock::time_point now)
     : input_(input), question_(question), deadline_(deadline) {
   input_.elapse(now);

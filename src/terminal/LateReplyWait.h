@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "terminal/CursorStyleQuestion.h"
+#include "terminal/TerminalQuestion.h"
 #include "terminal/TerminalInput.h"
 
 namespace vexlomar {
@@ -21,7 +21,7 @@ class LateReplyWait {
   using Clock = TerminalInput::Clock;
 
   // Keys decoded before the wait and never read are dropped: the run is over.
-  LateReplyWait(TerminalInput& input, const CursorStyleQuestion& question, Clock::time_point deadline,
+  LateReplyWait(TerminalInput& input, const TerminalQuestion& question, Clock::time_point deadline,
                 Clock::time_point now);
 
   // How long the host may wait for the next byte; nothing once the wait is over.
@@ -35,7 +35,7 @@ class LateReplyWait {
   void takeKeys();
 
   TerminalInput& input_;
-  const CursorStyleQuestion& question_;
+  const TerminalQuestion& question_;
   Clock::time_point deadline_;
   bool over_ = false;
 };

@@ -29,5 +29,23 @@ TEST(LeftForTheShell, KeysPastedBehindTheLastAnswer) {
   EXPECT_TRUE(r.terminalRestored());
 }
 
+// Keys typed ahead, answers and a command together, before the first question appears: the
+// terminal is not asked then (its answer would come behind them, and the command would have
+// to be read to get past it), and the command reaches the shell. The terminal's normal mode
+// turned its Enter into a line feed.
+TEST(LeftForTheShell, KeysTypedAheadBehindTheLastAnswer) {
+  BoardDir board({{"VEXLOMAR.DAT", taglines()}});
+  TerminalOptions options;
+  options.cursorStyle = 4;
+  options.steps = {TerminalStep::typeAhead(kAnswers + "echo PASTED\r")};
+  TerminalResult r = runInTerminal(board, "", options);
+  ASSERT_EQ(r.status(), "exit 0") << r.describe();
+  EXPECT_EQ(board.read("vexlomar.cfg"), kConfig);
+  EXPECT_EQ(r.unreadInput, "echo PASTED\n") << escapeBytes(r.unreadInput);
+  EXPECT_EQ(r.output.find("\x1bP$q"), std::string::npos) << "nothing asked";
+  EXPECT_NE(r.output.find("\x1b[0 q"), std::string::npos) << "the terminal's default style put back";
+  EXPECT_LT(r.elapsed.count(), 2000) << "no answer waited for";
+}
+
 }  // namespace
 }  // namespace vexlomar::e2e

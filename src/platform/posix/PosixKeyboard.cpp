@@ -70,7 +70,12 @@ void PosixKeyboard::flush() {
   ::tcflush(session_.keyboardFd(), TCIFLUSH);
 }
 
-void PosixKeyboard::beginLine() { session_.beginKeyWait(); }
+// The terminal is asked before the keyboard goes raw: keys typed from then on come in behind
+// its answer.
+void PosixKeyboard::beginLine() {
+  session_.askTerminal();
+  session_.beginKeyWait();
+}
 
 void PosixKeyboard::endLine() { session_.endKeyWait(); }
 
@@ -88,7 +93,9 @@ void PosixKeyboard::readAvailable() {
 
 void PosixKeyboard::collectLateReplies(std::chrono::milliseconds bound) {
   if (ended_) return;
-  LateReplyWait late(input_, session_.question(), Clock::now() + bound, Clock::now());
+  // The bound counts from the question: a terminal that has not answered in all the time the
+  // answers took to type will not, and is not waited for.
+  LateReplyWait late(input_, session_.question(), session_.questionAskedAt() + bound, Clock::now());
   std::optional<std::chrono::milliseconds> timeout = late.next(Clock::now());
   if (!timeout) return;
   // The run is over: Ctrl-C typed now is a key that ends the wait, not an interrupted run.

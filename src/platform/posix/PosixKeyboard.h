@@ -40,12 +40,14 @@ class PosixKeyboard final : public Keyboard {
   Key waitKey() override;
   // Drops the keys and bytes queued here and what the terminal's input queue holds.
   void flush() override;
-  // The keyboard stays in its key-wait mode for the whole line (see PosixSession).
+  // The keyboard stays in its key-wait mode for the whole line (see PosixSession); the first
+  // line asks the terminal first (PosixSession::askTerminal).
   void beginLine() override;
   void endLine() override;
 
   // At the end of a run that asked the terminal something: its last answer is waited for
-  // (LateReplyWait), `bound` at most. Returns at once when nothing is awaited.
+  // (LateReplyWait) until `bound` after the question went out. Returns at once when nothing
+  // is awaited.
   void collectLateReplies(std::chrono::milliseconds bound = kLateReplyWait);
   static constexpr std::chrono::milliseconds kLateReplyWait{5000};
 

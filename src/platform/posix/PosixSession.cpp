@@ -37,9 +37,11 @@ struct HandlerState {
   volatile sig_atomic_t keyboardChanged = 0;
   KeyWaitState keyWaits;
   int wakePipe[2] = {-1, -1};
-  // The cursor style the restore puts back (kKeepCursorStyle until the run changes it): one
-  // number, so that a handler writes constant bytes only.
+  // What the restore puts back: the cursor's style (kKeepCursorStyle until the run shows a
+  // cursor of its own), whether that cursor stays hidden, whether auto-wrap goes on again.
+  // Plain numbers, so that a handler writes constant bytes only.
   volatile sig_atomic_t restoreStyle = kKeepCursorStyle;
+  volatile sig_atomic_t restoreCursorHidden = 0;
   volatile sig_atomic_t restoreAutoWrap = 0;
 
   // As at the start, with no session: called while no handler is installed.
@@ -52,6 +54,7 @@ struct HandlerState {
     keyWaits.reset();
     wakePipe[0] = wakePipe[1] = -1;
     restoreStyle = kKeepCursorStyle;
+    restoreCursorHidden = 0;
     restoreAutoWrap = 0;
   }
 };
@@ -92,7 +95,8 @@ void enterQuietKeyboard() {
 void restoreTerminal() noexcept {
   HandlerState& state = handlerState;
   if (state.screenFd >= 0) {
-    writeFully(state.screenFd, terminalRestoreSequence(state.restoreStyle, state.restoreAutoWrap != 0));
+    writeFully(state.screenFd, terminalRestoreSequence(state.restoreStyle, state.restoreAutoWrap != 0,
+                                                       state.restoreCursorHidden != 0));
   }
   if (state.keyboardChanged) {
     tcsetattr(0, TCSANOW, &state.savedKeyboard);
@@ -352,19 +356,43 @@ bool PosixSession::takeRedrawRequest() {
   return handlerState.keyWaits.takeRedrawRequest();
 }
 
-bool PosixSession::prepareCursorStyleChange() {
-  bool ask = cursorStyle_.prepare(keyboardIsScreen_);
-  handlerState.restoreStyle = cursorStyle_.restoreStyle();
-  if (ask) writeFully(screenFd_, CursorStyleQuestion::kQuestion);
-  return ask;
+void PosixSession::askTerminal() {
+  if (question_.settled()) return;
+  int waiting = 0;
+  bool keysWaiting = keyboardIsScreen_ && ioctl(0, FIONREAD, &waiting) == 0 && waiting > 0;
+  if (!question_.ask(keyboardIsScreen_ && !keysWaiting)) return;
+  askedAt_ = std::chrono::steady_clock::now();
+  writeFully(screenFd_, TerminalQuestion::kQuestion);
+  questionSent_ = true;
+}
+
+bool PosixSession::takeQuestionSent() {
+  bool sent = questionSent_;
+  questionSent_ = false;
+  return sent;
 }
 
 void PosixSession::takeReply(const TerminalReply& reply) {
-  cursorStyle_.take(reply);
-  handlerState.restoreStyle = cursorStyle_.restoreStyle();
+  question_.take(reply);
+  updateRestore();
 }
 
-void PosixSession::noteAutoWrapOff() { handlerState.restoreAutoWrap = 1; }
+void PosixSession::noteCursorShown() {
+  question_.cursorShown();
+  updateRestore();
+}
+
+void PosixSession::noteAutoWrapOff() {
+  question_.autoWrapSwitchedOff();
+  updateRestore();
+}
+
+// Each field is one number a handler reads whole; the three need not change together.
+void PosixSession::updateRestore() {
+  handlerState.restoreStyle = question_.restoreStyle();
+  handlerState.restoreCursorHidden = question_.restoreCursorHidden() ? 1 : 0;
+  handlerState.restoreAutoWrap = question_.restoreAutoWrap() ? 1 : 0;
+}
 
 void PosixSession::restore() noexcept { restoreTerminal(); }
 

@@ -40,8 +40,9 @@ struct Outcome {
 Outcome runWait(bool asked, const std::vector<Arrival>& arrivals, std::chrono::milliseconds bound,
                 std::string_view beforeTheWait = "") {
   const Clock::time_point start{};
-  CursorStyleQuestion question;
-  question.prepare(asked);
+  TerminalQuestion question;
+  question.ask(asked);
+  question.cursorShown();
   TerminalInput input({}, 0x7F, "xterm", [&question](const TerminalReply& reply) { question.take(reply); }, start);
   for (char c : beforeTheWait) input.feed(static_cast<std::uint8_t>(c), start);
   LateReplyWait wait(input, question, start + bound, start);
