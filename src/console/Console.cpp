@@ -30,6 +30,11 @@ void Console::moveCursor(int row, int column) {
   modelChanged();
 }
 
+void Console::putOnScreen(std::string_view text) {
+  for (char c : text) screen_.putChar(static_cast<unsigned char>(c));
+  modelChanged();
+}
+
 void Console::bell() { display_.bell(); }
 
 void Console::refresh() {

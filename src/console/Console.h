@@ -29,6 +29,10 @@ class Console {
   void lineEnd() { writeChars("\r"); }  // a line end to standard output
   void bell();
   virtual bool outputIsScreen() const = 0;
+  // Prompted input's own text (the prompt, "Redo from start", "*Break*"), without the fit
+  // rule: to standard output, and onto the screen where the answer is typed when that is not
+  // standard output, so that a question is seen where it is answered.
+  virtual void writeDialog(std::string_view text) = 0;
   // A line typed on the screen and accepted with Enter: its line end, and on standard output
   // the line itself where that is not the screen it was typed on.
   virtual void acceptLine(std::string_view line) = 0;
@@ -48,6 +52,8 @@ class Console {
   explicit Console(Display& display) : display_(display) {}
   // The column the fit rule counts from: where the next character of standard output goes.
   virtual int outputColumn() const = 0;
+  // Characters onto the screen model, with the console's control codes.
+  void putOnScreen(std::string_view text);
   // The model holds something the display does not show yet.
   void modelChanged() { shown_ = false; }
   bool shown() const { return shown_; }

@@ -178,7 +178,7 @@ std::string editLine(Console& console, Keyboard& keyboard) {
         keyboard.flush();
         echo.placeCursor(editor.line().size(), editor.line().size());
         cursor.hide();
-        console.writeChars(kBreakMark);
+        console.writeDialog(kBreakMark);
         console.refresh();
         throw BreakRequest{};
       case LineEditor::Outcome::EndOfInput:
@@ -194,12 +194,12 @@ std::string editLine(Console& console, Keyboard& keyboard) {
 std::string promptLine(Console& console, Keyboard& keyboard, std::string_view prompt) {
   LineInput typing(keyboard);
   for (;;) {
-    console.writeChars(prompt);
+    console.writeDialog(prompt);
     std::string line = editLine(console, keyboard);
     if (std::optional<std::string> answer = convertAnswer(line)) return *answer;
-    console.lineEnd();
-    console.writeChars(kRedoMessage);
-    console.lineEnd();
+    console.writeDialog("\r");
+    console.writeDialog(kRedoMessage);
+    console.writeDialog("\r");
   }
 }
 

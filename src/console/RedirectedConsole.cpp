@@ -27,6 +27,13 @@ void RedirectedConsole::writeChars(std::string_view text) {
   if (!bytes.empty()) output_.write(bytes);
 }
 
+// A first run whose output goes to a log is answered on the terminal: the questions are shown
+// there too.
+void RedirectedConsole::writeDialog(std::string_view text) {
+  putOnScreen(text);
+  writeChars(text);
+}
+
 // The echo ends its row on the screen; the stream gets the accepted line with its line end.
 void RedirectedConsole::acceptLine(std::string_view line) {
   screen_.lineEnd();

@@ -2,10 +2,7 @@
 
 namespace vexlomar {
 
-void ScreenConsole::writeChars(std::string_view text) {
-  for (char c : text) screen_.putChar(static_cast<unsigned char>(c));
-  modelChanged();
-}
+void ScreenConsole::writeChars(std::string_view text) { putOnScreen(text); }
 
 // The line is on the screen already, where it was typed.
 void ScreenConsole::acceptLine(std::string_view) { lineEnd(); }

@@ -14,6 +14,7 @@ class ScreenConsole final : public Console {
 
   void writeChars(std::string_view text) override;
   bool outputIsScreen() const override { return true; }
+  void writeDialog(std::string_view text) override { writeChars(text); }
   void acceptLine(std::string_view line) override;
   void flushOutput() override;
 

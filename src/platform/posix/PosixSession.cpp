@@ -235,13 +235,17 @@ PosixSession::PosixSession(Lifetime lifetime) : lifetime_(lifetime) {
   state.screenFd = screenFd_;
 
   // Answers to a question asked on the screen arrive on the keyboard only if both are one
-  // terminal. Only the same device counts: with standard output redirected the screen is
-  // /dev/tty, whose device differs even when it is the keyboard's terminal, and nothing is
-  // asked then (the restore falls back to the terminal's default style).
-  struct stat keyboard{};
-  struct stat screen{};
-  keyboardIsScreen_ = stdinIsTerminal_ && screenFd_ >= 0 && fstat(0, &keyboard) == 0 &&
-                      fstat(screenFd_, &screen) == 0 && S_ISCHR(keyboard.st_mode) && keyboard.st_rdev == screen.st_rdev;
+  // terminal: the same device, or, with standard output redirected, the screen is /dev/tty,
+  // the controlling terminal, and standard input is that terminal (the one whose session it
+  // can name, which /dev/tty's own device number does not tell).
+  if (stdinIsTerminal_ && ownsScreenFd_) {
+    keyboardIsScreen_ = tcgetsid(0) != -1;
+  } else if (stdinIsTerminal_ && screenFd_ >= 0) {
+    struct stat keyboard{};
+    struct stat screen{};
+    keyboardIsScreen_ = fstat(0, &keyboard) == 0 && fstat(screenFd_, &screen) == 0 && S_ISCHR(keyboard.st_mode) &&
+                        keyboard.st_rdev == screen.st_rdev;
+  }
 
   if (state.haveSavedKeyboard) {
     eraseCharacter_ = state.savedKeyboard.c_cc[VERASE];
