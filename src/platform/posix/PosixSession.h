@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "terminal/TerminalQuestion.h"
 #include "terminal/KeyDecoder.h"
+#include "terminal/TerminalQuestion.h"
 #include "terminal/TypedAhead.h"
 
 namespace vexlomar {
