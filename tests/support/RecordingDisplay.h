@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/ByteSink.h"
 #include "console/Screen.h"
 
 namespace vexlomar {

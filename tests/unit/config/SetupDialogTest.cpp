@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/RunError.h"
+#include "console/ScreenConsole.h"
 #include "support/MemoryFileSystem.h"
 #include "support/RecordingDisplay.h"
 #include "support/RunFixture.h"
@@ -225,7 +226,7 @@ TEST(SetupDialog, WritesOnChannelThreeThroughATwentyByteBuffer) {
   host.setCurrentDirectory("/board");
   FileChannels files(host);
   RecordingDisplay display;
-  Console console(display, nullptr);
+  ScreenConsole console(display);
   ScriptedKeyboard keys;
   files.openForOutput("one.txt", 1);
   files.openForOutput("two.txt", 2);
