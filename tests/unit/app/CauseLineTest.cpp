@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/RunDriver.h"
+#include "console/RedirectedConsole.h"
 #include "support/RunFixture.h"
 
 namespace vexlomar {
@@ -65,7 +66,7 @@ TEST(CauseLine, ACauseTheErrorBringsIsKept) {
   FileChannels files(host);
   RecordingDisplay display;
   StringByteSink output;
-  Console console(display, &output);
+  RedirectedConsole console(display, output);
   MemoryDirectoryLock lock;
   RefusingKeyboard keys;
   RandomGenerator random;
