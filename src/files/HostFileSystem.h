@@ -60,7 +60,6 @@ class HostFile {
   // Writes length bytes at offset; written < length means the host stopped part way.
   virtual HostStatus writeAt(std::uint64_t offset, const void* source, std::size_t length,
                              std::size_t& written) = 0;
-  virtual HostStatus truncate(std::uint64_t length) = 0;
   // Sends what was written, data and size, to the disk itself, so that it survives a power
   // cut; the answer is the disk's (a failed write-back shows here or at close).
   virtual HostStatus sync() = 0;

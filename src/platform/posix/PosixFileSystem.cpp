@@ -133,14 +133,6 @@ class PosixFile : public HostFile {
     return HostStatus::Ok;
   }
 
-  HostStatus truncate(std::uint64_t length) override {
-    while (::ftruncate(fd_, static_cast<off_t>(length)) != 0) {
-      if (errno != EINTR) return statusOf(errno);
-    }
-    knownSize_ = length;
-    return HostStatus::Ok;
-  }
-
   HostStatus sync() override {
     while (::fsync(fd_) != 0) {
       if (errno == EINVAL) return HostStatus::Ok;  // a file system that keeps nothing to flush

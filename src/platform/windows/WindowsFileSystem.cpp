@@ -83,13 +83,6 @@ class WindowsFile : public HostFile {
     return HostStatus::Ok;
   }
 
-  HostStatus truncate(std::uint64_t length) override {
-    FILE_END_OF_FILE_INFO end{};
-    end.EndOfFile.QuadPart = static_cast<LONGLONG>(length);
-    if (!SetFileInformationByHandle(handle_, FileEndOfFileInfo, &end, sizeof end)) return lastStatus();
-    return HostStatus::Ok;
-  }
-
   HostStatus sync() override { return FlushFileBuffers(handle_) ? HostStatus::Ok : lastStatus(); }
 
   // Rights come from the folder; the read-only attribute is refused before anything is written.

@@ -71,12 +71,12 @@ TEST_F(FileChannelsTest, APartialWriteIsDiskFullAndClosesTheChannel) {
   files.openForOutput("bull.asc", 1);
   files.writeLine(1, "abcdefgh");
   EXPECT_EQ(errorOf([&] { files.closeChannel(1); }), kDiskFull);
-  EXPECT_FALSE(files.isOpen(1));
+  EXPECT_FALSE(isOpen(files, 1));
   EXPECT_TRUE(fs.names(kBoard).empty()) << "what did not fit is never a file";
 
   files.openForOutput("long.asc", 2, 4);
   EXPECT_EQ(errorOf([&] { files.writeLine(2, "0123456789"); }), kDiskFull);
-  EXPECT_FALSE(files.isOpen(2));
+  EXPECT_FALSE(isOpen(files, 2));
   EXPECT_EQ(fs.openHandles(), 0u);
   fs.setSpaceLeft(3);
   fs.writeFile(at("old.asc"), "old");
@@ -167,8 +167,8 @@ TEST_F(FileChannelsTest, EndOfRunClosesEveryChannelWithItsBufferWritten) {
   files.writeLine(2, "other");
   fs.setSpaceLeft(0);
   files.closeAllQuietly();  // the failure of one does not stop the others
-  EXPECT_FALSE(files.isOpen(1));
-  EXPECT_FALSE(files.isOpen(2));
+  EXPECT_FALSE(isOpen(files, 1));
+  EXPECT_FALSE(isOpen(files, 2));
   EXPECT_EQ(fs.openHandles(), 0u);
 }
 
@@ -206,7 +206,7 @@ TEST_F(FileChannelsTest, InputNeedsAnExistingPlainFile) {
   EXPECT_EQ(errorOf([&] { files.openForInput("dev.dat", 1); }), kPathFileAccessError);
   EXPECT_EQ(errorOf([&] { files.openForOutput("dir.dat", 1); }), kPathFileAccessError);
   EXPECT_EQ(errorOf([&] { files.openRecordFile("dir.dat", 1); }), kPathFileAccessError);
-  EXPECT_FALSE(files.isOpen(1));
+  EXPECT_FALSE(isOpen(files, 1));
 }
 
 TEST_F(FileChannelsTest, NamesMatchHostFilesWhateverTheirCase) {
@@ -246,7 +246,7 @@ TEST_F(FileChannelsTest, OutputConflictsWithEveryChannelOnTheFileAndInputOnlyWit
   EXPECT_EQ(errorOf([&] { files.openForInput("..\\board\\BULL.ASC", 2); }), kFileAlreadyOpen);
   EXPECT_EQ(errorOf([&] { files.openRecordFile("bull.asc", 2); }), kFileAlreadyOpen);
   EXPECT_EQ(errorOf([&] { files.openForOutput("bull.asc", 2); }), kFileAlreadyOpen);
-  EXPECT_FALSE(files.isOpen(2));
+  EXPECT_FALSE(isOpen(files, 2));
 }
 
 TEST_F(FileChannelsTest, ReadOnlyFilesAreKeptEvenWhenTheHostWouldWriteThem) {
