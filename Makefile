@@ -23,7 +23,7 @@ FUZZ_SECONDS ?= 20
 export PREFIX BUILD PACKAGE_BUILD CLANG_BUILD TEST_BUILD ASAN_BUILD FUZZ_BUILD WINDOWS_BUILD WINDOWS_TEST_BUILD DEMO_DIR JOBS FUZZ_SECONDS
 
 .PHONY: all deps deps-test deps-cross build demo test test-release test-asan test-cross clang fuzz bench install package clean
-.PHONY: deps-windows windows test-windows
+.PHONY: deps-windows windows test-windows format format-check
 
 all: build
 
@@ -106,6 +106,16 @@ test-windows: deps-test deps-windows
 	  -DCMAKE_BUILD_TYPE=Release -DVEXLOMAR_TESTS=ON
 	scripts/build.sh "$$TEST_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXLOMAR_TESTS=ON
 	scripts/test-windows.sh "$$WINDOWS_TEST_BUILD" "$$TEST_BUILD"
+
+# The sources in the style of .clang-format; format-check changes nothing and names the files
+# that are not.
+format:
+	scripts/install-deps.sh --format
+	scripts/format.sh
+
+format-check:
+	scripts/install-deps.sh --format
+	scripts/format.sh --check
 
 clean:
 	rm -rf -- "$$BUILD" "$$PACKAGE_BUILD" "$$CLANG_BUILD" "$$TEST_BUILD" "$$ASAN_BUILD" "$$FUZZ_BUILD" "$$WINDOWS_BUILD" "$$WINDOWS_TEST_BUILD" build-cross-*

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing for the build and, with the options, for more:
 #
-#   scripts/install-deps.sh [--test] [--package] [--fresh-check] [--cross] [--windows] [--bench]
+#   scripts/install-deps.sh [--test] [--package] [--fresh-check] [--cross] [--windows] [--bench] [--format]
 #
 #   (always)       build-essential cmake ninja-build: the program alone (make demo, install, package)
 #   --test         pkg-config libgtest-dev libgmock-dev libvterm-dev clang libclang-rt-dev tmux screen:
@@ -12,6 +12,7 @@
 #                  make test-cross
 #   --windows      g++-mingw-w64-x86-64 googletest wine wine64: make windows, make test-windows
 #   --bench        hyperfine python3 time: make bench (scripts/benchmark.sh)
+#   --format       clang-format: make format, make format-check (scripts/format.sh)
 #
 # Uses sudo when not run as root. Does nothing on a machine that has them all. apt's own output
 # goes to a log that is shown only when the install fails.
@@ -26,6 +27,7 @@ for option in "$@"; do
     --package) packages+=(file) ;;
     --fresh-check) packages+=(mmdebstrap) ;;
     --bench) packages+=(hyperfine python3 time) ;;
+    --format) packages+=(clang-format) ;;
     # make windows, make test-windows: the mingw-w64 cross compiler, GoogleTest's sources for
     # its tests, and wine to run them.
     --windows) packages+=(g++-mingw-w64-x86-64 googletest wine wine64) ;;
