@@ -18,8 +18,9 @@ static_assert(kFileNotFound == 53 && kDiskFull == 61 && kTooManyFiles == 67 && k
 // A row for each call, a column for each answer but Ok, which is never a failure.
 //
 // - An opening that finds no room says "Too many files": the new file could not be entered
-//   in the directory. A write-back that did not arrive is "Disk full", and so is a new file
-//   put in place whose directory did not reach the disk (Other).
+//   in the directory. Once a file is being stored, no space or quota is "Disk full", its
+//   flushes and its putting in place included, and a write-back that did not arrive is too.
+// - Any other refusal while a file is put in place is "Path/File access error".
 // - What another program holds is "Permission denied" wherever a file is opened, read,
 //   written or put in place.
 // - A refused opening for a reason not listed: input "File not found", output "Too many
@@ -30,16 +31,16 @@ static_assert(kFileNotFound == 53 && kDiskFull == 61 && kTooManyFiles == 67 && k
 // found by the listing and gone at its opening is written as a new one before this table.
 // clang-format off
 constexpr std::array<std::array<int, kAnswers - 1>, kCalls> kErrors = {{
-    //                NotFound PathNotFound AccessDenied Busy TooManyFiles DiskFull AlreadyExists Other
-    /* Listing */       {76,       76,          75,       70,     67,        75,         75,       75},
-    /* Inspecting */    { 0,        0,           0,        0,     67,         0,          0,        0},
-    /* OpeningInput */  {53,       76,          75,       70,     67,        67,         75,       53},
-    /* OpeningOutput */ {76,       76,          75,       70,     67,        67,         75,       67},
-    /* OpeningRecord */ {76,       76,          75,       70,     67,        67,         75,       75},
-    /* Transfer */      {75,       75,          75,       70,     75,        61,         75,       75},
-    /* WritingBack */   {61,       61,          75,       70,     61,        61,         61,       61},
-    /* Replacing */     {76,       76,          75,       70,     67,        67,         75,       61},
-    /* Removing */      {53,       76,          75,       53,     53,        53,         53,       53},
+    //                NotFound PathNotFound AccessDenied Busy TooManyFiles DiskFull AlreadyExists NotFlushed Other
+    /* Listing */       {76,       76,          75,       70,     67,        75,         75,          75,      75},
+    /* Inspecting */    { 0,        0,           0,        0,     67,         0,          0,           0,       0},
+    /* OpeningInput */  {53,       76,          75,       70,     67,        67,         75,          53,      53},
+    /* OpeningOutput */ {76,       76,          75,       70,     67,        67,         75,          67,      67},
+    /* OpeningRecord */ {76,       76,          75,       70,     67,        67,         75,          75,      75},
+    /* Transfer */      {75,       75,          75,       70,     75,        61,         75,          75,      75},
+    /* WritingBack */   {61,       61,          75,       70,     61,        61,         61,          61,      61},
+    /* Replacing */     {76,       76,          75,       70,     67,        61,         75,          61,      75},
+    /* Removing */      {53,       76,          75,       53,     53,        53,         53,          53,      53},
 }};
 // clang-format on
 

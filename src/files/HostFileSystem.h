@@ -19,6 +19,7 @@ enum class HostStatus {
   TooManyFiles,     // the process or system ran out of file handles; directory full
   DiskFull,         // no space, or a file-size limit reached
   AlreadyExists,    // a new file was asked for, and something (a link too) holds the name
+  NotFlushed,       // a file was put in place, but its directory could not be sent to the disk
   Other,
 };
 
@@ -100,7 +101,7 @@ class HostFileSystem {
   // mayReplace false, whatever holds `to` (a file, a link even to nowhere) is refused with
   // AlreadyExists and left alone; otherwise the entry `to` itself is replaced, never a file a
   // link there leads to. The directory is then sent to the disk, so that the new name
-  // survives a power cut.
+  // survives a power cut; NotFlushed when that alone failed (the file is in place).
   virtual HostStatus replace(const std::string& from, const std::string& to, bool mayReplace) = 0;
   // A word no other process running now has (the process id), which makes the names of
   // files being written unique between runs.

@@ -308,6 +308,7 @@ HostStatus PosixFileSystem::open(const std::string& path, HostOpenMode mode, Hos
 HostStatus PosixFileSystem::replace(const std::string& from, const std::string& to, bool mayReplace) {
   if (holdsUnreachableComponent(from) || holdsUnreachableComponent(to)) return HostStatus::PathNotFound;
   std::string fromName = from.substr(from.find_last_of('/') + 1);
+  bool flushing = false;  // the file is in place; only its directory's flush can fail now
   int error = walk(to, false, [&](int holder, const char* name) {
     int moved = mayReplace ? ::renameat(holder, fromName.c_str(), holder, name)
                            : ::renameat2(holder, fromName.c_str(), holder, name, RENAME_NOREPLACE);
@@ -323,6 +324,7 @@ HostStatus PosixFileSystem::replace(const std::string& from, const std::string& 
     const bool own = holder == currentFd_ && currentReadable_;
     int fd = own ? currentFd_ : ::openat(holder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return errno == EACCES ? 0 : errno;
+    flushing = true;
     int synced = 0;
     while ((synced = ::fsync(fd)) != 0 && errno == EINTR) {
     }
@@ -330,9 +332,9 @@ HostStatus PosixFileSystem::replace(const std::string& from, const std::string& 
     if (!own && ::close(fd) != 0 && result == 0 && errno != EINTR) result = errno;
     return result;
   });
-  if (error == EEXIST) return HostStatus::AlreadyExists;
-  if (error == EIO) return HostStatus::Other;
-  return error == 0 ? HostStatus::Ok : statusOf(error);
+  if (error == 0) return HostStatus::Ok;
+  if (flushing) return HostStatus::NotFlushed;
+  return error == EEXIST ? HostStatus::AlreadyExists : statusOf(error);
 }
 
 std::string PosixFileSystem::processTag() {

@@ -124,8 +124,11 @@ TEST_F(FileChannelsTest, AFailedFlushCloseOrReplaceStopsAndKeepsTheOldFile) {
        kPathFileAccessError},
       {"replace, held by another program", [&](HostStatus s) { fs.setReplaceFault(s); }, HostStatus::Busy,
        kPermissionDenied},
-      {"replace, directory not flushed", [&](HostStatus s) { fs.setReplaceFault(s); }, HostStatus::Other,
+      {"replace, directory not flushed", [&](HostStatus s) { fs.setReplaceFault(s); }, HostStatus::NotFlushed,
        kDiskFull},
+      {"replace, no space", [&](HostStatus s) { fs.setReplaceFault(s); }, HostStatus::DiskFull, kDiskFull},
+      {"replace, input/output error", [&](HostStatus s) { fs.setReplaceFault(s); }, HostStatus::Other,
+       kPathFileAccessError},
   };
   for (const Fault& fault : faults) {
     SCOPED_TRACE(fault.name);
