@@ -109,11 +109,13 @@ void FileChannels::openForOutput(std::string_view name, int channel, std::size_t
 
   std::unique_ptr<HostFile> original;
   if (target.entry && found == FoundFiles::kept) {
-    // The file is opened as if it were to be written in place and held until the new one
-    // takes its place, so that what would refuse that (another program's lock, missing
-    // rights) refuses this opening too.
-    HostOpenMode opened = HostOpenMode::Write;
-    HostStatus status = openFound(host_, target.hostPath, {HostOpenMode::Write}, original, opened);
+    // The file is opened as if it were to be replaced at once and held until the new one
+    // takes its place, so that another program's hold, which would refuse that, refuses
+    // this opening too. Reading is all it needs: the replacing needs the right to write in
+    // the directory, not in the file. One the account may not read is opened to be written.
+    HostOpenMode opened = HostOpenMode::ReadToReplace;
+    HostStatus status = openFound(host_, target.hostPath, {HostOpenMode::ReadToReplace, HostOpenMode::Write}, original,
+                                  opened);
     if (status == HostStatus::NotFound) {
       target.entry.reset();  // gone since the listing: written as a new file
       listings_.markStale(target.directory);
@@ -141,13 +143,14 @@ void FileChannels::openRecordFile(std::string_view name, int channel, FoundFiles
   std::unique_ptr<HostFile> original;
   HostOpenMode opened = HostOpenMode::ReadWrite;  // a file made anew
   if (target.entry && found == FoundFiles::kept) {
-    // A file that refuses reading and writing is taken write-only, then read-only; the
-    // transfer it then refuses fails on its own. A read-only file is not even asked.
+    // A file that is there is only read: its first write makes a new one that replaces it.
+    // One the host refuses that way is taken read-only, then write-only, and the transfer
+    // it then refuses fails on its own. A read-only file is only read.
     HostStatus status =
         target.entry->readOnly
             ? openFound(host_, target.hostPath, {HostOpenMode::Read}, original, opened)
-            : openFound(host_, target.hostPath, {HostOpenMode::ReadWrite, HostOpenMode::Write, HostOpenMode::Read},
-                        original, opened);
+            : openFound(host_, target.hostPath,
+                        {HostOpenMode::ReadToReplace, HostOpenMode::Read, HostOpenMode::Write}, original, opened);
     if (status == HostStatus::NotFound) {
       target.entry.reset();
       listings_.markStale(target.directory);

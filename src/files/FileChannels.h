@@ -36,7 +36,9 @@ enum class FoundFiles { kept, replaced };
 // new hidden file beside it (a dot-file, which no name finds), flushed to the disk and put
 // in the file's place at closing, so others find the old file or the new one, whole. A
 // failed write throws the new file away; one a killed run left is removed by the next run
-// that writes that name.
+// that writes that name. So a file that is there is only ever read: an account that may
+// write in its directory may write it, whoever made it and whatever its bits but the
+// owner's write bit.
 //
 // This class is the layer's face: it checks names and channel numbers, opens, and hands
 // each operation to the part it belongs to. ChannelTable holds what is open on which

@@ -42,7 +42,15 @@ struct EntryDetails {
   bool readOnly = false;              // owner-write bit clear (POSIX), read-only attribute (Win32)
 };
 
-enum class HostOpenMode { Read, Write, ReadWrite };
+enum class HostOpenMode {
+  Read,
+  Write,
+  ReadWrite,
+  // Read, of a file the caller means to replace (by a new file renamed over it, which needs
+  // no right to write this one): refused as Busy wherever another program's hold on the file
+  // would refuse writing it.
+  ReadToReplace,
+};
 
 enum class HostOpening {
   Existing,   // the file must be there (NotFound when it is not)

@@ -68,7 +68,8 @@ HostStatus statusOf(int error) {
 }
 
 // Another process's lock refuses us, although POSIX locks are only advisory: the board
-// software reading a bulletin must not see it change under its feet.
+// software reading a bulletin must not see it change under its feet. A file to be replaced
+// is asked about as one to be written.
 bool lockedByOther(int fd, HostOpenMode mode) {
   int operation = (mode == HostOpenMode::Read ? LOCK_SH : LOCK_EX) | LOCK_NB;
   if (::flock(fd, operation) != 0) {
@@ -268,7 +269,8 @@ HostStatus PosixFileSystem::open(const std::string& path, HostOpenMode mode, Hos
   if (holdsUnreachableComponent(path)) return HostStatus::PathNotFound;
   int flags = O_CLOEXEC | O_NOCTTY | O_NOFOLLOW;
   switch (mode) {
-    case HostOpenMode::Read: flags |= O_RDONLY; break;
+    case HostOpenMode::Read:
+    case HostOpenMode::ReadToReplace: flags |= O_RDONLY; break;
     case HostOpenMode::Write: flags |= O_WRONLY; break;
     case HostOpenMode::ReadWrite: flags |= O_RDWR; break;
   }

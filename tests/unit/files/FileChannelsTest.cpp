@@ -266,9 +266,33 @@ TEST_F(FileChannelsTest, ReadOnlyFilesAreKeptEvenWhenTheHostWouldWriteThem) {
   EXPECT_EQ(fs.readFile(at("tagpos.dat")), "\x01\x02\x03\x04");
 }
 
-TEST_F(FileChannelsTest, ARefusedRecordFileFallsBackToWriteOnlyThenReadOnly) {
+// A file is replaced, never written where it lies, so one the account may read but not
+// write (another node's, made under that account's umask) is replaced all the same.
+TEST_F(FileChannelsTest, AFileTheAccountMayReadButNotWriteIsReplacedWhole) {
+  fs.writeFile(at("tagpos.dat"), "1234tail");
+  fs.writeFile(at("bull.asc"), "old");
+  for (const char* name : {"tagpos.dat", "bull.asc"}) {
+    fs.refuseOpenMode(at(name), HostOpenMode::Write);
+    fs.refuseOpenMode(at(name), HostOpenMode::ReadWrite);
+  }
+  files.openRecordFile("tagpos.dat", 1);
+  char bytes[4];
+  files.readRecord(1, 1, bytes, 4);
+  EXPECT_EQ(std::string(bytes, 4), "1234");
+  files.writeRecord(1, 1, "abcd", 4);
+  files.closeChannel(1);
+  files.openForOutput("bull.asc", 2);
+  files.writeLine(2, "new");
+  files.closeChannel(2);
+  EXPECT_EQ(fs.readFile(at("tagpos.dat")), "abcdtail");
+  EXPECT_EQ(fs.readFile(at("bull.asc")), "new\r\n");
+  EXPECT_EQ(fs.names(kBoard), (std::vector<std::string>{"bull.asc", "tagpos.dat"}));
+}
+
+TEST_F(FileChannelsTest, ARefusedRecordFileFallsBackToReadOnlyThenWriteOnly) {
   fs.writeFile(at("a.dat"), "abcd");
-  fs.refuseOpenMode(at("a.dat"), HostOpenMode::ReadWrite);
+  fs.refuseOpenMode(at("a.dat"), HostOpenMode::ReadToReplace);
+  fs.refuseOpenMode(at("a.dat"), HostOpenMode::Read);
   files.openRecordFile("a.dat", 1);
   char bytes[4];
   EXPECT_EQ(errorOf([&] { files.readRecord(1, 1, bytes, 4); }), kPathFileAccessError);
@@ -277,7 +301,7 @@ TEST_F(FileChannelsTest, ARefusedRecordFileFallsBackToWriteOnlyThenReadOnly) {
   files.closeAllQuietly();
 
   fs.writeFile(at("b.dat"), "abcd");
-  fs.refuseOpenMode(at("b.dat"), HostOpenMode::ReadWrite);
+  fs.refuseOpenMode(at("b.dat"), HostOpenMode::ReadToReplace);
   fs.refuseOpenMode(at("b.dat"), HostOpenMode::Write);
   files.forgetListings();  // changed behind the layer's back
   files.openRecordFile("b.dat", 2);
