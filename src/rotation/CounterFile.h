@@ -21,7 +21,8 @@ class CounterFile {
   float readCounter();
   void writeCounter(float value);
   void closeCounter();
-  // Deletes the file and creates it again holding 1; channel 1 must be closed.
+  // Replaces the file by a new one holding 1, without the bytes behind the counter; channel 1
+  // must be closed.
   void resetCounter();
 
  private:
