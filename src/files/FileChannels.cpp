@@ -38,19 +38,6 @@ FileStatus nameForOpening(const std::vector<std::string>& currentDirectory, std:
   return {};
 }
 
-// Opens the file found in the first of the modes that the host does not refuse for the
-// account's rights; opened tells which.
-HostStatus openFound(HostFileSystem& host, const std::string& path, std::initializer_list<HostOpenMode> modes,
-                     std::unique_ptr<HostFile>& file, HostOpenMode& opened) {
-  HostStatus status = HostStatus::NotFound;
-  for (HostOpenMode mode : modes) {
-    opened = mode;
-    status = host.open(path, mode, HostOpening::Existing, file);
-    if (status != HostStatus::AccessDenied) break;
-  }
-  return status;
-}
-
 std::unique_ptr<Channel> channelFor(const Target& target, std::string name,
                                     std::variant<LineReader, LineWriter, RecordAccess> use) {
   return std::make_unique<Channel>(Channel{target.hostPath, target.directory, std::move(name), std::move(use)});
@@ -80,13 +67,36 @@ Channel& FileChannels::channelOn(int channel) {
 
 // --- Openings and closing ------------------------------------------------------------------
 
-void FileChannels::openForInput(std::string_view name, int channel) {
-  CanonicalName canonical;
+void FileChannels::beginOpening(std::string_view name, int channel, bool forWriting, bool forOutput,
+                                CanonicalName& canonical, Target& target) {
   check(nameForOpening(listings_.currentDirectory(), name, canonical));
   check(channels_.checkFree(channel));
+  check(search_.locate(canonical, forWriting, target));
+  check(channels_.checkConflicts(target.directory, target.name, target.hostPath, forOutput));
+}
+
+std::unique_ptr<HostFile> FileChannels::openFound(Target& target, std::initializer_list<HostOpenMode> modes,
+                                                  HostCall opening, HostOpenMode& opened) {
+  std::unique_ptr<HostFile> file;
+  HostStatus status = HostStatus::NotFound;
+  for (HostOpenMode mode : modes) {
+    opened = mode;
+    status = host_.open(target.hostPath, mode, HostOpening::Existing, file);
+    if (status != HostStatus::AccessDenied) break;
+  }
+  if (status == HostStatus::NotFound) {
+    target.entry.reset();  // gone since the listing: written as a new file
+    listings_.markStale(target.directory);
+  } else {
+    check(statusOf(opening, status));
+  }
+  return file;
+}
+
+void FileChannels::openForInput(std::string_view name, int channel) {
+  CanonicalName canonical;
   Target target;
-  check(search_.locate(canonical, false, target));
-  check(channels_.checkConflicts(target.directory, target.name, target.hostPath, false));
+  beginOpening(name, channel, false, false, canonical, target);
   if (!target.entry) fail(kFileNotFound);
   if (target.entry->kind != EntryKind::File) fail(kPathFileAccessError);
 
@@ -98,11 +108,8 @@ void FileChannels::openForInput(std::string_view name, int channel) {
 void FileChannels::openForOutput(std::string_view name, int channel, std::size_t bufferLength, FoundFiles found) {
   if (bufferLength == 0 || bufferLength > kMaxTextLength) fail(kIllegalFunctionCall);
   CanonicalName canonical;
-  check(nameForOpening(listings_.currentDirectory(), name, canonical));
-  check(channels_.checkFree(channel));
   Target target;
-  check(search_.locate(canonical, true, target));
-  check(channels_.checkConflicts(target.directory, target.name, target.hostPath, true));
+  beginOpening(name, channel, true, true, canonical, target);
   if (target.entry && (target.entry->kind != EntryKind::File || (found == FoundFiles::kept && target.entry->readOnly))) {
     fail(kPathFileAccessError);
   }
@@ -114,14 +121,7 @@ void FileChannels::openForOutput(std::string_view name, int channel, std::size_t
     // this opening too. Reading is all it needs: the replacing needs the right to write in
     // the directory, not in the file. One the account may not read is opened to be written.
     HostOpenMode opened = HostOpenMode::ReadToReplace;
-    HostStatus status = openFound(host_, target.hostPath, {HostOpenMode::ReadToReplace, HostOpenMode::Write}, original,
-                                  opened);
-    if (status == HostStatus::NotFound) {
-      target.entry.reset();  // gone since the listing: written as a new file
-      listings_.markStale(target.directory);
-    } else {
-      check(statusOf(HostCall::OpeningOutput, status));
-    }
+    original = openFound(target, {HostOpenMode::ReadToReplace, HostOpenMode::Write}, HostCall::OpeningOutput, opened);
   }
   FileReplacement::Plan plan;
   check(planReplacement(canonical, target, found, plan));
@@ -133,11 +133,8 @@ void FileChannels::openForOutput(std::string_view name, int channel, std::size_t
 
 void FileChannels::openRecordFile(std::string_view name, int channel, FoundFiles found) {
   CanonicalName canonical;
-  check(nameForOpening(listings_.currentDirectory(), name, canonical));
-  check(channels_.checkFree(channel));
   Target target;
-  check(search_.locate(canonical, true, target));
-  check(channels_.checkConflicts(target.directory, target.name, target.hostPath, false));
+  beginOpening(name, channel, true, false, canonical, target);
   if (target.entry && target.entry->kind != EntryKind::File) fail(kPathFileAccessError);
 
   std::unique_ptr<HostFile> original;
@@ -146,18 +143,13 @@ void FileChannels::openRecordFile(std::string_view name, int channel, FoundFiles
     // A file that is there is only read: its first write makes a new one that replaces it.
     // One the host refuses that way is taken read-only, then write-only, and the transfer
     // it then refuses fails on its own. A read-only file is only read.
-    HostStatus status =
-        target.entry->readOnly
-            ? openFound(host_, target.hostPath, {HostOpenMode::Read}, original, opened)
-            : openFound(host_, target.hostPath,
-                        {HostOpenMode::ReadToReplace, HostOpenMode::Read, HostOpenMode::Write}, original, opened);
-    if (status == HostStatus::NotFound) {
-      target.entry.reset();
-      listings_.markStale(target.directory);
-      opened = HostOpenMode::ReadWrite;
+    if (target.entry->readOnly) {
+      original = openFound(target, {HostOpenMode::Read}, HostCall::OpeningRecord, opened);
     } else {
-      check(statusOf(HostCall::OpeningRecord, status));
+      original = openFound(target, {HostOpenMode::ReadToReplace, HostOpenMode::Read, HostOpenMode::Write},
+                           HostCall::OpeningRecord, opened);
     }
+    if (!original) opened = HostOpenMode::ReadWrite;
   }
   FileReplacement::Plan plan;
   check(planReplacement(canonical, target, found, plan));

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -11,6 +13,7 @@
 #include "files/FileNames.h"
 #include "files/FileReplacement.h"
 #include "files/FileStatus.h"
+#include "files/HostErrors.h"
 #include "files/HostFileSystem.h"
 #include "files/LineReader.h"
 
@@ -94,6 +97,14 @@ class FileChannels {
   void checkCurrentDirectory();
 
  private:
+  // The first steps of every opening: the name after the rules, a free channel number,
+  // where the name leads, and no channel in the way of this one.
+  void beginOpening(std::string_view name, int channel, bool forWriting, bool forOutput, CanonicalName& canonical,
+                    Target& target);
+  // Opens the file the look found, in the first of the modes the account's rights allow;
+  // opened tells which. One gone since the listing is none: a new file takes its place.
+  std::unique_ptr<HostFile> openFound(Target& target, std::initializer_list<HostOpenMode> modes, HostCall opening,
+                                      HostOpenMode& opened);
   // The channel open on the number, or "Bad file name or number".
   Channel& channelOn(int channel);
   void readInto(int channel, std::string* line);
