@@ -21,7 +21,7 @@ struct Channel {
   std::string hostPath;
   std::string directory;  // host path of its directory
   std::string name;       // its name there; written, the one it takes at closing
-  std::variant<LineReader, LineWriter, RecordAccess> use;
+  std::variant<LineReader, LineWriter, RecordAccess> use;  // in the order of ChannelMode
 
   ChannelMode mode() const { return static_cast<ChannelMode>(use.index()); }
   // Lets go of the file; what is written takes its place.

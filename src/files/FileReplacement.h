@@ -31,9 +31,6 @@ class FileReplacement {
   FileReplacement(HostFileSystem& host, DirectoryListings& listings, Plan plan)
       : host_(host), listings_(listings), plan_(std::move(plan)) {}
 
-  const std::string& directory() const { return plan_.directory; }
-  const std::string& name() const { return plan_.name; }
-
   // Makes the new file, empty, opened in this mode, after removing what earlier runs left
   // of it; a refusal is the error the opening's row of host answers gives. With the file
   // found (held open by the caller), the new one takes its rights; without one, a name the
