@@ -21,7 +21,8 @@ struct Channel {
   std::string hostPath;
   std::string directory;  // host path of its directory
   std::string name;       // its name there; written, the one it takes at closing
-  std::variant<LineReader, LineWriter, RecordAccess> use;  // in the order of ChannelMode
+  // In the order of ChannelMode.
+  std::variant<LineReader, LineWriter, RecordAccess> use;
 
   ChannelMode mode() const { return static_cast<ChannelMode>(use.index()); }
   // Lets go of the file; what is written takes its place.

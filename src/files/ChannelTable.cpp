@@ -48,8 +48,7 @@ FileStatus ChannelTable::checkConflicts(const std::string& directory, const std:
   std::optional<std::string> form = hostNameForm(name);
   for (const auto& entry : slots_) {
     if (!entry || (!forOutput && entry->mode() != ChannelMode::Output)) continue;
-    if (entry->hostPath == hostPath ||
-        (form && entry->directory == directory && hostNameForm(entry->name) == form)) {
+    if (entry->hostPath == hostPath || (form && entry->directory == directory && hostNameForm(entry->name) == form)) {
       return FileStatus::failure(kFileAlreadyOpen);
     }
   }

@@ -48,10 +48,7 @@ std::unique_ptr<Channel> channelFor(const Target& target, std::string name,
 FileChannels::FileChannels(HostFileSystem& host) : FileChannels(host, kInputBlockLength) {}
 
 FileChannels::FileChannels(HostFileSystem& host, std::size_t inputBlockLength)
-    : host_(host),
-      inputBlockLength_(std::max<std::size_t>(inputBlockLength, 1)),
-      listings_(host),
-      search_(listings_) {}
+    : host_(host), inputBlockLength_(std::max<std::size_t>(inputBlockLength, 1)), listings_(host), search_(listings_) {}
 
 FileChannels::~FileChannels() { closeAllQuietly(); }
 
@@ -110,7 +107,8 @@ void FileChannels::openForOutput(std::string_view name, int channel, std::size_t
   CanonicalName canonical;
   Target target;
   beginOpening(name, channel, true, true, canonical, target);
-  if (target.entry && (target.entry->kind != EntryKind::File || (found == FoundFiles::kept && target.entry->readOnly))) {
+  if (target.entry &&
+      (target.entry->kind != EntryKind::File || (found == FoundFiles::kept && target.entry->readOnly))) {
     fail(kPathFileAccessError);
   }
 

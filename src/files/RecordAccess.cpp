@@ -24,7 +24,9 @@ FileStatus recordOffset(std::int32_t record, std::size_t length, std::uint64_t& 
 RecordAccess::RecordAccess(FileReplacement replacement, std::unique_ptr<HostFile> found, bool mayRead, bool mayWrite)
     : replacement_(std::move(replacement)), found_(std::move(found)), mayRead_(mayRead), mayWrite_(mayWrite) {}
 
-FileStatus RecordAccess::start() { return replacement_.start(HostCall::OpeningRecord, HostOpenMode::ReadWrite, nullptr); }
+FileStatus RecordAccess::start() {
+  return replacement_.start(HostCall::OpeningRecord, HostOpenMode::ReadWrite, nullptr);
+}
 
 FileStatus RecordAccess::read(std::int32_t record, void* destination, std::size_t length) {
   std::uint64_t offset = 0;

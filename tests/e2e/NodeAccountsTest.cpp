@@ -54,8 +54,14 @@ class NodeAccounts : public ::testing::Test {
     RedirectOptions options;
     options.program = kSetpriv;
     // The program's path goes in as an argument, never inside the shell's command.
-    options.args = {"--reuid=" + std::to_string(account.uid), "--regid=" + std::to_string(account.uid),
-                    "--groups=" + std::to_string(kNodes), "--", "/bin/sh", "-c", "umask 022 && exec \"$0\"", program_};
+    options.args = {"--reuid=" + std::to_string(account.uid),
+                    "--regid=" + std::to_string(account.uid),
+                    "--groups=" + std::to_string(kNodes),
+                    "--",
+                    "/bin/sh",
+                    "-c",
+                    "umask 022 && exec \"$0\"",
+                    program_};
     return runRedirected(board_, answers, options);
   }
 
