@@ -21,6 +21,7 @@ enum class HostStatus {
   TooManyFiles,     // the process or system ran out of file handles; directory full
   DiskFull,         // no space, or a file-size limit reached
   AlreadyExists,    // a new file was asked for, and something (a link too) holds the name
+  NotFlushed,       // a file was put in place, but its directory could not be sent to the disk
   Untrusted,        // a directory or link on the way is one the run may not use (TrustRules.h)
   Other,
 };
@@ -44,7 +45,15 @@ struct EntryDetails {
   bool readOnly = false;              // owner-write bit clear (POSIX), read-only attribute (Win32)
 };
 
-enum class HostOpenMode { Read, Write, ReadWrite };
+enum class HostOpenMode {
+  Read,
+  Write,
+  ReadWrite,
+  // Read, of a file the caller means to replace (by a new file renamed over it, which needs
+  // no right to write this one): refused as Busy wherever another program's hold on the file
+  // would refuse writing it.
+  ReadToReplace,
+};
 
 enum class HostOpening {
   Existing,   // the file must be there (NotFound when it is not)
@@ -63,7 +72,6 @@ class HostFile {
   // Writes length bytes at offset; written < length means the host stopped part way.
   virtual HostStatus writeAt(std::uint64_t offset, const void* source, std::size_t length,
                              std::size_t& written) = 0;
-  virtual HostStatus truncate(std::uint64_t length) = 0;
   // Sends what was written, data and size, to the disk itself, so that it survives a power
   // cut; the answer is the disk's (a failed write-back shows here or at close).
   virtual HostStatus sync() = 0;
@@ -105,7 +113,8 @@ class HostFileSystem {
   // AlreadyExists and left alone (on a file system with neither a no-replace rename nor hard
   // links, by a look at the name just before a plain rename: the caller holds the board lock);
   // otherwise the entry `to` itself is replaced, never a file a link there leads to. The
-  // directory is then sent to the disk, so that the new name survives a power cut.
+  // directory is then sent to the disk, so that the new name survives a power cut; NotFlushed
+  // when that alone failed (the file is in place).
   virtual HostStatus replace(const std::string& from, const std::string& to, bool mayReplace) = 0;
   // A word no one can guess, new at each call, for the name of a file being written: no one
   // can plant anything under that name before the run makes the file.
@@ -118,6 +127,9 @@ class HostFileSystem {
   virtual HostStatus describe(const std::string& path, EntryFacts& facts) = 0;
   // The user the run's rights are checked as.
   virtual std::uint32_t runner() = 0;
+  // The path of the host's last Untrusted answer, for the SysOp: which path, and so what to
+  // change ("" when it cannot tell).
+  virtual std::string refusedPath() const { return {}; }
 };
 
 }  // namespace vexlomar

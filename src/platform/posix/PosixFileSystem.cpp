@@ -78,7 +78,7 @@ HostStatus statusOf(int error) {
 // Another process's write lock refuses us, although POSIX locks are only advisory: the board
 // software writing a bulletin must not see it change under its feet. Only a writer's lock
 // counts (exclusive flock, fcntl write lock): a shared or read lock, which anyone who may
-// read the file can take, never holds a run up.
+// read the file can take, never holds a run up, whether the file is to be read or replaced.
 bool lockedByOther(int fd) {
   if (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
     if (errno == EWOULDBLOCK) return true;
@@ -141,14 +141,6 @@ class PosixFile : public HostFile {
     return HostStatus::Ok;
   }
 
-  HostStatus truncate(std::uint64_t length) override {
-    while (::ftruncate(fd_, static_cast<off_t>(length)) != 0) {
-      if (errno != EINTR) return statusOf(errno);
-    }
-    knownSize_ = length;
-    return HostStatus::Ok;
-  }
-
   HostStatus sync() override {
     while (::fsync(fd_) != 0) {
       if (errno == EINVAL) return HostStatus::Ok;  // a file system that keeps nothing to flush
@@ -188,13 +180,18 @@ PosixFileSystem::~PosixFileSystem() {
 
 int PosixFileSystem::walk(const std::string& path, bool follow,
                           const std::function<int(int directory, const char* name)>& act) {
-  if (currentFd_ >= 0 && path == currentPath_) return act(currentFd_, ".");
-  if (currentFd_ >= 0 && path.size() > currentPath_.size() && path.compare(0, currentPath_.size(), currentPath_) == 0 &&
-      path[currentPath_.size()] == '/') {
-    return walkPathFrom(currentFd_, false, std::string_view(path).substr(currentPath_.size() + 1), follow, act,
-                        runner_);
+  int result = 0;
+  if (currentFd_ >= 0 && path == currentPath_) {
+    result = act(currentFd_, ".");
+  } else if (currentFd_ >= 0 && path.size() > currentPath_.size() &&
+             path.compare(0, currentPath_.size(), currentPath_) == 0 && path[currentPath_.size()] == '/') {
+    result = walkPathFrom(currentFd_, false, std::string_view(path).substr(currentPath_.size() + 1), follow, act,
+                          runner_);
+  } else {
+    result = walkPath(path, follow, act, runner_);
   }
-  return walkPath(path, follow, act, runner_);
+  if (result == kUntrustedDirectory) refusedPath_ = path;
+  return result;
 }
 
 std::vector<std::string> PosixFileSystem::currentDirectory() {
@@ -300,7 +297,8 @@ HostStatus PosixFileSystem::open(const std::string& path, HostOpenMode mode, Hos
   if (holdsUnreachableComponent(path)) return HostStatus::PathNotFound;
   int flags = O_CLOEXEC | O_NOCTTY | O_NOFOLLOW;
   switch (mode) {
-    case HostOpenMode::Read: flags |= O_RDONLY; break;
+    case HostOpenMode::Read:
+    case HostOpenMode::ReadToReplace: flags |= O_RDONLY; break;
     case HostOpenMode::Write: flags |= O_WRONLY; break;
     case HostOpenMode::ReadWrite: flags |= O_RDWR; break;
   }
@@ -359,6 +357,7 @@ HostStatus PosixFileSystem::open(const std::string& path, HostOpenMode mode, Hos
 HostStatus PosixFileSystem::replace(const std::string& from, const std::string& to, bool mayReplace) {
   if (holdsUnreachableComponent(from) || holdsUnreachableComponent(to)) return HostStatus::PathNotFound;
   std::string fromName = from.substr(from.find_last_of('/') + 1);
+  bool flushing = false;  // the file is in place; only its directory's flush can fail now
   int error = walk(to, false, [&](int holder, const char* name) {
     int moved = mayReplace ? ::renameat(holder, fromName.c_str(), holder, name)
                            : ::renameat2(holder, fromName.c_str(), holder, name, RENAME_NOREPLACE);
@@ -387,6 +386,7 @@ HostStatus PosixFileSystem::replace(const std::string& from, const std::string& 
     const bool own = holder == currentFd_ && currentReadable_;
     int fd = own ? currentFd_ : ::openat(holder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return errno == EACCES ? 0 : errno;
+    flushing = true;
     int synced = 0;
     while ((synced = ::fsync(fd)) != 0 && errno == EINTR) {
     }
@@ -394,9 +394,9 @@ HostStatus PosixFileSystem::replace(const std::string& from, const std::string& 
     if (!own && ::close(fd) != 0 && result == 0 && errno != EINTR) result = errno;
     return result;
   });
-  if (error == EEXIST) return HostStatus::AlreadyExists;
-  if (error == EIO) return HostStatus::Other;
-  return error == 0 ? HostStatus::Ok : statusOf(error);
+  if (error == 0) return HostStatus::Ok;
+  if (flushing) return HostStatus::NotFlushed;
+  return error == EEXIST ? HostStatus::AlreadyExists : statusOf(error);
 }
 
 std::string PosixFileSystem::newFileTag() {

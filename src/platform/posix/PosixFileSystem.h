@@ -33,6 +33,7 @@ class PosixFileSystem : public HostFileSystem {
   HostStatus removeLeftover(const std::string& path) override;
   HostStatus describe(const std::string& path, EntryFacts& facts) override;
   std::uint32_t runner() override;
+  std::string refusedPath() const override { return refusedPath_; }
 
  private:
   // Walks a path as PathWalk.h does, except for a name in the current directory: that is
@@ -53,6 +54,7 @@ class PosixFileSystem : public HostFileSystem {
   std::size_t randomUsed_ = sizeof random_;
   unsigned fallbackTags_ = 0;  // without a random source: unique at least
   std::map<std::string, int> newFileLocks_;  // by path: descriptors holding a shared flock
+  std::string refusedPath_;                   // of the last walk the trust rules refused
 };
 
 }  // namespace vexlomar

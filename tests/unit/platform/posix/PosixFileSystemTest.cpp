@@ -215,6 +215,37 @@ TEST_F(PosixFileSystemTest, AFileLockedByAnotherProgramIsPermissionDenied) {
   files.openForOutput("bull.asc", 1);
 }
 
+// A shared lock or a read lock, which anyone who may read a file can take, neither stops nor
+// holds up a run that replaces the file: the reader keeps reading the file he has open, whole,
+// while the name takes the new one.
+TEST_F(PosixFileSystemTest, AReadersLockNeitherStopsNorHoldsUpAReplacement) {
+  put("bull.asc", "old");
+  put("tagpos.dat", "1234");
+  int bulletin = ::open("bull.asc", O_RDONLY);
+  int counter = ::open("tagpos.dat", O_RDONLY);
+  ASSERT_EQ(::flock(bulletin, LOCK_SH), 0);
+  struct flock shared {};
+  shared.l_type = F_RDLCK;
+  shared.l_whence = SEEK_SET;
+  ASSERT_EQ(::fcntl(counter, F_SETLK, &shared), 0);
+  EXPECT_EQ(inChild([&] {
+              files.openForOutput("bull.asc", 1);
+              files.writeLine(1, "new");
+              files.closeChannel(1);
+              files.openRecordFile("tagpos.dat", 2);
+              files.writeRecord(2, 1, "5678", 4);
+              files.closeChannel(2);
+            }),
+            0);
+  EXPECT_EQ(get("bull.asc"), "new\r\n");
+  EXPECT_EQ(get("tagpos.dat"), "5678");
+  char held[4] = {};
+  EXPECT_EQ(::pread(bulletin, held, 3, 0), 3);
+  EXPECT_EQ(std::string(held, 3), "old") << "the reader's file is as it was";
+  ::close(bulletin);
+  ::close(counter);
+}
+
 TEST_F(PosixFileSystemTest, FileSizeLimitIsDiskFullAndHandleLimitIsTooManyFiles) {
   EXPECT_EQ(inChild([&] {
               ::signal(SIGXFSZ, SIG_IGN);  // as the terminal session has it in a run
