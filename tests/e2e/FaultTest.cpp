@@ -204,7 +204,7 @@ TEST(Refused, EachWithItsMessageAndNothingElseChanged) {
 // ---------------------------------------------------------------------------------------------
 // Calls the disk fails while the counter and the bulletin are stored, as a full disk, a quota
 // or a failing device makes them fail: strace's fault injection against the real program.
-// A run stores the counter (flush, rename, the directory's flush), then the bulletin (the
+// A run stores the bulletin (flush, rename, the directory's flush), then the counter (the
 // same three). Each failure shows the message for what failed and leaves a board the next run
 // works from: the counter as stored so far, yesterday's bulletin unless the new one was in
 // place, nothing beside them.
@@ -237,16 +237,17 @@ TEST(InjectedFaults, EachFailureWhileStoringIsNamedForWhatFailed) {
   // The program uses whichever of the two renames this machine has.
   const std::string renames = "?renameat,renameat2";
   const InjectedFault faults[] = {
-      {"the counter's flush, no space", "fsync:error=ENOSPC:when=1", "Disk full", 2, false},
-      {"the counter's flush, quota", "fsync:error=EDQUOT:when=1", "Disk full", 2, false},
-      {"the counter's rename, input/output error", renames + ":error=EIO:when=1", "Path/File access error", 2, false},
-      {"the directory's flush after the counter, no space", "fsync:error=ENOSPC:when=2", "Disk full", 3, false},
-      {"the directory's flush after the counter, input/output error", "fsync:error=EIO:when=2", "Disk full", 3,
-       false},
-      {"the bulletin's flush, input/output error", "fsync:error=EIO:when=3", "Disk full", 3, false},
-      {"the bulletin's rename, no space", renames + ":error=ENOSPC:when=2", "Disk full", 3, false},
-      {"the bulletin's rename, refused", renames + ":error=EPERM:when=2", "Path/File access error", 3, false},
-      {"the directory's flush after the bulletin, no space", "fsync:error=ENOSPC:when=4", "Disk full", 3, true},
+      {"the bulletin's flush, no space", "fsync:error=ENOSPC:when=1", "Disk full", 2, false},
+      {"the bulletin's flush, quota", "fsync:error=EDQUOT:when=1", "Disk full", 2, false},
+      {"the bulletin's flush, input/output error", "fsync:error=EIO:when=1", "Disk full", 2, false},
+      {"the bulletin's rename, no space", renames + ":error=ENOSPC:when=1", "Disk full", 2, false},
+      {"the bulletin's rename, input/output error", renames + ":error=EIO:when=1", "Path/File access error", 2, false},
+      {"the bulletin's rename, refused", renames + ":error=EPERM:when=1", "Path/File access error", 2, false},
+      {"the directory's flush after the bulletin, no space", "fsync:error=ENOSPC:when=2", "Disk full", 2, true},
+      {"the counter's flush, quota", "fsync:error=EDQUOT:when=3", "Disk full", 2, true},
+      {"the counter's rename, input/output error", renames + ":error=EIO:when=2", "Path/File access error", 2, true},
+      {"the directory's flush after the counter, no space", "fsync:error=ENOSPC:when=4", "Disk full", 3, true},
+      {"the directory's flush after the counter, input/output error", "fsync:error=EIO:when=4", "Disk full", 3, true},
   };
   const std::string list = crlf({"A", "B", "C", "D", ""});
   for (const InjectedFault& fault : faults) {

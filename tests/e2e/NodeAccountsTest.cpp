@@ -129,9 +129,13 @@ TEST_F(NodeAccounts, AReadOnlyFileOrAStickyDirectoryStopsTheOtherNode) {
     EXPECT_EQ(r.status(), "exit 255") << r.describe();
     EXPECT_NE(r.stdoutBytes.find("\r\nPath/File access error in module VEXLOMAR at address "), std::string::npos)
         << escapeBytes(r.stdoutBytes);
-    EXPECT_EQ(describeChanges(before, board_.snapshot()), "");
+    // The counter is stored last: a read-only one stops the run once the bulletin is in place,
+    // and the next run shows the same line again.
+    auto after = board_.snapshot();
+    if (!sticky) after["bullet1.asc"] = before.at("bullet1.asc");
+    EXPECT_EQ(describeChanges(before, after), "");
     EXPECT_EQ(board_.read("tagpos.dat"), counter(2));
-    EXPECT_EQ(board_.read("bullet1.asc"), bulletin("A"));
+    EXPECT_EQ(board_.read("bullet1.asc"), bulletin(sticky ? "A" : "B"));
   }
 }
 
