@@ -297,14 +297,14 @@ namespace {
 // are; 0311 here, so that its owner cannot read it either) is gone through by the name as
 // given, as the kernel's own lookup does.
 TEST_F(PosixFileSystemTest, ADirectoryThatMayOnlyBeSearchedIsGoneThroughByTheNameAsGiven) {
-  fsys::create_directories("home/pub");
-  put("home/pub/bull.asc", "old");
+  fsys::create_directories("home/public_html");
+  put("home/public_html/bull.asc", "old");
   ::chmod("home", 0311);
-  files.openForOutput("home\\pub\\bull.asc", 1);
+  files.openForOutput("home\\public_html\\bull.asc", 1);
   files.writeLine(1, "new");
   files.closeChannel(1);
   ::chmod("home", 0755);
-  EXPECT_EQ(get("home/pub/bull.asc"), "new\r\n");
+  EXPECT_EQ(get("home/public_html/bull.asc"), "new\r\n");
 }
 
 }  // namespace
