@@ -14,6 +14,8 @@
 #include <string_view>
 
 #include "platform/posix/PathWalk.h"
+#include "platform/posix/PosixFile.h"
+#include "platform/posix/PosixStatus.h"
 
 // A 32-bit build must use the large-file interfaces: the plain ones fail on big files and on
 // directories whose entries carry 64-bit inode numbers or offsets.
@@ -48,33 +50,6 @@ EntryKind kindOf(unsigned char type) {
 #endif
 }
 
-// Paths are walked one component at a time (PathWalk.h), which tells a missing directory on
-// the way (ENOTDIR) from a missing last component (ENOENT).
-HostStatus statusOf(int error) {
-  switch (error) {
-    case ENOENT: return HostStatus::NotFound;
-    case kUntrustedDirectory: return HostStatus::Untrusted;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP: return HostStatus::PathNotFound;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-    case EROFS:
-    case EBADF:
-    case EINVAL: return HostStatus::AccessDenied;
-    case ETXTBSY:
-    case EBUSY:
-    case EAGAIN: return HostStatus::Busy;
-    case EMFILE:
-    case ENFILE: return HostStatus::TooManyFiles;
-    case ENOSPC:
-    case EFBIG:
-    case EDQUOT: return HostStatus::DiskFull;
-    default: return HostStatus::Other;
-  }
-}
-
 // Another process's write lock refuses us, although POSIX locks are only advisory: the board
 // software writing a bulletin must not see it change under its feet. Only a writer's lock
 // counts (exclusive flock, fcntl write lock): a shared or read lock, which anyone who may
@@ -92,84 +67,6 @@ bool lockedByOther(int fd) {
   probe.l_len = 0;
   return ::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
 }
-
-class PosixFile : public HostFile {
- public:
-  // What fstat told at the opening: the rights, and the size a read may stop at.
-  PosixFile(int fd, const struct stat& info)
-      : fd_(fd), rights_(info.st_mode & 0777), knownSize_(static_cast<std::uint64_t>(info.st_size)) {}
-  ~PosixFile() override {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  PosixFile(const PosixFile&) = delete;
-  PosixFile& operator=(const PosixFile&) = delete;
-
-  HostStatus readAt(std::uint64_t offset, void* destination, std::size_t length, std::size_t& got) override {
-    got = 0;
-    auto* bytes = static_cast<char*>(destination);
-    while (got < length) {
-      ssize_t n = ::pread(fd_, bytes + got, length - got, static_cast<off_t>(offset + got));
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return statusOf(errno);
-      }
-      if (n == 0) break;
-      got += static_cast<std::size_t>(n);
-      // A plain file gives less than asked only at its end: once the bytes reach the size
-      // the file had, the read that would answer nothing is saved. A file that has grown
-      // since is read on by the next call.
-      if (offset + got >= knownSize_) break;
-    }
-    knownSize_ = std::max(knownSize_, offset + got);
-    return HostStatus::Ok;
-  }
-
-  HostStatus writeAt(std::uint64_t offset, const void* source, std::size_t length,
-                     std::size_t& written) override {
-    written = 0;
-    const auto* bytes = static_cast<const char*>(source);
-    while (written < length) {
-      ssize_t n = ::pwrite(fd_, bytes + written, length - written, static_cast<off_t>(offset + written));
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return statusOf(errno);
-      }
-      if (n == 0) return HostStatus::DiskFull;
-      written += static_cast<std::size_t>(n);
-      knownSize_ = std::max(knownSize_, offset + written);
-    }
-    return HostStatus::Ok;
-  }
-
-  HostStatus sync() override {
-    while (::fsync(fd_) != 0) {
-      if (errno == EINVAL) return HostStatus::Ok;  // a file system that keeps nothing to flush
-      if (errno != EINTR) return statusOf(errno);
-    }
-    return HostStatus::Ok;
-  }
-
-  HostStatus takeRightsOf(const HostFile& original) override {
-    const auto* other = dynamic_cast<const PosixFile*>(&original);
-    if (other == nullptr || other->rights_ == rights_) return HostStatus::Ok;
-    if (::fchmod(fd_, other->rights_) != 0) return statusOf(errno);
-    rights_ = other->rights_;
-    return HostStatus::Ok;
-  }
-
-  HostStatus close() override {
-    int fd = fd_;
-    fd_ = -1;
-    // After EINTR the descriptor is gone all the same on Linux; what was written is not lost.
-    if (::close(fd) != 0 && errno != EINTR) return statusOf(errno);
-    return HostStatus::Ok;
-  }
-
- private:
-  int fd_;
-  mode_t rights_;
-  std::uint64_t knownSize_;
-};
 
 }  // namespace
 
@@ -235,7 +132,7 @@ HostStatus PosixFileSystem::list(const std::string& directory, std::vector<HostE
     }
     return 0;
   });
-  if (opened != 0) return opened == ENOENT ? HostStatus::PathNotFound : statusOf(opened);
+  if (opened != 0) return opened == ENOENT ? HostStatus::PathNotFound : hostStatusOfErrno(opened);
   // The entries straight from the kernel, in large batches: a board directory may hold a
   // hundred thousand files, and the descriptor needs none of what a directory stream asks of
   // it first. A failure part way is a failure, never the end of the directory: a file taken
@@ -276,12 +173,12 @@ HostStatus PosixFileSystem::inspect(const std::string& path, EntryDetails& detai
       return follow && S_ISLNK(info.st_mode) ? ELOOP : 0;
     });
   };
-  if (int error = look(false)) return statusOf(error);
+  if (int error = look(false)) return hostStatusOfErrno(error);
   if (S_ISLNK(info.st_mode)) {
     // A link to nowhere, or one that may not be followed, is an entry all the same, just not
     // one that can be used.
     if (int error = look(true)) {
-      if (error != ENOENT && error != ENOTDIR && error != ELOOP && error != EACCES) return statusOf(error);
+      if (error != ENOENT && error != ENOTDIR && error != ELOOP && error != EACCES) return hostStatusOfErrno(error);
       details.kind = EntryKind::Other;
       return HostStatus::Ok;
     }
@@ -310,21 +207,31 @@ HostStatus PosixFileSystem::open(const std::string& path, HostOpenMode mode, Hos
   // hold the run until something else opens its other end. Only plain files are kept.
   flags |= O_NONBLOCK;
   int fd = -1;
+  int held = -1;
   int error = walk(path, !createNew, [&](int holder, const char* name) {
     do {
       fd = ::openat(holder, name, flags, 0666);
     } while (fd < 0 && errno == EINTR);
-    return fd < 0 ? errno : 0;
+    if (fd < 0) return errno;
+    if (createNew) {
+      int taken = holdNewFile(holder, name, fd, held);
+      if (taken != 0) {
+        ::close(fd);
+        fd = -1;
+      }
+      return taken;
+    }
+    return 0;
   });
   if (error != 0) {
     if (error == EEXIST) return HostStatus::AlreadyExists;
-    return statusOf(error);
+    return hostStatusOfErrno(error);
   }
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
     int failed = errno;
     ::close(fd);
-    return statusOf(failed);
+    return hostStatusOfErrno(failed);
   }
   auto opened = std::make_unique<PosixFile>(fd, info);
   // O_NONBLOCK stays: it changes nothing for a plain file.
@@ -332,21 +239,9 @@ HostStatus PosixFileSystem::open(const std::string& path, HostOpenMode mode, Hos
   // Read-only is told by the file opened, whatever the look before it saw under the name:
   // one whose owner-write bit is clear is not written, also by root.
   if (mode != HostOpenMode::Read && (info.st_mode & S_IWUSR) == 0) return HostStatus::AccessDenied;
-  // No other process can hold a lock on a file this very call made. The run holds a shared
-  // one on it itself until the file is in place or thrown away (through a descriptor of its
-  // own, as the file is closed before it is renamed), so that a clean-up by another run, which
-  // needs an exclusive one, never takes a live run's new file for a killed run's leftover. A
-  // shared lock holds up no run that then opens the file under its final name. Where the file
-  // system has no locks, clean-ups leave every such file alone.
+  // A file this very call made is asked about no lock: it holds the run's own.
   if (createNew) {
-    // A copy of the descriptor shares the lock; the program starts no other, so it needs no
-    // close-on-exec.
-    int held = ::dup(fd);
-    if (held >= 0 && ::flock(held, LOCK_SH | LOCK_NB) == 0) {
-      newFileLocks_[path] = held;
-    } else if (held >= 0) {
-      ::close(held);
-    }
+    if (held >= 0) newFileLocks_[path] = held;
   } else if (lockedByOther(fd)) {
     return HostStatus::Busy;
   }
@@ -396,7 +291,7 @@ HostStatus PosixFileSystem::replace(const std::string& from, const std::string& 
   });
   if (error == 0) return HostStatus::Ok;
   if (flushing) return HostStatus::NotFlushed;
-  return error == EEXIST ? HostStatus::AlreadyExists : statusOf(error);
+  return error == EEXIST ? HostStatus::AlreadyExists : hostStatusOfErrno(error);
 }
 
 std::string PosixFileSystem::newFileTag() {
@@ -424,6 +319,34 @@ std::string PosixFileSystem::newFileTag() {
   return tag;
 }
 
+// The run holds a shared lock on its new file until the file is in place or thrown away
+// (through a copy of the descriptor, as the file is closed before it is renamed), so that a
+// clean-up by another run, which needs an exclusive one, never takes a live run's new file for
+// a killed run's leftover; a shared lock holds up no run that opens the file under its final
+// name. A clean-up may have taken the file in the moment before the lock: then it is that
+// clean-up's, and the run makes another (EEXIST, a name taken). The copy needs no
+// close-on-exec: the program starts no other. Where the file system has no locks, clean-ups
+// leave every such file alone.
+int PosixFileSystem::holdNewFile(int holder, const char* name, int fd, int& held) {
+  held = ::dup(fd);
+  if (held < 0) return errno;
+  if (::flock(held, LOCK_SH | LOCK_NB) != 0) {
+    int error = errno;
+    ::close(held);
+    held = -1;
+    return error == EWOULDBLOCK ? EEXIST : 0;
+  }
+  struct stat made {};
+  struct stat named {};
+  if (::fstat(fd, &made) == 0 && ::fstatat(holder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+      made.st_dev == named.st_dev && made.st_ino == named.st_ino) {
+    return 0;
+  }
+  ::close(held);
+  held = -1;
+  return EEXIST;
+}
+
 void PosixFileSystem::letGoOfNewFile(const std::string& path) {
   auto held = newFileLocks_.find(path);
   if (held == newFileLocks_.end()) return;
@@ -439,7 +362,7 @@ HostStatus PosixFileSystem::remove(const std::string& path) {
     if (::fstatat(holder, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode)) return EISDIR;
     return ::unlinkat(holder, name, 0) != 0 ? errno : 0;
   });
-  return error == 0 ? HostStatus::Ok : statusOf(error);
+  return error == 0 ? HostStatus::Ok : hostStatusOfErrno(error);
 }
 
 std::uint32_t PosixFileSystem::runner() { return runner_; }
@@ -464,7 +387,7 @@ HostStatus PosixFileSystem::describe(const std::string& path, EntryFacts& facts)
     ::close(fd);
     return looked;
   });
-  return error == 0 ? HostStatus::Ok : statusOf(error);
+  return error == 0 ? HostStatus::Ok : hostStatusOfErrno(error);
 }
 
 // Decided on the file opened: a plain file, of the run's user or of the board's owner, whose
@@ -490,7 +413,7 @@ HostStatus PosixFileSystem::removeLeftover(const std::string& path) {
     ::close(fd);  // the lock goes with it
     return result;
   });
-  return error == 0 ? HostStatus::Ok : statusOf(error);
+  return error == 0 ? HostStatus::Ok : hostStatusOfErrno(error);
 }
 
 }  // namespace vexlomar

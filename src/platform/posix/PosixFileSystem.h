@@ -41,6 +41,10 @@ class PosixFileSystem : public HostFileSystem {
   // board's own files cost no walk from the root. The directory is the one the run was
   // started in whatever its path leads to later.
   int walk(const std::string& path, bool follow, const std::function<int(int directory, const char* name)>& act);
+  // A new file just made in holder under name, held by a lock of the run's own (held: the
+  // descriptor that holds it, -1 where the file system gives no locks); EEXIST when another
+  // run's clean-up took it first.
+  int holdNewFile(int holder, const char* name, int fd, int& held);
   // The lock a new file of this run is held by goes once the file is in place or removed.
   void letGoOfNewFile(const std::string& path);
 
