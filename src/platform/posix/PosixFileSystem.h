@@ -12,8 +12,9 @@
 
 namespace vexlomar {
 
-// The disk of a POSIX host. Besides the answers of the system calls it reports a file
-// that another process holds a lock on (flock or fcntl) as Busy. A write past the
+// The disk of a POSIX host. Besides the answers of the system calls it reports a file on
+// which another process holds a writer's lock (an exclusive flock, an fcntl write lock) as
+// Busy, and a path the trust rules (TrustRules.h) refuse as Untrusted. A write past the
 // file-size limit is a full disk once SIGXFSZ is ignored, as the terminal session has it.
 class PosixFileSystem : public HostFileSystem {
  public:
