@@ -357,11 +357,9 @@ void PosixFileSystem::letGoOfNewFile(const std::string& path) {
 HostStatus PosixFileSystem::remove(const std::string& path) {
   if (holdsUnreachableComponent(path)) return HostStatus::PathNotFound;
   letGoOfNewFile(path);
-  int error = walk(path, false, [&](int holder, const char* name) {
-    struct stat info {};
-    if (::fstatat(holder, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode)) return EISDIR;
-    return ::unlinkat(holder, name, 0) != 0 ? errno : 0;
-  });
+  // Without AT_REMOVEDIR the call itself refuses a directory (EISDIR): nothing is looked at
+  // first under the name.
+  int error = walk(path, false, [&](int holder, const char* name) { return ::unlinkat(holder, name, 0) != 0 ? errno : 0; });
   return error == 0 ? HostStatus::Ok : hostStatusOfErrno(error);
 }
 
