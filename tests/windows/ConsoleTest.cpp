@@ -282,9 +282,9 @@ TEST_F(ConsoleTest, TheSessionSwitchesTheModesAndPutsThemBackOnce) {
     ConsoleState running = state();
     EXPECT_EQ(running.input & (ENABLE_ECHO_INPUT | ENABLE_LINE_INPUT), 0u) << running;
     EXPECT_NE(running.input & ENABLE_PROCESSED_INPUT, 0u) << running;
-    EXPECT_NE(running.output & ENABLE_VIRTUAL_TERMINAL_PROCESSING, 0u) << running;
-    EXPECT_EQ(running.output & ENABLE_WRAP_AT_EOL_OUTPUT, 0u) << running;
-    EXPECT_EQ(running.codePage, static_cast<UINT>(CP_UTF8));
+    // The screen is written as cells: its modes and code page are not the run's to change.
+    EXPECT_EQ(running.output, before_.output) << running;
+    EXPECT_EQ(running.codePage, before_.codePage) << running;
 
     // While a key is awaited Ctrl-C is a key; nested waits end with the outermost.
     session.beginKeyWait();
@@ -298,7 +298,9 @@ TEST_F(ConsoleTest, TheSessionSwitchesTheModesAndPutsThemBackOnce) {
     EXPECT_EQ(state(), before_);
     // Once put back, the console stays as found, whatever the run still does.
     session.beginKeyWait();
-    session.writeScreen("\x1b[?25l");
+    ConsoleFrame hide;
+    hide.cursorLook = CursorLook{50, false};
+    session.draw(hide);
     session.restore();
     EXPECT_EQ(state(), before_);
     session.endKeyWait();
