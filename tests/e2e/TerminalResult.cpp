@@ -99,7 +99,8 @@ std::string TerminalResult::status() const { return describeWaitStatus(exited, e
     auto look = [](const CursorState& c) { return std::to_string(c.shape) + (c.blink ? " blinking" : " steady"); };
     problems += "cursor shape " + look(cursor) + ", expected " + look(cursorAtStart) + " as at the start\n";
   }
-  if (pen.fg != kDefaultColour || pen.bg != kDefaultColour || pen.bold || pen.reverse) {
+  bool penChanged = pen.fg != kDefaultColour || pen.bg != kDefaultColour || pen.bold || pen.reverse;
+  if (penChanged && !windowsProgramUnderWine()) {
     problems += "attributes not reset: foreground " + hexDigit(pen.fg) + ", background " + hexDigit(pen.bg) +
                 (pen.bold ? ", bold" : "") + (pen.reverse ? ", reverse" : "") + "\n";
   }

@@ -138,6 +138,54 @@ class ConsoleTest : public ::testing::Test {
     ASSERT_EQ(written, keys.records.size());
   }
 
+  // What the console's visible window shows, read back from its cells.
+  struct Shown {
+    std::vector<CHAR_INFO> cells;
+    int rows = 0;
+    int columns = 0;
+    std::wstring row(int number) const {  // from 1, trailing blanks dropped
+      std::wstring text;
+      for (int c = 0; c < columns; ++c) text += cells[static_cast<size_t>((number - 1) * columns + c)].Char.UnicodeChar;
+      return text.substr(0, text.find_last_not_of(L' ') + 1);
+    }
+    WORD attribute(int number, int column) const {
+      return cells[static_cast<size_t>((number - 1) * columns + column - 1)].Attributes;
+    }
+  };
+  Shown shown() const {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    GetConsoleScreenBufferInfo(output_, &info);
+    Shown s;
+    s.rows = info.srWindow.Bottom - info.srWindow.Top + 1;
+    s.columns = info.srWindow.Right - info.srWindow.Left + 1;
+    s.cells.resize(static_cast<size_t>(s.rows * s.columns));
+    SMALL_RECT region = info.srWindow;
+    ReadConsoleOutputW(output_, s.cells.data(), COORD{static_cast<SHORT>(s.columns), static_cast<SHORT>(s.rows)},
+                       COORD{0, 0}, &region);
+    return s;
+  }
+  CONSOLE_CURSOR_INFO cursor() const {
+    CONSOLE_CURSOR_INFO info{};
+    GetConsoleCursorInfo(output_, &info);
+    return info;
+  }
+  COORD cursorPosition() const {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    GetConsoleScreenBufferInfo(output_, &info);
+    return COORD{static_cast<SHORT>(info.dwCursorPosition.X - info.srWindow.Left),
+                 static_cast<SHORT>(info.dwCursorPosition.Y - info.srWindow.Top)};
+  }
+  // Waits until the console's cursor looks as given (the program sets it as it goes).
+  ::testing::AssertionResult cursorBecomes(DWORD size, bool visible) const {
+    for (int i = 0; i < 500; ++i) {
+      CONSOLE_CURSOR_INFO now = cursor();
+      if (now.dwSize == size && (now.bVisible != 0) == visible) return ::testing::AssertionSuccess();
+      Sleep(10);
+    }
+    CONSOLE_CURSOR_INFO now = cursor();
+    return ::testing::AssertionFailure() << "cursor " << now.dwSize << (now.bVisible ? " shown" : " hidden");
+  }
+
   void clearScreen() const {
     CONSOLE_SCREEN_BUFFER_INFO info{};
     if (!GetConsoleScreenBufferInfo(output_, &info)) return;
@@ -372,8 +420,44 @@ TEST_F(ConsoleTest, TheSetUpDialogAnsweredAtTheConsole) {
   startProgram();
   EXPECT_EQ(exitCode(), 0u);
   EXPECT_EQ(boardFile(L"vexlomar.cfg"), kConfig);
+  // The screen as cells: each row's text in its colour, on black.
+  Shown screen = shown();
+  EXPECT_EQ(screen.row(1), L"Quorvane Tags v1.0\u00DF");
+  EXPECT_EQ(screen.attribute(1, 1), 0x0D);
+  EXPECT_EQ(screen.row(5), L"Filename to use (ie.. bullet1) no ext.: bullet1");
+  EXPECT_EQ(screen.attribute(5, 45), 0x08);
+  EXPECT_EQ(screen.row(7), L"SysOp name: Bob");
+  EXPECT_EQ(screen.row(12), L"Wrote record 1 to bullet1.asc.");
+  EXPECT_EQ(screen.attribute(12, 1), 0x05);
+  EXPECT_EQ(screen.attribute(12, 14), 0x0E);
+  EXPECT_EQ(screen.row(14), L"Thank you Bob for using Quorvane Taglines!");
+  EXPECT_EQ(screen.attribute(14, 1), 0x09);
+  EXPECT_EQ(cursorPosition().X, 0);
+  EXPECT_EQ(cursorPosition().Y, 14) << "the cursor stays below the report, where the shell goes on";
   EXPECT_EQ(boardFile(L"bullet1.asc").substr(0, 3), " \r\n");
   EXPECT_EQ(boardFile(L"tagpos.dat"), std::string("\0\0\0\x40", 4));
+  EXPECT_EQ(state(), before_);
+}
+
+// While a line is typed the cursor shows, a thin underline, a half-height block in insert
+// mode; it is hidden between questions and as found once the run is over.
+TEST_F(ConsoleTest, TheCursorShowsItsModeWhileALineIsTyped) {
+  makeBoard({{L"VEXLOMAR.DAT", kTaglines}});
+  CONSOLE_CURSOR_INFO found{100, TRUE};
+  SetConsoleCursorInfo(output_, &found);
+  before_ = state();
+  startProgram();
+  ASSERT_TRUE(waitForKeyWait()) << "the first question";
+  EXPECT_TRUE(cursorBecomes(25, true));
+  type(Keys().text(L"xyz").key(VK_INSERT));
+  EXPECT_TRUE(cursorBecomes(50, true));
+  EXPECT_EQ(cursorPosition().X, 47) << "right after the typed text";
+  EXPECT_EQ(cursorPosition().Y, 3);
+  type(Keys().key(VK_LEFT));
+  EXPECT_TRUE(cursorBecomes(25, true)) << "moving the cursor ends insert mode";
+  type(Keys().key(VK_ESCAPE).enter().answer(L"bullet1").answer(L"5").answer(L"Bob").answer(L"B").enter().enter());
+  EXPECT_EQ(exitCode(), 0u);
+  EXPECT_EQ(boardFile(L"vexlomar.cfg"), "\r\nbullet1\r\n5\r\nBob\r\nB\r\n\r\n\r\n");
   EXPECT_EQ(state(), before_);
 }
 
