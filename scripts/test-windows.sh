@@ -76,6 +76,8 @@ terminal_scenarios=(
   'TerminalSize.SetUpDialog*'
   'SmallWindow.*'
   'DiskFull.WhileTheSetUpDialog*'
+  'EditingKeys.*'
+  'ReportScreen.*'
 )
 filter=$(IFS=:; echo "${scenarios[*]}")
 terminal_filter=$(IFS=:; echo "${terminal_scenarios[*]}")
