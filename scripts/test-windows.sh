@@ -114,6 +114,10 @@ if ((EUID == 0)); then
   "${unprivileged[@]}" env WINEPREFIX="$other_prefix" setarch -R wine wineboot --init </dev/null >/dev/null 2>&1 || true
   export VEXLOMAR_WINEPREFIX_UNPRIVILEGED="$other_prefix"
 fi
+# Wine ends the process that keeps its desktop a few seconds after its last user, and one
+# started again from within a run in a terminal takes the keys the run was to get: it is held
+# from here until the end.
+setsid setarch -R wine "$watch" --hold-desktop </dev/null >/dev/null 2>&1 &
 echo "wine prefixes ready in $((SECONDS - start)) s"
 
 echo "--- unit tests under wine"

@@ -51,11 +51,13 @@ TEST(EditingKeys, EachKeyDoesWhatThePcKeyDid) {
 }
 
 // Esc on its own, a moment before the next key: tmux, screen and wine's console would hand the
-// two over together as Alt and that key.
+// two over together as Alt and that key. Wine's console waits for what may follow an Esc on a
+// timer of its own, which a busy machine makes late: there the moment is longer.
 TEST(EditingKeys, EscDeletesTheLine) {
   BoardDir board({{"VEXLOMAR.DAT", crlf({"Hello", ""})}});
   TerminalOptions options;
-  options.steps = {TerminalStep::afterDelay(300, "\x1b"), TerminalStep::afterDelay(300, "good\rThe Board\r\r\r")};
+  const int pause = windowsProgramUnderWine() ? 1000 : 300;
+  options.steps = {TerminalStep::afterDelay(pause, "\x1b"), TerminalStep::afterDelay(pause, "good\rThe Board\r\r\r")};
   TerminalResult r = runInTerminal(board, "\rbullet1\r5\rjunk", options);
   ASSERT_EQ(r.status(), "exit 0") << r.describe();
   EXPECT_EQ(board.read("vexlomar.cfg"), crlf({"", "bullet1", "5", "good", "The Board", "", ""}));

@@ -6,9 +6,15 @@
 // The program gets this process's console and standard handles. While it runs, FILE (a path
 // of the system below wine, reached through its Z: drive, as PROGRAM may be) holds two
 // numbers: how many key waits have begun, and 1 while one goes on, else 0. A key wait is the
-// console's keyboard out of its processed mode, in which Ctrl-C is a signal: the program
-// switches to that only while it waits for a key. This process ends with the program's exit
+// console's keyboard out of its processed mode, in which Ctrl-C is a signal, and taking
+// window events: the program switches to that only while it waits for a key. This process ends with the program's exit
 // code. It ignores the console's interrupts: they are the program's.
+//
+//   keywait-watch.exe --hold-desktop
+//
+// only holds on to wine's desktop until it is ended. Wine ends the process that keeps its
+// desktop a few seconds after its last user; started again from within a run, that process
+// takes the keys the run was to get. Held from outside the runs, it stays.
 #include <windows.h>
 
 #include <string>
@@ -56,6 +62,10 @@ void report(const std::wstring& file, int waits, bool waiting) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  if (argc == 2 && std::wstring(argv[1]) == L"--hold-desktop") {
+    GetDesktopWindow();
+    Sleep(INFINITE);
+  }
   if (argc < 3) return 125;
   std::wstring file = throughDriveZ(argv[1]);
   std::wstring program = throughDriveZ(argv[2]);
@@ -78,7 +88,9 @@ int wmain(int argc, wchar_t** argv) {
   while (WaitForSingleObject(started.hProcess, 2) == WAIT_TIMEOUT) {
     DWORD mode = 0;
     if (keyboard == INVALID_HANDLE_VALUE || !GetConsoleMode(keyboard, &mode)) continue;
-    bool now = (mode & ENABLE_PROCESSED_INPUT) == 0;
+    // The program's own modes ask for window events; a console still setting itself up may
+    // show a mode of nothing at all.
+    bool now = (mode & ENABLE_PROCESSED_INPUT) == 0 && (mode & ENABLE_WINDOW_INPUT) != 0;
     if (now == waiting) continue;
     waiting = now;
     if (waiting) ++waits;
