@@ -106,7 +106,7 @@ std::string TerminalResult::status() const { return describeWaitStatus(exited, e
   }
   if (altScreen) problems += "left on the alternate screen\n";
   ::testing::AssertionResult modes = modesRestored();
-  if (!modes) problems += modes.message();
+  if (!modes && !windowsProgramUnderWine()) problems += modes.message();
   if (problems.empty()) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "terminal not restored at exit:\n" << problems << "raw output tail: "
                                        << escapeBytes(output.substr(output.size() - std::min<size_t>(output.size(), 200)));
