@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing for the build and, with the options, for more:
 #
-#   scripts/install-deps.sh [--test] [--package] [--fresh-check] [--cross] [--windows] [--bench]
+#   scripts/install-deps.sh [--test] [--package] [--fresh-check] [--cross] [--windows] [--bench] [--format]
 #
 #   (always)       build-essential cmake ninja-build: the program alone (make demo, install, package)
-#   --test         pkg-config libgtest-dev libgmock-dev libvterm-dev clang libclang-rt-dev tmux screen:
+#   --test         pkg-config libgtest-dev libgmock-dev libvterm-dev clang libclang-rt-dev tmux screen
+#                  systemd (its systemd-analyze checks the example unit files):
 #                  the test suites, the sanitizer build and the fuzz targets (make test)
 #   --package      file: make package (CPack reads the program's libraries with it)
 #   --fresh-check  mmdebstrap: the new-machine check that CI runs (scripts/fresh-machine-check.sh)
@@ -12,6 +13,7 @@
 #                  make test-cross
 #   --windows      g++-mingw-w64-x86-64 googletest wine wine64: make windows, make test-windows
 #   --bench        hyperfine python3 time: make bench (scripts/benchmark.sh)
+#   --format       clang-format: make format, make format-check (scripts/format.sh)
 #
 # Uses sudo when not run as root. Does nothing on a machine that has them all. apt's own output
 # goes to a log that is shown only when the install fails.
@@ -20,12 +22,13 @@ set -euo pipefail
 packages=(build-essential cmake ninja-build)
 for option in "$@"; do
   case $option in
-    --test) packages+=(pkg-config libgtest-dev libgmock-dev libvterm-dev clang libclang-rt-dev tmux screen) ;;
+    --test) packages+=(pkg-config libgtest-dev libgmock-dev libvterm-dev clang libclang-rt-dev tmux screen systemd) ;;
     # make test-cross: cross compilers, qemu-user, and GoogleTest's sources to build for the target.
     --cross) packages+=(g++-s390x-linux-gnu g++-arm-linux-gnueabihf qemu-user-static googletest) ;;
     --package) packages+=(file) ;;
     --fresh-check) packages+=(mmdebstrap) ;;
     --bench) packages+=(hyperfine python3 time) ;;
+    --format) packages+=(clang-format) ;;
     # make windows, make test-windows: the mingw-w64 cross compiler, GoogleTest's sources for
     # its tests, and wine to run them.
     --windows) packages+=(g++-mingw-w64-x86-64 googletest wine wine64) ;;

@@ -47,6 +47,9 @@ scenarios=(
   'Redirected/Streams.*/PipeWhoseReaderIsGone'
   'Redirected/Streams.*/ErrorStopToAFullDevice'
   'Refused.*'
+  'LongNames.*'
+  'FailedRun.*'
+  'Boards/CauseLines.*'
   'SeveralNodes.FortyRunsStartedTogether*'
   'SeveralNodes.BoardsSideBySide*'
 )

@@ -1,6 +1,6 @@
 #include "files/LineScan.h"
 
-#include "files/FileChannels.h"
+#include "files/LineReader.h"
 
 namespace vexlomar {
 

@@ -3,9 +3,12 @@
 // next run can work from.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
+#include <optional>
 #include <regex>
 #include <string>
 
@@ -41,7 +44,8 @@ RedirectResult runWithFileSizeLimit(const BoardDir& board, long long limit) {
 }
 
 // The limit is on each file's size: the 4-byte counter fits, the bulletin is cut at the limit.
-TEST(DiskFull, BulletinThatDoesNotFitLeavesTheOldOneAfterTheCounterWasAdvanced) {
+// The counter is stored only after the bulletin, so it stays at the line that did not fit.
+TEST(DiskFull, BulletinThatDoesNotFitLeavesTheOldOneAndTheCounter) {
   for (long long limit : {4, 50}) {
     SCOPED_TRACE("file size limit " + std::to_string(limit));
     BoardDir board({{"vexlomar.cfg", kConfig}, {"VEXLOMAR.DAT", crlf({"Hello", "World", ""})}});
@@ -50,7 +54,7 @@ TEST(DiskFull, BulletinThatDoesNotFitLeavesTheOldOneAfterTheCounterWasAdvanced) 
     EXPECT_EQ(r.status(), "exit 255") << r.describe();
     EXPECT_TRUE(endsWithErrorLine(r.stdoutBytes, "Disk full"));
     EXPECT_EQ(r.stdoutBytes.substr(0, kRedirectedBanner.size()), kRedirectedBanner);
-    EXPECT_EQ(board.read("tagpos.dat"), counter(2));
+    EXPECT_EQ(board.read("tagpos.dat"), counter(1));
     // The new bulletin did not fit: yesterday's is there whole, and nothing beside it.
     EXPECT_EQ(escapeBytes(board.read("bullet1.asc")), escapeBytes(kOldBulletin));
     EXPECT_EQ(board.read("vexlomar.cfg"), kConfig);
@@ -58,7 +62,7 @@ TEST(DiskFull, BulletinThatDoesNotFitLeavesTheOldOneAfterTheCounterWasAdvanced) 
 
     RedirectResult next = runRedirected(board);
     EXPECT_EQ(next.status(), "exit 0") << next.describe();
-    EXPECT_EQ(board.read("bullet1.asc"), bulletin("World"));
+    EXPECT_EQ(board.read("bullet1.asc"), bulletin("Hello"));
   }
 }
 
@@ -101,6 +105,7 @@ struct RefusalCase {
   std::function<void(const BoardDir&)> prepare;
   std::string keys;     // standard input
   std::string message;
+  std::string cause;                           // the line of cause and fix on standard error
   std::map<std::string, std::string> changed;  // path -> snapshot entry expected afterwards
   bool onlyForAnOrdinaryUser = false;          // a refusal that root is not subject to
 };
@@ -120,36 +125,55 @@ TEST(Refused, EachWithItsMessageAndNothingElseChanged) {
          board(kConfig, 1)(b);
          b.chmod("tagpos.dat", 0444);
        },
-       "", "Path/File access error", {}},
+       "", "Path/File access error",
+       "tagpos.dat could not be written (read-only?), so the counter stays and the next run writes the same line: "
+       "let the user vexlomar runs write it",
+       {{"bullet1.asc", "file 0644 " + bulletin("A")}}},
       {"read-only bulletin",
        [&](const BoardDir& b) {
          board(kConfig, 1)(b);
          b.write("bullet1.asc", kOldBulletin, 0444);
        },
-       "", "Path/File access error", {{"tagpos.dat", "file 0644 " + counter(2)}}},
+       "", "Path/File access error",
+       "bullet1.asc could not be written (read-only, a folder of that name, or a folder this user may not write): "
+       "mend that, then run again",
+       {}},
       {"missing bulletin directory", board(crlf({"NOWHERE\\", "bullet1", "5", "Bob", "The Board", "", ""}), 1),
-       "", "Path not found", {{"tagpos.dat", "file 0644 " + counter(2)}}},
+       "", "Path not found",
+       "vexlomar.cfg line 1: the bulletin directory \"NOWHERE\\\" does not exist: make it, or correct line 1", {}},
       {"directory where the configuration file should be",
        [&](const BoardDir& b) {
          b.makeDir("vexlomar.cfg");
          b.write("VEXLOMAR.DAT", list);
        },
-       "\r\r\r\r\r\r\r", "Path/File access error", {}},
+       "\r\r\r\r\r\r\r", "Path/File access error",
+       "vexlomar.cfg could not be written (a folder of that name, or a board folder this user may not write); the "
+       "answers are not stored: mend that, then answer the questions again",
+       {}},
       {"configuration file of six lines", board(crlf({"", "bullet1", "5", "Bob", "The Board", ""}), 1), "",
-       "Input past end of file", {}},
+       "Input past end of file",
+       "vexlomar.cfg has fewer than seven lines, or a byte 1A (Ctrl-Z) ends it early: give it all seven, or delete "
+       "it and run vexlomar in a terminal to answer the questions again",
+       {}},
       {"tagline list without its ending empty line",
        [&](const BoardDir& b) {
          board(kConfig, 3)(b);
          b.write("VEXLOMAR.DAT", crlf({"A", "B"}));
        },
-       "", "Input past end of file", {}},
+       "", "Input past end of file",
+       "VEXLOMAR.DAT ends before line 3 with no empty line after its last tagline: add one (the rotation starts over "
+       "there)",
+       {}},
       {"board directory that may not be written, without a counter yet",
        [&](const BoardDir& b) {
          b.write("vexlomar.cfg", kConfig);
          b.write("VEXLOMAR.DAT", list);
          b.chmod(".", 0555);
        },
-       "", "Path/File access error", {}, true},
+       "", "Path/File access error",
+       "tagpos.dat could not be made (something of that name in the way, or a board folder this user may not write): "
+       "mend that, then run again",
+       {}, true},
   };
   for (bool unprivileged : {false, true}) {
     for (const RefusalCase& c : cases) {
@@ -170,9 +194,85 @@ TEST(Refused, EachWithItsMessageAndNothingElseChanged) {
             << "only the message line should follow the banner: " << escapeBytes(r.stdoutBytes);
       }
       EXPECT_EQ(r.stdoutBytes.substr(0, kRedirectedBanner.size()), kRedirectedBanner);
-      EXPECT_EQ(r.stderrBytes, "");
+      EXPECT_EQ(r.stderrBytes, "vexlomar: " + c.cause + "\n");
       EXPECT_EQ(describeChanges(expected, b.snapshot()), "");
     }
+  }
+}
+
+
+// ---------------------------------------------------------------------------------------------
+// Calls the disk fails while the counter and the bulletin are stored, as a full disk, a quota
+// or a failing device makes them fail: strace's fault injection against the real program.
+// A run stores the bulletin (flush, rename, the directory's flush), then the counter (the
+// same three). Each failure shows the message for what failed and leaves a board the next run
+// works from: the counter as stored so far, yesterday's bulletin unless the new one was in
+// place, nothing beside them.
+
+// strace, or the reason a run cannot be traced with it here.
+std::optional<std::string> noTracer(std::string& strace) {
+  for (const char* candidate : {"/usr/bin/strace", "/bin/strace"}) {
+    if (::access(candidate, X_OK) == 0) strace = candidate;
+  }
+  if (strace.empty()) return std::string("strace is not installed");
+  RedirectOptions probe;
+  probe.program = strace;
+  probe.args = {"-o", "/dev/null", "true"};
+  BoardDir scratch;
+  if (runRedirected(scratch, "", probe).status() != "exit 0") return "this machine does not let strace trace a process";
+  return std::nullopt;
+}
+
+struct InjectedFault {
+  const char* name;
+  std::string inject;  // strace's -e inject= argument
+  std::string message;
+  float counterAfter;
+  bool bulletinInPlace;
+};
+
+TEST(InjectedFaults, EachFailureWhileStoringIsNamedForWhatFailed) {
+  std::string strace;
+  if (std::optional<std::string> reason = noTracer(strace)) GTEST_SKIP() << *reason;
+  // The program uses whichever of the two renames this machine has.
+  const std::string renames = "?renameat,renameat2";
+  const InjectedFault faults[] = {
+      {"the bulletin's flush, no space", "fsync:error=ENOSPC:when=1", "Disk full", 2, false},
+      {"the bulletin's flush, quota", "fsync:error=EDQUOT:when=1", "Disk full", 2, false},
+      {"the bulletin's flush, input/output error", "fsync:error=EIO:when=1", "Disk full", 2, false},
+      {"the bulletin's rename, no space", renames + ":error=ENOSPC:when=1", "Disk full", 2, false},
+      {"the bulletin's rename, input/output error", renames + ":error=EIO:when=1", "Path/File access error", 2, false},
+      {"the bulletin's rename, refused", renames + ":error=EPERM:when=1", "Path/File access error", 2, false},
+      {"the directory's flush after the bulletin, no space", "fsync:error=ENOSPC:when=2", "Disk full", 2, true},
+      {"the counter's flush, quota", "fsync:error=EDQUOT:when=3", "Disk full", 2, true},
+      {"the counter's rename, input/output error", renames + ":error=EIO:when=2", "Path/File access error", 2, true},
+      {"the directory's flush after the counter, no space", "fsync:error=ENOSPC:when=4", "Disk full", 3, true},
+      {"the directory's flush after the counter, input/output error", "fsync:error=EIO:when=4", "Disk full", 3, true},
+  };
+  const std::string list = crlf({"A", "B", "C", "D", ""});
+  for (const InjectedFault& fault : faults) {
+    SCOPED_TRACE(fault.name);
+    BoardDir board({{"vexlomar.cfg", kConfig}, {"VEXLOMAR.DAT", list}, {"bullet1.asc", kOldBulletin}});
+    board.write("tagpos.dat", counter(2));
+    RedirectOptions options;
+    options.program = strace;
+    options.args = {"-qq", "-o", "/dev/null", "-e", "inject=" + fault.inject, defaultProgram()};
+    // A sanitizer's leak check cannot work under a tracer.
+    const char* inherited = std::getenv("ASAN_OPTIONS");
+    options.env = {{"ASAN_OPTIONS", (inherited != nullptr && *inherited != '\0' ? std::string(inherited) + ":" : "") +
+                                        "detect_leaks=0"}};
+    RedirectResult r = runRedirected(board, "", options);
+    EXPECT_EQ(r.status(), "exit 255") << r.describe();
+    EXPECT_TRUE(endsWithErrorLine(r.stdoutBytes, fault.message));
+    EXPECT_EQ(board.read("tagpos.dat"), counter(fault.counterAfter));
+    EXPECT_EQ(escapeBytes(board.read("bullet1.asc")), escapeBytes(fault.bulletinInPlace ? bulletin("B") : kOldBulletin));
+    EXPECT_EQ(board.list(), (std::vector<std::string>{"VEXLOMAR.DAT", "bullet1.asc", "tagpos.dat", "vexlomar.cfg"}));
+
+    RedirectResult next = runRedirected(board);
+    EXPECT_EQ(next.status(), "exit 0") << next.describe();
+    int line = static_cast<int>(fault.counterAfter);
+    EXPECT_EQ(board.read("bullet1.asc"), bulletin(std::string(1, static_cast<char>('A' + line - 1))));
+    EXPECT_EQ(board.read("tagpos.dat"), counter(fault.counterAfter + 1));
   }
 }
 
