@@ -58,9 +58,10 @@ inline std::size_t skipNuls(const char* data, std::size_t begin, std::size_t end
   return i;
 }
 
-// The ways of building the 64-bit masks of the fast count: every path gives the same
+// The ways of looking at the 64-byte chunks of the fast count: every path gives the same
 // answers, and the tests hold each one the processor has against the plain reader.
-enum class ScanPath { Portable, Sse2, Avx2, Avx512 };
+// Portable takes eight bytes at a time in a 64-bit word, with no vector unit.
+enum class ScanPath { Portable, Sse2, Avx2, Avx512, Neon };
 std::vector<ScanPath> availableScanPaths();
 
 struct PlainCount {
