@@ -49,12 +49,16 @@ trap 'rm -rf -- "$scratch"' EXIT
 
 has() { command -v "$1" >/dev/null 2>&1; }
 
-cxx=${CXX:-}
-if [[ -z $cxx ]]; then
+# The compiler CMake would take; asked again after an install.
+pick_cxx() {
+  cxx=${CXX:-}
+  [[ -n $cxx ]] && return
+  local candidate
   for candidate in c++ g++ clang++; do
-    if has "$candidate"; then cxx=$candidate; break; fi
+    if has "$candidate"; then cxx=$candidate; return; fi
   done
-fi
+}
+pick_cxx
 
 # probe NAME COMPILER FLAGS...: whether the compiler builds and links the source of that
 # name; started early in the background (started_probe), its answer waited for when asked.
@@ -263,6 +267,7 @@ rm -f -- "$log"
 echo "installed: ${apt_packages[*]}"
 # A package may be there and still not be enough (an older release's cmake).
 rm -f -- "$scratch"/*.status
+pick_cxx
 find_missing
 if ((${#missing[@]})); then
   echo "install-deps: still missing after the install: $(list)" >&2
