@@ -1,14 +1,14 @@
 #pragma once
 
 // The chunks of the fast line count with ARM's NEON, for LineScan.cpp alone: every 64-bit
-// ARM processor has it; a 32-bit one may not, so there these functions are compiled for it
-// on their own and called only where the processor has it.
+// ARM processor has it; a 32-bit one may not, so unless the build assumes it, these
+// functions alone are compiled for it and called only where the processor has it.
 
 #include <arm_neon.h>
 
 #include "files/LineChunks.h"
 
-#if defined(__aarch64__)
+#if defined(__ARM_NEON)
 #define VEXLOMAR_NEON
 #else
 #define VEXLOMAR_NEON gnu::target("fpu=neon")

@@ -25,8 +25,8 @@
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 #define VEXLOMAR_HAS_NEON_PATH 1
 #include "files/LineChunksNeon.h"
-#if !defined(__aarch64__)
-// A 32-bit ARM processor may lack NEON; only the kernel tells.
+#if !defined(__ARM_NEON)
+// Built for 32-bit ARM processors that may lack NEON: only the kernel tells.
 #include <sys/auxv.h>
 #endif
 #endif
@@ -128,7 +128,7 @@ bool hasAvx512() {
 }
 
 bool hasNeon() {
-#if defined(__aarch64__)
+#if defined(__ARM_NEON)
   return true;
 #else
   static const bool neon = (getauxval(AT_HWCAP) & HWCAP_ARM_NEON) != 0;
