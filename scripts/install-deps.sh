@@ -68,8 +68,11 @@ probe() {
   if [[ -f $scratch/$name.status ]]; then
     return "$(cat -- "$scratch/$name.status")"
   fi
-  [[ -n $compiler ]] && has "$compiler" &&
-    "$compiler" "$@" -o "$scratch/$name" "$scratch/$name.cpp" >"$scratch/$name.log" 2>&1
+  # A compiler given with options of its own ("g++ -m32"), as CMake takes one from CXX.
+  local -a command
+  read -r -a command <<<"$compiler"
+  ((${#command[@]})) && has "${command[0]}" &&
+    "${command[@]}" "$@" -o "$scratch/$name" "$scratch/$name.cpp" >"$scratch/$name.log" 2>&1
 }
 started_probe() {
   local name=$1
@@ -139,7 +142,7 @@ declare -A install_commands=([apt]="apt-get install" [dnf]="dnf install" [pacman
 needs=()
 need() { needs+=("$*"); }
 
-need "cxx|a C++20 compiler that links static programs|build-essential|gcc-c++ libstdc++-static glibc-static|gcc|gcc-c++ glibc-devel-static|g++"
+need "cxx|a C++20 compiler that links static programs${CXX:+ (CXX=$CXX)}|build-essential|gcc-c++ libstdc++-static glibc-static|gcc|gcc-c++ glibc-devel-static|g++"
 need "cmake|cmake 3.25 or later|cmake|cmake|cmake|cmake|cmake"
 need "ninja|ninja|ninja-build|ninja-build|ninja|ninja|samurai"
 if ((want_test)); then
