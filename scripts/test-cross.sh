@@ -27,7 +27,8 @@ for target in "${targets[@]}"; do
   scripts/build.sh "$prefix-$target" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" \
     -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/$target.cmake"
   echo "=== $target: unit tests under ${emulators[$target]} (${SECONDS} s)"
-  scripts/run-ctest.sh "$prefix-$target" | grep -v -E '^ *(Start |[0-9]+/[0-9]+ Test .* Passed)'
+  # In one process: under qemu, starting one for each test costs more than the tests.
+  "${emulators[$target]}" "$prefix-$target/tests/vexlomar_unit_tests" --gtest_brief=1
 done
 
 # --- Board cases --------------------------------------------------------------------------
