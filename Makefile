@@ -24,8 +24,8 @@ DEPS ?= 1
 # that a value holding blanks, quotes or other shell characters reaches each command whole.
 export PREFIX BUILD PACKAGE_BUILD CLANG_BUILD TEST_BUILD ASAN_BUILD FUZZ_BUILD WINDOWS_BUILD WINDOWS_TEST_BUILD DEMO_DIR JOBS FUZZ_SECONDS DEPS
 
-.PHONY: all deps deps-test deps-cross build demo test test-release test-asan test-cross clang fuzz bench bench-paths install package clean
-.PHONY: deps-windows windows test-windows
+.PHONY: all deps deps-test deps-cross build demo test test-release test-asan test-cross clang fuzz bench bench-paths install uninstall package clean
+.PHONY: deps-windows windows test-windows format format-check
 
 all: build
 
@@ -89,14 +89,20 @@ bench-paths: deps
 	@scripts/install-deps.sh --bench
 	scripts/benchmark.sh --count-paths
 
-# CMake makes the folders on the way (and CPack its staging area, whose modes go into the
-# package) with the umask's bits: under umask 022, whatever the caller's, everyone may read
-# the manual page.
-install: build
-	umask 022 && cmake --install "$$BUILD" --prefix "$$PREFIX"
+# Both under umask 022, whatever the caller's, so that everyone may read what is installed.
+# Uninstalling removes what installing this build under the same PREFIX puts there. Under sudo
+# the build is made as the user who called it, in whose checkout root then leaves no build file.
+install: deps
+	scripts/sudo-user.sh $(MAKE) --no-print-directory build
+	scripts/install.sh "$$BUILD" "$$PREFIX"
 
-# A Debian package of the program, its manual page, changelog and copyright file, with the
-# program linked dynamically as Debian packages are (make install keeps the static one).
+uninstall: deps
+	scripts/sudo-user.sh $(MAKE) --no-print-directory build
+	scripts/install.sh --uninstall "$$BUILD" "$$PREFIX"
+
+# A Debian package of the program, its manual page, changelog, copyright file and examples,
+# with the program linked dynamically as Debian packages are (make install keeps the static
+# one). CPack makes its staging folders, whose modes go into the package, with the umask's bits.
 package: deps
 	@scripts/install-deps.sh --package
 	scripts/build.sh "$$PACKAGE_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXLOMAR_TESTS=OFF -DVEXLOMAR_STATIC=OFF
@@ -117,6 +123,16 @@ test-windows: deps-test deps-windows
 	  -DCMAKE_BUILD_TYPE=Release -DVEXLOMAR_TESTS=ON
 	scripts/build.sh "$$TEST_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXLOMAR_TESTS=ON
 	scripts/test-windows.sh "$$WINDOWS_TEST_BUILD" "$$TEST_BUILD"
+
+# The sources in the style of .clang-format; format-check changes nothing and names the files
+# that are not.
+format:
+	@scripts/install-deps.sh --format
+	scripts/format.sh
+
+format-check:
+	@scripts/install-deps.sh --format
+	scripts/format.sh --check
 
 clean:
 	rm -rf -- "$$BUILD" "$$PACKAGE_BUILD" "$$CLANG_BUILD" "$$TEST_BUILD" "$$ASAN_BUILD" "$$FUZZ_BUILD" "$$WINDOWS_BUILD" "$$WINDOWS_TEST_BUILD" build-cross-* build-bench-*

@@ -24,6 +24,16 @@ install(FILES ${PROJECT_BINARY_DIR}/doc/vexlomar.1.gz DESTINATION ${CMAKE_INSTAL
 install(FILES ${PROJECT_SOURCE_DIR}/doc/copyright ${PROJECT_BINARY_DIR}/doc/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
+# The example board, and the nightly events for cron and systemd, each naming the program
+# where this install puts it (cmake/InstallExamples.cmake).
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/board DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+install(CODE "
+set(examples_source [==[${PROJECT_SOURCE_DIR}/examples]==])
+set(examples_made [==[${PROJECT_BINARY_DIR}/examples-installed]==])
+set(examples_bindir [==[${CMAKE_INSTALL_BINDIR}]==])
+set(examples_docdir [==[${CMAKE_INSTALL_DOCDIR}]==])
+include([==[${PROJECT_SOURCE_DIR}/cmake/InstallExamples.cmake]==])")
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vexlomar)
 set(CPACK_PACKAGE_VENDOR "Quorvane Tags developers")

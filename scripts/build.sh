@@ -15,7 +15,10 @@ log=$folder/build.log
 werror=-DVEXLOMAR_WERROR=OFF
 [[ ${VEXLOMAR_WERROR:-} == 1 ]] && werror=-DVEXLOMAR_WERROR=ON
 start=$SECONDS
-if ! { cmake -S . -B "$folder" -G Ninja "$werror" "$@" && cmake --build "$folder" -j "$jobs"; } >"$log" 2>&1; then
+# Not `if ! { ...; } >"$log"`: bash takes a log it cannot open for a success there.
+if { cmake -S . -B "$folder" -G Ninja "$werror" "$@" && cmake --build "$folder" -j "$jobs"; } >"$log" 2>&1; then
+  :
+else
   echo "building in $folder failed; the last lines of $log:" >&2
   tail -n 40 -- "$log" >&2
   exit 1

@@ -5,14 +5,15 @@
 # derivatives; anywhere else, or where apt-get is not on PATH, the script names what is
 # missing, with the packages of the common distributions, and stops without trying.
 #
-#   scripts/install-deps.sh [--test] [--package] [--fresh-check] [--cross] [--windows] [--bench]
+#   scripts/install-deps.sh [--test] [--package] [--fresh-check] [--cross] [--windows] [--bench] [--format]
 #
 #   (always)       a C++20 compiler that links static programs, cmake 3.25 or later, ninja:
 #                  the program alone (make demo, install, package)
 #   --test         pkg-config, GoogleTest and GoogleMock, libvterm, the compiler's address and
 #                  undefined-behaviour sanitizers, clang with its fuzzer and sanitizer
 #                  runtimes, tmux, screen, infocmp and the terminal descriptions of
-#                  ncurses-term: the test suites, the sanitizer build and the fuzz targets
+#                  ncurses-term, systemd-analyze (it checks the example unit files): the
+#                  test suites, the sanitizer build and the fuzz targets
 #   --package      file: make package (CPack reads the program's libraries with it)
 #   --fresh-check  mmdebstrap: the new-machine check that CI runs (scripts/fresh-machine-check.sh)
 #   --cross        the s390x, armhf and arm64 cross compilers, qemu-user, GoogleTest's
@@ -20,6 +21,7 @@
 #   --windows      the mingw-w64 cross compiler, GoogleTest's sources, wine: make windows,
 #                  make test-windows
 #   --bench        hyperfine, python3, GNU time: make bench (scripts/benchmark.sh)
+#   --format       clang-format: make format, make format-check (scripts/format.sh)
 #
 # DEPS=0 in the environment skips every check (make demo DEPS=0). CXX names the compiler to
 # check, as it names the one CMake takes. On Debian, apt-get runs through sudo when not run
@@ -28,7 +30,7 @@ set -euo pipefail
 
 [[ ${DEPS:-1} == 0 ]] && exit 0
 
-want_test=0 want_package=0 want_fresh=0 want_cross=0 want_windows=0 want_bench=0
+want_test=0 want_package=0 want_fresh=0 want_cross=0 want_windows=0 want_bench=0 want_format=0
 for option in "$@"; do
   case $option in
     --test) want_test=1 ;;
@@ -37,6 +39,7 @@ for option in "$@"; do
     --cross) want_cross=1 ;;
     --windows) want_windows=1 ;;
     --bench) want_bench=1 ;;
+    --format) want_format=1 ;;
     *) echo "install-deps: unknown option $option" >&2; exit 2 ;;
   esac
 done
@@ -121,6 +124,9 @@ check_screen() { has screen; }
 check_infocmp() { has infocmp; }
 # Descriptions that only the larger collection holds.
 check_terminfo() { has infocmp && infocmp st-256color >/dev/null 2>&1 && infocmp putty-256color >/dev/null 2>&1; }
+# The example unit files' test asks for it by this path.
+check_systemd_analyze() { [[ -x /usr/bin/systemd-analyze ]]; }
+check_clang_format() { has clang-format; }
 check_file() { has file; }
 check_mmdebstrap() { has mmdebstrap; }
 check_cross() { has s390x-linux-gnu-g++ && has arm-linux-gnueabihf-g++ && has aarch64-linux-gnu-g++; }
@@ -155,6 +161,7 @@ if ((want_test)); then
   need "screen|GNU screen|screen|screen|screen|screen|screen"
   need "infocmp|infocmp|ncurses-bin|ncurses|ncurses|ncurses-utils|ncurses"
   need "terminfo|the terminal descriptions of ncurses-term|ncurses-term|ncurses-term|ncurses|terminfo|ncurses-terminfo"
+  need "systemd_analyze|systemd-analyze (/usr/bin)|systemd|systemd|systemd|systemd|-"
 fi
 ((want_package)) && need "file|file|file|file|file|file|file"
 ((want_fresh)) && need "mmdebstrap|mmdebstrap|mmdebstrap|mmdebstrap|mmdebstrap|-|-"
@@ -167,6 +174,7 @@ if ((want_windows)); then
   need "mingw|the mingw-w64 cross compiler (posix threads)|g++-mingw-w64-x86-64|-|-|-|-"
   need "wine|wine, with its 64-bit loader|wine wine64|-|-|-|-"
 fi
+((want_format)) && need "clang_format|clang-format|clang-format|clang-tools-extra|clang|clang-tools|clang-extra-tools"
 if ((want_bench)); then
   need "hyperfine|hyperfine|hyperfine|hyperfine|hyperfine|hyperfine|hyperfine"
   need "python|python3|python3|python3|python|python3|python3"

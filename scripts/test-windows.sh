@@ -49,6 +49,9 @@ scenarios=(
   'Redirected/Streams.*/PipeWhoseReaderIsGone'
   'Redirected/Streams.*/ErrorStopToAFullDevice'
   'Refused.*'
+  'LongNames.*'
+  'FailedRun.*'
+  'Boards/CauseLines.*'
   'SeveralNodes.FortyRunsStartedTogether*'
   'SeveralNodes.BoardsSideBySide*'
 )

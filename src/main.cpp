@@ -1,10 +1,14 @@
 // vexlomar: writes the next tagline bulletin for a bulletin board system.
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "app/ExitStatus.h"
 #include "app/RunDriver.h"
-#include "console/Console.h"
+#include "console/RedirectedConsole.h"
+#include "console/ScreenConsole.h"
+#include "console/StreamKeyboard.h"
 #include "files/FileChannels.h"
 #ifdef _WIN32
 #include "platform/windows/WindowsDisplay.h"
@@ -45,10 +49,17 @@ struct Host {
     return std::make_unique<WindowsByteSink>();
   }
   std::unique_ptr<ByteSink> errors() { return std::make_unique<WindowsByteSink>(StandardStream::Error); }
-  std::unique_ptr<WindowsKeyboard> keyboard(std::function<void()> redraw) {
-    return std::make_unique<WindowsKeyboard>(session, std::move(redraw));
+  static void sayOnExit(std::string_view line) { WindowsByteSink(StandardStream::Error).write(line); }
+  // The console's keys, or redirected standard input byte by byte.
+  Keyboard& keyboard(std::function<void()> redraw) {
+    if (session.stdinIsConsole()) return consoleKeys.emplace(session, std::move(redraw));
+    return streamKeys.emplace(input, std::move(redraw));
   }
-  void afterRun(WindowsKeyboard&) {}
+  void afterRun() {}
+
+  StandardInputStream input{session};
+  std::optional<WindowsKeyboard> consoleKeys;
+  std::optional<StreamKeyboard> streamKeys;
 };
 
 #else
@@ -60,7 +71,7 @@ struct StandardStreamsOpened {
 
 struct Host {
   StandardStreamsOpened streams;
-  PosixSession session;
+  PosixSession session{PosixSession::Lifetime::WholeProcess};
   PosixFileSystem disk;
   using BoardLock = PosixDirectoryLock;
 
@@ -75,24 +86,41 @@ struct Host {
     return std::make_unique<PosixByteSink>(1);
   }
   std::unique_ptr<ByteSink> errors() { return std::make_unique<PosixByteSink>(2); }
-  std::unique_ptr<PosixKeyboard> keyboard(std::function<void()> redraw) {
-    return std::make_unique<PosixKeyboard>(session, std::move(redraw));
+  static void sayOnExit(std::string_view line) { writeToStandardErrorOnExit(line); }
+  // The terminal's keys, or redirected standard input byte by byte.
+  Keyboard& keyboard(std::function<void()> redraw) {
+    if (session.stdinIsTerminal()) return terminalKeys.emplace(session, std::move(redraw));
+    return streamKeys.emplace(input, std::move(redraw));
   }
-  void afterRun(PosixKeyboard& keyboard) { keyboard.collectLateReplies(); }
+  void afterRun() {
+    if (terminalKeys) terminalKeys->collectLateReplies();
+  }
+
+  StandardInputStream input{session};
+  std::optional<PosixKeyboard> terminalKeys;
+  std::optional<StreamKeyboard> streamKeys;
 };
 
 #endif
 
-int run(Host& host) {
+int run(Host& host, std::string& cause) {
   FileChannels files(host.disk);
   Host::BoardLock boardLock;
   std::unique_ptr<Display> display = host.display();
   std::unique_ptr<ByteSink> redirected = host.redirectedOutput();
-  Console console(*display, redirected.get());
-  auto keyboard = host.keyboard([&console] { console.refresh(); });
-  RunDriver driver(console, files, boardLock, *keyboard, processRandom(), host.interactive());
+  std::unique_ptr<Console> console;
+  if (redirected) {
+    console = std::make_unique<RedirectedConsole>(*display, *redirected);
+  } else {
+    console = std::make_unique<ScreenConsole>(*display);
+  }
+  Keyboard& keyboard = host.keyboard([&console] { console->refresh(); });
+  // The process's one generator: every run draws the same sequence.
+  RandomGenerator random;
+  RunDriver driver(*console, files, boardLock, keyboard, random, host.interactive());
   int status = driver.run();
-  host.afterRun(*keyboard);
+  cause = driver.cause();
+  host.afterRun();
   std::unique_ptr<ByteSink> errors = host.errors();
   return settleExitStatus(status, redirected.get(), *errors);
 }
@@ -101,7 +129,14 @@ int run(Host& host) {
 }  // namespace vexlomar
 
 int main() {
-  vexlomar::Host host;
-  // The session's destructor puts the terminal or console back on the way out.
-  return vexlomar::run(host);
+  std::string cause;
+  int status = 0;
+  {
+    vexlomar::Host host;
+    // The session's destructor puts the terminal or console back on the way out.
+    status = vexlomar::run(host, cause);
+  }
+  // Only now, with the terminal given back, so that the line is never cut off or drawn over.
+  if (!cause.empty()) vexlomar::Host::sayOnExit("vexlomar: " + cause + "\n");
+  return status;
 }

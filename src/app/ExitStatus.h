@@ -1,6 +1,6 @@
 #pragma once
 
-#include "console/Screen.h"
+#include "console/ByteSink.h"
 
 namespace vexlomar {
 

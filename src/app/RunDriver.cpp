@@ -9,7 +9,6 @@
 #include "console/PcScreen.h"
 #include "output/BulletinWriter.h"
 #include "output/CompletionReport.h"
-#include "rotation/TaglineSelector.h"
 
 namespace vexlomar {
 
@@ -42,12 +41,57 @@ int RunDriver::runToTheEnd() {
     files_.closeAllQuietly();
     return 0;
   } catch (const RunError& error) {
-    return errorStop_.showFatalError(error);
+    return stopWith(error);
   } catch (const BreakRequest&) {
     return errorStop_.stopAfterInterrupt();
   } catch (const std::bad_alloc&) {
-    return errorStop_.showFatalError(RunError(kOutOfStringSpace));
+    return stopWith(RunError(kOutOfStringSpace));
   }
+}
+
+int RunDriver::stopWith(const RunError& error) {
+  cause_ = causeOf(error);
+  int status = errorStop_.showFatalError(error);
+  // Only the report failed: the run's work is done, and an event that retried it would move
+  // the counter on a second time.
+  return facts_.stored ? 0 : status;
+}
+
+namespace {
+
+// Whether one of the file's first lines holds an LF: a file saved with LF line ends reads as
+// one line. Asked only on the way to the error stop, whose error stays as it is: the end of
+// the data, or a file that cannot be read now, tells nothing more.
+bool holdsLineFeedEnds(FileChannels& files, std::string_view name) {
+  constexpr int kLookChannel = 1;  // every channel is closed by now
+  constexpr int kLinesLookedAt = 7;
+  bool found = false;
+  try {
+    files.openForInput(name, kLookChannel);
+    for (int line = 0; line < kLinesLookedAt && !found; ++line) {
+      found = files.readLine(kLookChannel).find('\n') != std::string::npos;
+    }
+  } catch (const RunError&) {
+  }
+  files.closeAllQuietly();
+  return found;
+}
+
+}  // namespace
+
+std::string RunDriver::causeOf(const RunError& error) {
+  if (!error.cause().empty()) return error.cause();
+  // A host that refuses the directory has said why on standard error itself.
+  if (facts_.step == RunStep::checkingBoard) return "";
+  FailureFacts facts = facts_;
+  facts.counter = selector_.counterUsed();
+  bool linesRead = error.number() == kInputPastEndOfFile || error.number() == kIllegalFunctionCall;
+  if (linesRead && facts.step == RunStep::readingSettings) {
+    facts.lineFeedEnds = holdsLineFeedEnds(files_, kConfigFileName);
+  } else if (linesRead && facts.step == RunStep::readingList) {
+    facts.lineFeedEnds = holdsLineFeedEnds(files_, facts.dataFile);
+  }
+  return vexlomar::causeOf(facts, error.number());
 }
 
 void RunDriver::showBanner() {
@@ -64,11 +108,13 @@ void RunDriver::runSequence() {
   // The banner is the screen a person looks at while the run waits for the board or reads
   // a long list, and what a log keeps of a run that a signal ends meanwhile.
   console_.flushOutput();
+  doing(RunStep::checkingBoard);
   files_.checkCurrentDirectory();
 
-  // From the first search to the report's reading of the counter, so that runs started
-  // together in one board each use a line of their own and report their own record. Let go
-  // on the way out, before the error stop's key prompt too.
+  // From the first search until the report is written, so that runs started together in one
+  // board each use a line of their own and report their own record, in turn. Let go on the
+  // way out, before the error stop's message and key prompt too.
+  doing(RunStep::waitingForBoard);
   DirectoryHold board(lock_, kBoardLockWait);
   try {
     workInBoard(board);
@@ -82,29 +128,41 @@ void RunDriver::runSequence() {
 void RunDriver::workInBoard(DirectoryHold& board) {
   std::string counterFound;
   for (;;) {
+    doing(RunStep::searchingBoard);
     counterFound = files_.findFile(kCounterFileName);
     if (files_.findFile(kConfigFileName) == kConfigFoundName) break;
     SetupDialog dialog(console_, keyboard_, files_);
     // The other nodes do not wait while the SysOp types.
     board.release();
+    doing(RunStep::askingQuestions);
     SetupDialog::Answers answers = dialog.ask();
+    doing(RunStep::waitingForBoard);
     board.take();
     // The answers took a person's time: the board directory may have changed meanwhile.
     files_.forgetListings();
+    doing(RunStep::storingSettings);
     dialog.store(answers);
   }
+  doing(RunStep::makingCounter);
   counter_.ensureCounterFile(counterFound);
 
   ReportNames names = mainPass();
+  doing(RunStep::reporting);
   CompletionReport(console_, counter_).show(names.bulletinFileName, names.sysopName);
+  // Handed on before the lock is let go: nodes whose runs share one log write their reports
+  // in the order they used the board.
+  console_.flushOutput();
 }
 
 RunDriver::ReportNames RunDriver::mainPass() {
   SettingsReader reader(files_, random_);
-  TaglineSelector selector(files_, counter_);
   bool wrappedLastPass = false;
   for (;;) {
+    doing(RunStep::readingSettings);
     ConfigLines lines = reader.readSettings();
+    facts_.bulletinDir = lines.bulletinDir;
+    facts_.bulletinName = lines.bulletinName;
+    facts_.colourChoice = lines.colourChoice;
     if (lines.bulletinName.empty()) {
       console_.setColor(kLightRed);
       console_.writeText(std::string("Check ") + kConfigFileName + " output file not defined.", true);
@@ -113,6 +171,7 @@ RunDriver::ReportNames RunDriver::mainPass() {
     BulletinNames bulletinNames = reader.deriveBulletinNames(lines);
 
     // The default list must be present even when the settings name another one.
+    doing(RunStep::searchingBoard);
     std::string defaultFound = files_.findFile(kDefaultDataFileName);
     if (defaultFound != kDefaultDataFoundName) {
       console_.setColor(kLightRed);
@@ -122,20 +181,34 @@ RunDriver::ReportNames RunDriver::mainPass() {
                          true);
       return {bulletinNames.bulletinFileName, lines.sysopName};
     }
+    doing(RunStep::choosingColour);
     Settings settings = reader.completeSettings(lines, bulletinNames, defaultFound);
+    facts_.dataFile = settings.dataFile;
+    facts_.dataFileNamed = settings.dataFile != defaultFound;
+    facts_.bulletinPath = settings.bulletinPath;
 
-    TaglineSelection selection = selector.selectTagline(settings.dataFile);
+    doing(RunStep::readingCounter);
+    float counter = selector_.counterToUse();
+    doing(RunStep::readingList);
+    TaglineSelection selection = selector_.selectTagline(settings.dataFile, counter);
     if (selection.wrapped) {
+      doing(RunStep::restartingList);
       if (wrappedLastPass) throw RunError(kEndlessWrapAround, kEndlessWrapAroundMessage);
       wrappedLastPass = true;
       continue;
     }
+    doing(RunStep::writingBulletin);
     BulletinWriter(files_).write({.path = settings.bulletinPath,
                                   .fileName = settings.bulletinFileName,
                                   .tagline = selection.tagline,
                                   .colour = settings.colour,
                                   .bbsName = settings.bbsName,
                                   .pauseString = settings.pauseString});
+    // Last, once the bulletin is whole: a run that fails before here has moved nothing on,
+    // and the next one uses the same line.
+    doing(RunStep::storingCounter);
+    counter_.storeCounter(selection.counter);
+    facts_.stored = true;
     return {settings.bulletinFileName, settings.sysopName};
   }
 }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/Causes.h"
 #include "app/ErrorStop.h"
 #include "console/Console.h"
 #include "console/Keyboard.h"
@@ -9,6 +10,7 @@
 #include "files/DirectoryLock.h"
 #include "files/FileChannels.h"
 #include "rotation/CounterFile.h"
+#include "rotation/TaglineSelector.h"
 
 namespace vexlomar {
 
@@ -24,14 +26,21 @@ class RunDriver {
         keyboard_(keyboard),
         random_(random),
         counter_(files),
+        selector_(files, counter_),
         errorStop_(console, files, keyboard, personWatching) {}
 
   // Returns the process exit status: 0 after the report or the interrupt key, 255 after the
-  // error stop.
+  // error stop, or 0 after it when the bulletin and the counter were stored before (only the
+  // report failed: the run is done, and a retry would move the counter on twice).
   int run();
+  // After an error stop, the line of cause and fix for the SysOp ("" otherwise): for
+  // standard error, once the terminal is given back.
+  const std::string& cause() const { return cause_; }
 
  private:
   int runToTheEnd();
+  // The error stop, with the cause of the error kept for standard error; the exit status.
+  int stopWith(const RunError& error);
   void runSequence();
   void showBanner();
   // From the restart point to the end of the report, with the board directory's lock.
@@ -42,8 +51,12 @@ class RunDriver {
     std::string bulletinFileName;
     std::string sysopName;
   };
-  // Steps from reading the settings to the bulletin; returns early at the two early stops.
+  // Steps from reading the settings to the stored counter; returns early at the two early
+  // stops.
   ReportNames mainPass();
+  // The step now under way, for the cause of a failure in it.
+  void doing(RunStep step) { facts_.step = step; }
+  std::string causeOf(const RunError& error);
 
   Console& console_;
   FileChannels& files_;
@@ -51,7 +64,10 @@ class RunDriver {
   Keyboard& keyboard_;
   RandomGenerator& random_;
   CounterFile counter_;
+  TaglineSelector selector_;
   ErrorStop errorStop_;
+  FailureFacts facts_;
+  std::string cause_;
 };
 
 }  // namespace vexlomar

@@ -67,7 +67,8 @@ class RunError {
 
   // One line for the SysOp beside the message line: which file or setting failed and what
   // to do about it ("" when nothing more is known). The message line keeps its fixed form;
-  // this goes to standard error once the screen is given back, so it is never cut off.
+  // this goes to standard error once the screen is given back, so it is never cut off, after
+  // "vexlomar: ". A failure raised without one gets the run's own, from what it was doing.
   const std::string& cause() const { return cause_; }
   RunError& withCause(std::string text) {
     cause_ = std::move(text);

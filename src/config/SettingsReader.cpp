@@ -46,8 +46,8 @@ Settings SettingsReader::completeSettings(const ConfigLines& lines, const Bullet
 
 float SettingsReader::colourFrom(const std::string& choice) {
   if (sameText(toLower(choice), "r")) {
-    long double a = random_.next();
-    long double b = random_.next();
+    long double a = random_.nextRandom();
+    long double b = random_.nextRandom();
     return static_cast<float>(roundToInteger(a * 5 + (b * 6 - 2)));
   }
   return storeSingle(parseNumber(choice));

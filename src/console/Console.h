@@ -6,13 +6,14 @@
 
 namespace vexlomar {
 
-// The run's text screen. Standard output is either the screen itself or, when redirected,
-// a byte stream; the screen model exists in both cases: the line editor echoes onto it, and
-// cursorRow and moveCursor act on it.
+// The run's text screen. Standard output is either the screen itself (ScreenConsole) or a
+// byte stream (RedirectedConsole); the screen model exists in both cases: the line editor
+// echoes onto it, and cursorRow and moveCursor act on it.
 class Console {
  public:
-  // redirectedOutput is null when standard output is the screen.
-  Console(Display& display, ByteSink* redirectedOutput);
+  virtual ~Console() = default;
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
 
   void clearScreen();
   void setColor(int foreground);
@@ -24,30 +25,44 @@ class Console {
   void moveCursor(int row, int column);
 
   // Characters to standard output as they come, without the fit rule (prompts, error stop).
-  void writeChars(std::string_view text);
-  void lineEnd();  // a line end to standard output
+  virtual void writeChars(std::string_view text) = 0;
+  void lineEnd() { writeChars("\r"); }  // a line end to standard output
   void bell();
+  virtual bool outputIsScreen() const = 0;
+  // Prompted input's own text (the prompt, "Redo from start", "*Break*"), without the fit
+  // rule: to standard output, and onto the screen where the answer is typed when that is not
+  // standard output, so that a question is seen where it is answered.
+  virtual void writeDialog(std::string_view text) = 0;
+  // A line typed on the screen and accepted with Enter: its line end, and on standard output
+  // the line itself where that is not the screen it was typed on.
+  virtual void acceptLine(std::string_view line) = 0;
 
-  bool outputIsScreen() const { return redirected_ == nullptr; }
   ScreenModel& screen() { return screen_; }
   const ScreenModel& screen() const { return screen_; }
   // Shows the model's current state, and hands on what redirected output holds; the line
   // editor calls it after it changed the model, before it waits for a key. What is written
   // to the screen is shown only then, or at flushOutput, so that a screen's worth of text
   // reaches the terminal in one write rather than one per item.
-  void refresh();
+  virtual void refresh();
   // Shows what was written and not shown yet, or hands on what redirected output holds: at
   // the end of a screen, before a wait, at the end of the run.
-  void flushOutput();
+  virtual void flushOutput() = 0;
+
+ protected:
+  explicit Console(Display& display) : display_(display) {}
+  // The column the fit rule counts from: where the next character of standard output goes.
+  virtual int outputColumn() const = 0;
+  // Characters onto the screen model, with the console's control codes.
+  void putOnScreen(std::string_view text);
+  // The model holds something the display does not show yet.
+  void modelChanged() { shown_ = false; }
+  bool shown() const { return shown_; }
+
+  ScreenModel screen_;
 
  private:
-  void emit(std::string_view text);
-
   Display& display_;
-  ByteSink* redirected_;
-  ScreenModel screen_;
-  int streamColumn_ = 1;  // the fit rule's column count on redirected output
-  bool shown_ = true;     // the screen shows everything written
+  bool shown_ = true;  // the display shows everything the model holds
 };
 
 }  // namespace vexlomar

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/Screen.h"
+#include "console/ByteSink.h"
 
 namespace vexlomar {
 

@@ -31,6 +31,7 @@ class KeyWaitState {
   bool takeInterrupt() { return interrupt_.exchange(0) != 0; }
   // The screen should be drawn again in full (cleared by taking it).
   void requestRedraw() { redraw_.store(1); }
+  bool redrawRequested() const { return redraw_.load() != 0; }
   bool takeRedrawRequest() { return redraw_.exchange(0) != 0; }
 
   // No wait in progress and nothing pending, as at the start of a session.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/Text.h"
 #include "console/PcScreen.h"
 
 namespace vexlomar {
@@ -39,6 +40,9 @@ LineEditor::Outcome LineEditor::apply(Key key) {
 
   switch (key.name) {
     case KeyName::Character:
+      // Every answer becomes a line of the configuration, whose reader stops at this byte:
+      // one answer holding it would leave every later run unable to read its settings.
+      if (static_cast<char>(key.character) == kEndOfDataMark) return Outcome::Bell;
       return type(1, key.character) ? Outcome::Edited : Outcome::Bell;
 
     case KeyName::Backspace:

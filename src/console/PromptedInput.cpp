@@ -171,21 +171,14 @@ std::string editLine(Console& console, Keyboard& keyboard) {
         // The line end goes below the row the cursor is on, wherever in the line that is.
         echo.placeCursor(editor.cursor(), editor.line().size());
         cursor.hide();
-        if (console.outputIsScreen()) {
-          console.lineEnd();
-          console.refresh();
-        } else {
-          screen.lineEnd();
-          console.writeChars(editor.line());
-          console.lineEnd();
-          console.refresh();
-        }
+        console.acceptLine(editor.line());
+        console.refresh();
         return editor.line();
       case LineEditor::Outcome::Break:
         keyboard.flush();
         echo.placeCursor(editor.line().size(), editor.line().size());
         cursor.hide();
-        console.writeChars(kBreakMark);
+        console.writeDialog(kBreakMark);
         console.refresh();
         throw BreakRequest{};
       case LineEditor::Outcome::EndOfInput:
@@ -201,12 +194,12 @@ std::string editLine(Console& console, Keyboard& keyboard) {
 std::string promptLine(Console& console, Keyboard& keyboard, std::string_view prompt) {
   LineInput typing(keyboard);
   for (;;) {
-    console.writeChars(prompt);
+    console.writeDialog(prompt);
     std::string line = editLine(console, keyboard);
     if (std::optional<std::string> answer = convertAnswer(line)) return *answer;
-    console.lineEnd();
-    console.writeChars(kRedoMessage);
-    console.lineEnd();
+    console.writeDialog("\r");
+    console.writeDialog(kRedoMessage);
+    console.writeDialog("\r");
   }
 }
 

@@ -200,17 +200,10 @@ std::string formatNumber(float value) {
   return text;
 }
 
-float RandomGenerator::next() {
+float RandomGenerator::nextRandom() {
   state_ = (state_ * 16598013u + 12820163u) & 0xFFFFFFu;
   return static_cast<float>(state_) / 16777216.0f;
 }
-
-RandomGenerator& processRandom() {
-  static RandomGenerator generator;
-  return generator;
-}
-
-float nextRandom() { return processRandom().next(); }
 
 std::int16_t roundToInteger(long double value) {
   if (std::isnan(value) || std::fabs(value) > 65536.0L) throw RunError(kOverflow);

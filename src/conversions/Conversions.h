@@ -33,20 +33,17 @@ std::string formatNumber(float value);
 // Reads a number from text; raises error 13 "Type mismatch" or 6 "Overflow".
 double parseNumber(std::string_view text);
 
-// The 24-bit linear congruential generator behind the random colour.
+// The 24-bit linear congruential generator behind the random colour. A process makes one, so
+// every process draws the same sequence.
 class RandomGenerator {
  public:
   static constexpr std::uint32_t kInitialState = 327680;
-  float next();  // in [0, 1); advances the state
+  float nextRandom();  // in [0, 1); advances the state
   std::uint32_t state() const { return state_; }
 
  private:
   std::uint32_t state_ = kInitialState;
 };
-
-// The process-wide generator: every process draws the same sequence.
-RandomGenerator& processRandom();
-float nextRandom();
 
 // Nearest integer, ties to even; error 6 "Overflow" outside -32768..32767.
 std::int16_t roundToInteger(long double value);

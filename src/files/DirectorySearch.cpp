@@ -13,14 +13,17 @@ namespace vexlomar {
 namespace {
 
 // Entries whose names match, in byte order: where several do, the first one wins. Dot-files
-// have no 8.3 form, so they never match: they stand for hidden files.
+// and names longer than 8.3 have no 8.3 form, so they never match: they are not the board's.
+// A folder on the way to a file is matched by its name cut to 8.3.
+enum class Part { file, folder };
 std::vector<const HostEntry*> matchingNames(const std::vector<HostEntry>& entries, std::string_view part,
-                                            bool pattern) {
+                                            bool pattern, Part kind = Part::file) {
   std::vector<const HostEntry*> matches;
   NameForm form;
   for (const HostEntry& entry : entries) {
-    bool match = pattern ? hostNameForm(entry.name, form) && matchesPattern(part, form.view())
-                         : sameHostNameForm(entry.name, part);
+    bool match = pattern                ? hostNameForm(entry.name, form) && matchesPattern(part, form.view())
+                 : kind == Part::folder ? sameHostDirectoryForm(entry.name, part)
+                                        : sameHostNameForm(entry.name, part);
     if (match) matches.push_back(&entry);
   }
   std::sort(matches.begin(), matches.end(), [](const HostEntry* a, const HostEntry* b) { return a->name < b->name; });
@@ -35,7 +38,7 @@ std::string FileChannels::resolveDirectory(const CanonicalName& name) {
   for (const auto& component : name.hostBase) directory = childPath(directory, component);
   for (std::size_t i = 0; i + 1 < name.components.size(); ++i) {
     std::string found;
-    for (const HostEntry* entry : matchingNames(listings_.listing(directory), name.components[i], false)) {
+    for (const HostEntry* entry : matchingNames(listings_.listing(directory), name.components[i], false, Part::folder)) {
       std::optional<EntryDetails> details = listings_.detailsOf(directory, *entry, false);
       if (details && details->kind == EntryKind::Directory) {
         found = childPath(directory, entry->name);

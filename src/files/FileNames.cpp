@@ -94,15 +94,33 @@ std::optional<ComponentForms> canonicalComponent(std::string_view component) {
   return forms;
 }
 
-bool hostNameForm(std::string_view hostName, NameForm& form) {
-  form.size_ = 0;
+namespace {
+
+// The cut kept every character and inserted none: the name is its own 8.3 form. A point
+// with nothing after it ("abc.") is dropped by the cut, so such a name is not one either.
+bool isOwnForm(std::string_view hostName, std::string_view form) {
+  if (form.size() != hostName.size()) return false;
+  for (std::size_t i = 0; i < form.size(); ++i) {
+    if (upperOf(hostName[i]) != form[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool NameForm::cut(std::string_view hostName) {
+  size_ = 0;
   bool wildcard = false;
   bool ok = cutComponent(hostName, [&](char c, bool startsExtension) {
-    if (startsExtension) form.text_[form.size_++] = '.';
+    if (startsExtension) text_[size_++] = '.';
     if (c == '*' || c == '?') wildcard = true;
-    form.text_[form.size_++] = upperOf(c);
+    text_[size_++] = upperOf(c);
   });
   return ok && !wildcard;
+}
+
+bool hostNameForm(std::string_view hostName, NameForm& form) {
+  return form.cut(hostName) && isOwnForm(hostName, form.view());
 }
 
 std::optional<std::string> hostNameForm(std::string_view hostName) {
@@ -112,10 +130,17 @@ std::optional<std::string> hostNameForm(std::string_view hostName) {
 }
 
 bool sameHostNameForm(std::string_view hostName, std::string_view form) {
-  // Most names of a crowded directory differ in their first letter, which no rule changes.
-  if (hostName.empty() || form.empty() || upperOf(hostName.front()) != form.front()) return false;
+  // Most names of a crowded directory differ in their first letter, which no rule changes;
+  // and a name is its own 8.3 form only when it is as long as the form.
+  if (hostName.size() != form.size() || form.empty() || upperOf(hostName.front()) != form.front()) return false;
   NameForm own;
   return hostNameForm(hostName, own) && own.view() == form;
+}
+
+bool sameHostDirectoryForm(std::string_view hostName, std::string_view form) {
+  if (hostName.empty() || form.empty() || upperOf(hostName.front()) != form.front()) return false;
+  NameForm own;
+  return own.cut(hostName) && own.view() == form;
 }
 
 bool matchesPattern(std::string_view pattern, std::string_view name) {

@@ -21,17 +21,23 @@ struct ComponentForms {
 // when the rules refuse it: a second ".", a forbidden character, or an empty base name.
 std::optional<ComponentForms> canonicalComponent(std::string_view component);
 
-// The upper-case 8.3 form of a host directory entry's own name, or no value when the name
-// has none (it then never matches anything). Host names holding "*" or "?" have none either.
+// The upper-case 8.3 form of a host directory entry's own name, or no value when the name is
+// not itself an 8.3 name: at most eight characters, then a point and one to three more, in
+// any letter case, with none the rules refuse. Such a name is never the board's file, however
+// it would be cut: bullet1.ascii, bullet1.asc~ and an editor's vexlomar.cfg~ are as invisible
+// as a dot-file, so nothing finds, replaces or deletes them. Host names holding "*" or "?"
+// have no form either.
 std::optional<std::string> hostNameForm(std::string_view hostName);
 
 // The same form held in place: a crowded directory's listing needs one for every name.
 class NameForm {
  public:
   std::string_view view() const { return {text_, size_}; }
+  // The host name cut to 8.3 as a name the run is given would be, whether or not the cut
+  // changed it; false when the rules refuse it or it holds "*" or "?".
+  bool cut(std::string_view hostName);
 
  private:
-  friend bool hostNameForm(std::string_view hostName, NameForm& form);
   char text_[12];  // "ABCDEFGH.IJK"
   std::size_t size_ = 0;
 };
@@ -40,6 +46,10 @@ bool hostNameForm(std::string_view hostName, NameForm& form);
 // Whether a host name's form is this upper-case 8.3 form (not a pattern); most names are
 // told apart by their first letter alone.
 bool sameHostNameForm(std::string_view hostName, std::string_view form);
+// The same for a directory on the way to a file: its host name is cut to 8.3 as a name the
+// run is given would be, so that a bulletin directory whose folders have longer names
+// (public_html) is still reached. Only the last part of a name is held to the strict rule.
+bool sameHostDirectoryForm(std::string_view hostName, std::string_view form);
 
 // DOS-style match of two upper-case 8.3 forms: "*" matches the rest of its part, "?" any
 // one character or nothing at the end of its part.

@@ -44,11 +44,9 @@ void CounterFile::writeCounter(float value) {
 
 void CounterFile::closeCounter() { files_.closeChannel(kChannel); }
 
-void CounterFile::resetCounter() {
-  // Made anew holding 1, bytes behind the counter dropped, in one step: the old counter is
-  // there until the new one is whole, so a run stopped here loses no place.
-  files_.openRecordFile(kCounterFileName, kChannel, FoundFiles::replaced);
-  writeCounter(1.0f);
+void CounterFile::storeCounter(const CounterUpdate& update) {
+  files_.openRecordFile(kCounterFileName, kChannel, update.madeAnew ? FoundFiles::replaced : FoundFiles::kept);
+  writeCounter(update.value);
   closeCounter();
 }
 

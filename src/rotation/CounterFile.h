@@ -9,6 +9,14 @@ namespace vexlomar {
 inline constexpr const char* kCounterFileName = "tagpos.dat";
 inline constexpr const char* kCounterFoundName = "TAGPOS.DAT";
 
+// A new value for the counter file.
+struct CounterUpdate {
+  float value = 0.0f;
+  // The rotation started over: the file is made anew, and bytes behind the counter go with
+  // the old one. Otherwise only the counter's four bytes change.
+  bool madeAnew = false;
+};
+
 // The 4-byte counter file: a little-endian 32-bit float, the number of the next line of the
 // tagline list. Always on channel 1.
 class CounterFile {
@@ -21,8 +29,9 @@ class CounterFile {
   float readCounter();
   void writeCounter(float value);
   void closeCounter();
-  // Deletes the file and creates it again holding 1; channel 1 must be closed.
-  void resetCounter();
+  // Stores the value in one step: the old file is there until the new one is whole, so a run
+  // stopped here leaves the old counter or the new one. Channel 1 must be closed.
+  void storeCounter(const CounterUpdate& update);
 
  private:
   void createHoldingOne();

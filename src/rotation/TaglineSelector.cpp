@@ -2,12 +2,17 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace vexlomar {
 
 namespace {
 
 constexpr int kListChannel = 2;
+
+// Up to 2^24 a float counts every whole number; there one more line no longer changes the
+// count, and no counter above it can be reached by counting.
+constexpr float kLastCountedLine = 16777216.0f;
 
 // The line count plus one, stored as a number. The sum of a float and 1 is exact with a
 // 64-bit mantissa, so rounding it once to a float is exactly the float addition, which can
@@ -16,24 +21,45 @@ float nextCount(float count) { return count + 1.0f; }
 
 }  // namespace
 
-TaglineSelection TaglineSelector::selectTagline(std::string_view dataFile) {
+float TaglineSelector::counterToUse() {
+  if (pending_) return pending_->value;
   counter_.openCounter();
-  float target = counter_.readCounter();
-  files_.openForInput(dataFile, kListChannel);
-  float count = readUpTo(target);
-  if (lastLine_.empty()) return wrapAround(dataFile);
-  files_.closeChannel(kListChannel);
-  counter_.writeCounter(nextCount(count));
+  float counter = counter_.readCounter();
   counter_.closeCounter();
-  return {false, lastLine_};
+  return counter;
+}
+
+TaglineSelection TaglineSelector::selectTagline(std::string_view dataFile, float counter) {
+  target_ = counter;
+  // Past the last line a count can reach, the whole list would be read only to fail at its
+  // end: the rotation starts over as at the ending empty line. Infinities are not numbers a
+  // count passes, and stop at the end of the list as before.
+  bool pastCounting = target_ > kLastCountedLine && std::isfinite(target_);
+  float count = 0.0f;
+  if (!pastCounting) {
+    files_.openForInput(dataFile, kListChannel);
+    count = readUpTo(target_);
+    files_.closeChannel(kListChannel);
+  }
+  if (pastCounting || lastLine_.empty()) {
+    pending_ = restartedCounter(dataFile);
+    return {true, {}, {}};
+  }
+  float next = nextCount(count);
+  // The last line a float can count: one more would leave the counter where it is and show
+  // this line for ever. The next float above it is a counter no count reaches, at which the
+  // next run starts the rotation over.
+  if (next == count) next = std::nextafter(count, std::numeric_limits<float>::infinity());
+  TaglineSelection selection{false, lastLine_, {next, pending_ && pending_->madeAnew}};
+  pending_.reset();
+  return selection;
 }
 
 float TaglineSelector::readUpTo(float target) {
   float count = 0.0f;
   // Up to 2^24 a float counts every whole number, so the loop below would step through the
   // lines before a whole target one by one; they are skipped in one go instead.
-  constexpr float kExactCounts = 16777216.0f;
-  if (target >= 2.0f && target <= kExactCounts && target == std::trunc(target)) {
+  if (target >= 2.0f && target <= kLastCountedLine && target == std::trunc(target)) {
     files_.skipLines(kListChannel, static_cast<std::uint64_t>(target) - 1);
     count = target - 1.0f;
   }
@@ -52,17 +78,15 @@ float TaglineSelector::readUpTo(float target) {
   return count;
 }
 
-TaglineSelection TaglineSelector::wrapAround(std::string_view dataFile) {
-  counter_.closeCounter();
-  files_.closeChannel(kListChannel);
-  counter_.resetCounter();
-  counter_.openCounter();
+CounterUpdate TaglineSelector::restartedCounter(std::string_view dataFile) {
+  // As if the counter were made anew holding 1: its line is read and not looked at (the
+  // list must still have one), and the counter after it is 2. Line 1 is therefore used only
+  // in the first cycle after the counter file was created.
+  target_ = 1.0f;
   files_.openForInput(dataFile, kListChannel);
-  float count = readUpTo(counter_.readCounter());
+  float count = readUpTo(target_);
   files_.closeChannel(kListChannel);
-  counter_.writeCounter(nextCount(count));
-  counter_.closeCounter();
-  return {true, {}};
+  return {nextCount(count), true};
 }
 
 }  // namespace vexlomar

@@ -56,8 +56,7 @@ void KeyDecoder::reset() {
   // The keys go, but not a terminal's answer half taken in: the rest of it is on its way and
   // must not arrive as keys. Answers are known by how they begin, "ESC P n $ r" (the cursor
   // style) and "ESC [ ?" (the device attributes), which no key sends.
-  bool answerUnderWay = state_ == State::Report || state_ == State::ReportEnd ||
-                        (state_ == State::Csi && !sequence_.empty() && sequence_.front() == '?');
+  bool answerUnderWay = state_ == State::Report || state_ == State::ReportEnd || (state_ == State::Csi && isReplySequence());
   altPrefix_ = false;
   utf8Remaining_ = 0;
   keys_.clear();
@@ -99,7 +98,7 @@ void KeyDecoder::process(std::uint8_t byte) {
     case State::Csi:
       if (sequence_.empty() && !sequenceTooLong_ && byte == '[') {
         state_ = State::LinuxFunction;
-      } else if (isParameterByte(byte) || isIntermediateByte(byte)) {
+      } else if (isParameterByte(byte) || isIntermediateByte(byte) || (byte == '$' && isReplySequence())) {
         collect(byte);
       } else if (isCsiFinal(byte)) {
         state_ = State::Ground;
@@ -276,10 +275,17 @@ void KeyDecoder::finishReport() {
   sequence_.clear();
 }
 
+// No key sends ESC [ ?: what begins so is one of the terminal's answers.
+bool KeyDecoder::isReplySequence() const { return !sequence_.empty() && sequence_.front() == '?'; }
+
 void KeyDecoder::finishCsi(std::uint8_t final) {
-  if (final == 'c' && !sequence_.empty() && sequence_[0] == '?') {
+  if (final == 'c' && isReplySequence()) {
     takeDeviceClass();
     replies_.push_back(TerminalReply{TerminalReply::Kind::DeviceAttributes, -1});
+    return;
+  }
+  if (final == 'y' && isReplySequence() && sequence_.back() == '$') {
+    takeModeReport();
     return;
   }
   auto parameters = parseParameters(sequence_);
@@ -318,6 +324,13 @@ void KeyDecoder::takeDeviceClass() {
   }
   deviceClass_ = digits > 0 ? std::optional<int>(number) : std::nullopt;
   csiPIsDelete_ = csiPIsDelete(deviceClass_, terminalName_);
+}
+
+// "?7;2$": the mode, then its state. One that cannot be read says nothing.
+void KeyDecoder::takeModeReport() {
+  auto parameters = parseParameters(sequence_.substr(1, sequence_.size() - 2));
+  if (sequenceTooLong_ || !parameters || parameters->size() != 2) return;
+  replies_.push_back(TerminalReply{TerminalReply::Kind::Mode, -1, (*parameters)[0], (*parameters)[1]});
 }
 
 void KeyDecoder::finishSs3(std::uint8_t final) {

@@ -17,9 +17,12 @@ struct TerminalReply {
   enum class Kind {
     CursorStyle,       // the answer to the cursor style request
     DeviceAttributes,  // the answer to the primary device attributes request
+    Mode,              // the answer to a mode request (DECRQM)
   };
   Kind kind = Kind::DeviceAttributes;
   int cursorStyle = -1;  // CursorStyle: 0 to kLastCursorStyle; -1 when the terminal did not say
+  int mode = 0;          // Mode: the mode's number, and its state as the terminal says it
+  int modeState = 0;     // (0 not known, 1 set, 2 reset, 3 set for good, 4 reset for good)
   bool operator==(const TerminalReply&) const = default;
 };
 
@@ -41,7 +44,8 @@ struct TerminalReply {
 //
 // The terminal's answers to the questions the run asks it come in on the same line as the keys
 // and are taken out here, never becoming keys: the cursor style report (ESC P digits $ r ...
-// ESC \) and the primary device attributes (ESC [ ? ... c).
+// ESC \), the mode reports (ESC [ ? mode ; state $ y) and the primary device attributes
+// (ESC [ ? ... c).
 //
 // What waits for more bytes is decided once kSequenceTimeout has passed since the last byte:
 // - a lone ESC is the Esc key (one per ESC byte);
@@ -100,6 +104,8 @@ class KeyDecoder {
   void emitSequence(Key key);
   void resolvePending();
   void takeDeviceClass();
+  void takeModeReport();
+  bool isReplySequence() const;
 
   State state_ = State::Ground;
   bool altPrefix_ = false;  // ESC ESC: the second ESC starts a sequence that Alt modifies

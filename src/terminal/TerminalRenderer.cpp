@@ -58,12 +58,18 @@ std::string TerminalRenderer::render(const ScreenModel& screen, int terminalRows
     for (int column = 1; column <= lastColumn; ++column) {
       const Cell& cell = screen.cell(viewRow_ + row, viewColumn_ + column);
       Cell& drawn = drawn_[(row - 1) * kScreenColumns + (column - 1)];
-      if (!full && cell == drawn) continue;
+      bool corner = row == rows_ && column == columns_;
+      if (!full && cell == drawn && !(corner && cornerHeld_)) continue;
+      if (corner && holdCorner_) {
+        cornerHeld_ = true;
+        continue;
+      }
+      if (corner) cornerHeld_ = false;
       if (ownsCursor_ && cursorVisible_ != Known::No) {
         out += kHideCursor;
         cursorVisible_ = Known::No;
       }
-      if (row == rows_ && column == columns_ && !autoWrapOff_) {
+      if (corner && !autoWrapOff_) {
         out += kAutoWrapOff;
         autoWrapOff_ = true;
         autoWrapChanged_ = true;
@@ -138,17 +144,44 @@ void TerminalRenderer::drawCursor(std::string& out, const ScreenModel& screen) {
   cursorShapeCode_ = style;
 }
 
-std::string_view terminalRestoreSequence(int cursorStyle, bool autoWrap) {
-  static constexpr std::string_view kSequences[2][kLastCursorStyle + 2] = {
-      {"\x1b[0m", "\x1b[0m\x1b[?25h\x1b[0 q", "\x1b[0m\x1b[?25h\x1b[1 q", "\x1b[0m\x1b[?25h\x1b[2 q",
-       "\x1b[0m\x1b[?25h\x1b[3 q", "\x1b[0m\x1b[?25h\x1b[4 q", "\x1b[0m\x1b[?25h\x1b[5 q",
-       "\x1b[0m\x1b[?25h\x1b[6 q"},
-      {"\x1b[0m\x1b[?7h", "\x1b[0m\x1b[?25h\x1b[0 q\x1b[?7h", "\x1b[0m\x1b[?25h\x1b[1 q\x1b[?7h",
-       "\x1b[0m\x1b[?25h\x1b[2 q\x1b[?7h", "\x1b[0m\x1b[?25h\x1b[3 q\x1b[?7h", "\x1b[0m\x1b[?25h\x1b[4 q\x1b[?7h",
-       "\x1b[0m\x1b[?25h\x1b[5 q\x1b[?7h", "\x1b[0m\x1b[?25h\x1b[6 q\x1b[?7h"},
-  };
+namespace {
+
+// Every restore there is, made once at compile time: a handler picks one and writes it.
+struct RestoreSequences {
+  static constexpr int kStyles = kLastCursorStyle + 2;  // kKeepCursorStyle, then 0 to the last
+  static constexpr std::size_t kLongest = 32;
+  char bytes[2][2][kStyles][kLongest] = {};
+  std::size_t sizes[2][2][kStyles] = {};
+
+  constexpr RestoreSequences() {
+    for (int hidden = 0; hidden < 2; ++hidden)
+      for (int wrap = 0; wrap < 2; ++wrap)
+        for (int style = kKeepCursorStyle; style <= kLastCursorStyle; ++style) {
+          char* out = bytes[hidden][wrap][style + 1];
+          std::size_t& size = sizes[hidden][wrap][style + 1];
+          auto put = [&](std::string_view text) {
+            for (char c : text) out[size++] = c;
+          };
+          put("\x1b[0m");
+          if (style != kKeepCursorStyle) {
+            put(hidden ? "\x1b[?25l\x1b[" : "\x1b[?25h\x1b[");
+            out[size++] = static_cast<char>('0' + style);
+            put(" q");
+          }
+          if (wrap) put("\x1b[?7h");
+        }
+  }
+};
+
+constexpr RestoreSequences kRestoreSequences;
+
+}  // namespace
+
+std::string_view terminalRestoreSequence(int cursorStyle, bool autoWrap, bool cursorHidden) {
   if (cursorStyle < kKeepCursorStyle || cursorStyle > kLastCursorStyle) cursorStyle = 0;
-  return kSequences[autoWrap ? 1 : 0][cursorStyle + 1];
+  int hidden = cursorHidden ? 1 : 0;
+  int wrap = autoWrap ? 1 : 0;
+  return {kRestoreSequences.bytes[hidden][wrap][cursorStyle + 1], kRestoreSequences.sizes[hidden][wrap][cursorStyle + 1]};
 }
 
 }  // namespace vexlomar

@@ -9,11 +9,12 @@
 
 namespace vexlomar {
 
-// What puts back what the renderer changes: colours to the terminal's own; the cursor shown
-// in the style given (0 the terminal's default, 1 to 6 a DECSCUSR style), or left alone with
-// kKeepCursorStyle (a run that never showed a cursor of its own, and so never hid the
-// terminal's); auto-wrap on, if it was switched off. Constant bytes, fit for a signal handler.
-std::string_view terminalRestoreSequence(int cursorStyle, bool autoWrap = true);
+// What puts back what the renderer changes: colours to the terminal's own; the cursor in the
+// style given (0 the terminal's default, 1 to 6 a DECSCUSR style), shown, or hidden where the
+// terminal had it hidden, or left alone with kKeepCursorStyle (a run that never showed a
+// cursor of its own, and so never hid the terminal's); auto-wrap on, if it is to be switched
+// on again. Constant bytes, fit for a signal handler.
+std::string_view terminalRestoreSequence(int cursorStyle, bool autoWrap = true, bool cursorHidden = false);
 
 // Turns the screen model into the escape sequences of an ANSI/VT terminal. It remembers what
 // it drew last, so each update sends only the cells that changed, and addresses the terminal
@@ -37,6 +38,9 @@ class TerminalRenderer {
   // Auto-wrap has been switched off (to draw a terminal's bottom-right cell): the terminal
   // needs it back on at the end.
   bool autoWrapChanged() const { return autoWrapChanged_; }
+  // While set, updates leave out the terminal's bottom-right cell, the one drawn with
+  // auto-wrap off; the first update after it is cleared draws it.
+  void holdBottomRightCell(bool hold) { holdCorner_ = hold; }
 
   // The select-graphic-rendition sequence for a PC colour on black.
   static std::string colourSequence(int colour);
@@ -60,6 +64,8 @@ class TerminalRenderer {
   bool ownsCursor_ = false;  // a cursor of the run's own has been shown
   bool autoWrapOff_ = false;
   bool autoWrapChanged_ = false;
+  bool holdCorner_ = false;
+  bool cornerHeld_ = false;  // the bottom-right cell was left out and is still to be drawn
   int cursorShapeCode_ = -1;  // the last cursor style sent; -1 when not known
   int viewRow_ = 0;  // the screen rows and columns above and left of the view
   int viewColumn_ = 0;

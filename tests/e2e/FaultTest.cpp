@@ -41,7 +41,8 @@ RedirectResult runWithFileSizeLimit(const BoardDir& board, long long limit) {
 }
 
 // The limit is on each file's size: the 4-byte counter fits, the bulletin is cut at the limit.
-TEST(DiskFull, BulletinThatDoesNotFitLeavesTheOldOneAfterTheCounterWasAdvanced) {
+// The counter is stored only after the bulletin, so it stays at the line that did not fit.
+TEST(DiskFull, BulletinThatDoesNotFitLeavesTheOldOneAndTheCounter) {
   for (long long limit : {4, 50}) {
     SCOPED_TRACE("file size limit " + std::to_string(limit));
     BoardDir board({{"vexlomar.cfg", kConfig}, {"VEXLOMAR.DAT", crlf({"Hello", "World", ""})}});
@@ -50,7 +51,7 @@ TEST(DiskFull, BulletinThatDoesNotFitLeavesTheOldOneAfterTheCounterWasAdvanced) 
     EXPECT_EQ(r.status(), "exit 255") << r.describe();
     EXPECT_TRUE(endsWithErrorLine(r.stdoutBytes, "Disk full"));
     EXPECT_EQ(r.stdoutBytes.substr(0, kRedirectedBanner.size()), kRedirectedBanner);
-    EXPECT_EQ(board.read("tagpos.dat"), counter(2));
+    EXPECT_EQ(board.read("tagpos.dat"), counter(1));
     // The new bulletin did not fit: yesterday's is there whole, and nothing beside it.
     EXPECT_EQ(escapeBytes(board.read("bullet1.asc")), escapeBytes(kOldBulletin));
     EXPECT_EQ(board.read("vexlomar.cfg"), kConfig);
@@ -58,7 +59,7 @@ TEST(DiskFull, BulletinThatDoesNotFitLeavesTheOldOneAfterTheCounterWasAdvanced) 
 
     RedirectResult next = runRedirected(board);
     EXPECT_EQ(next.status(), "exit 0") << next.describe();
-    EXPECT_EQ(board.read("bullet1.asc"), bulletin("World"));
+    EXPECT_EQ(board.read("bullet1.asc"), bulletin("Hello"));
   }
 }
 
@@ -101,6 +102,7 @@ struct RefusalCase {
   std::function<void(const BoardDir&)> prepare;
   std::string keys;     // standard input
   std::string message;
+  std::string cause;                           // the line of cause and fix on standard error
   std::map<std::string, std::string> changed;  // path -> snapshot entry expected afterwards
   bool onlyForAnOrdinaryUser = false;          // a refusal that root is not subject to
 };
@@ -120,36 +122,55 @@ TEST(Refused, EachWithItsMessageAndNothingElseChanged) {
          board(kConfig, 1)(b);
          b.chmod("tagpos.dat", 0444);
        },
-       "", "Path/File access error", {}},
+       "", "Path/File access error",
+       "tagpos.dat could not be written (read-only?), so the counter stays and the next run writes the same line: "
+       "let the user vexlomar runs write it",
+       {{"bullet1.asc", "file 0644 " + bulletin("A")}}},
       {"read-only bulletin",
        [&](const BoardDir& b) {
          board(kConfig, 1)(b);
          b.write("bullet1.asc", kOldBulletin, 0444);
        },
-       "", "Path/File access error", {{"tagpos.dat", "file 0644 " + counter(2)}}},
+       "", "Path/File access error",
+       "bullet1.asc could not be written (read-only, a folder of that name, or a folder this user may not write): "
+       "mend that, then run again",
+       {}},
       {"missing bulletin directory", board(crlf({"NOWHERE\\", "bullet1", "5", "Bob", "The Board", "", ""}), 1),
-       "", "Path not found", {{"tagpos.dat", "file 0644 " + counter(2)}}},
+       "", "Path not found",
+       "vexlomar.cfg line 1: the bulletin directory \"NOWHERE\\\" does not exist: make it, or correct line 1", {}},
       {"directory where the configuration file should be",
        [&](const BoardDir& b) {
          b.makeDir("vexlomar.cfg");
          b.write("VEXLOMAR.DAT", list);
        },
-       "\r\r\r\r\r\r\r", "Path/File access error", {}},
+       "\r\r\r\r\r\r\r", "Path/File access error",
+       "vexlomar.cfg could not be written (a folder of that name, or a board folder this user may not write); the "
+       "answers are not stored: mend that, then answer the questions again",
+       {}},
       {"configuration file of six lines", board(crlf({"", "bullet1", "5", "Bob", "The Board", ""}), 1), "",
-       "Input past end of file", {}},
+       "Input past end of file",
+       "vexlomar.cfg has fewer than seven lines, or a byte 1A (Ctrl-Z) ends it early: give it all seven, or delete "
+       "it and run vexlomar in a terminal to answer the questions again",
+       {}},
       {"tagline list without its ending empty line",
        [&](const BoardDir& b) {
          board(kConfig, 3)(b);
          b.write("VEXLOMAR.DAT", crlf({"A", "B"}));
        },
-       "", "Input past end of file", {}},
+       "", "Input past end of file",
+       "VEXLOMAR.DAT ends before line 3 with no empty line after its last tagline: add one (the rotation starts over "
+       "there)",
+       {}},
       {"board directory that may not be written, without a counter yet",
        [&](const BoardDir& b) {
          b.write("vexlomar.cfg", kConfig);
          b.write("VEXLOMAR.DAT", list);
          b.chmod(".", 0555);
        },
-       "", "Path/File access error", {}, true},
+       "", "Path/File access error",
+       "tagpos.dat could not be made (something of that name in the way, or a board folder this user may not write): "
+       "mend that, then run again",
+       {}, true},
   };
   for (bool unprivileged : {false, true}) {
     for (const RefusalCase& c : cases) {
@@ -170,7 +191,7 @@ TEST(Refused, EachWithItsMessageAndNothingElseChanged) {
             << "only the message line should follow the banner: " << escapeBytes(r.stdoutBytes);
       }
       EXPECT_EQ(r.stdoutBytes.substr(0, kRedirectedBanner.size()), kRedirectedBanner);
-      EXPECT_EQ(r.stderrBytes, "");
+      EXPECT_EQ(r.stderrBytes, "vexlomar: " + c.cause + "\n");
       EXPECT_EQ(describeChanges(expected, b.snapshot()), "");
     }
   }

@@ -29,10 +29,11 @@ using Clock = std::chrono::steady_clock;
 
 // Killed at any moment. Whatever the moment, each file the run writes is the old one or the
 // new one, byte for byte: the configuration absent or its seven lines; the counter absent only
-// when there was none, otherwise a whole number in bytes 0 to 3 (the old value or one the run
-// stores), a longer file's other bytes as they were unless a wrap-around made it anew; the
-// bulletin yesterday's or today's, whole. Beside them at most the hidden new files a kill
-// left, which the next run removes. The tagline list is only ever read. The next run succeeds.
+// when there was none, otherwise the old value or the one the run stores last (a wrap-around
+// stores its final counter once, in a file made anew), a longer file's other bytes as they
+// were unless a wrap-around made it anew; the bulletin yesterday's or today's, whole. Beside
+// them at most the hidden new files a kill left, which the next run removes. The tagline list
+// is only ever read. The next run succeeds.
 
 const std::string kCounterTail = "\x01\x02tail\xFF";  // bytes behind the counter in a long file
 
@@ -136,11 +137,11 @@ class KillBoard {
       EXPECT_EQ(escapeBytes(*bytes), escapeBytes(counter(*scenario.counterBefore + 1) + kCounterTail));
       state += "counter advanced";
     } else {
-      // Made anew holding 1, then 2 after the line it names was read; a wrap-around then goes
-      // on to read line 2 and store 3.
+      // A wrap-around's counter is the final one, 3 (line 2 used), never a step on the way.
+      // Without a counter, the one made holding 1 at the start, or the final 2.
       EXPECT_EQ(bytes->size(), 4u) << escapeBytes(*bytes);
       float value = counterValue(*bytes);
-      EXPECT_TRUE(value == 1 || value == 2 || (scenario.wraps && value == 3)) << "re-created counter holds " << value;
+      EXPECT_TRUE(scenario.wraps ? value == 3 : value == 1 || value == 2) << "re-created counter holds " << value;
       state += "counter made anew " + std::to_string(static_cast<int>(value));
     }
     std::optional<std::string> written = board_.readIfExists("bullet1.asc");

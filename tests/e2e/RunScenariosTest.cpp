@@ -150,11 +150,17 @@ TEST(ErrorStop, OnTheTerminalItWaitsForAKey) {
   EXPECT_EQ(r.screen.rowText(4), "");
   EXPECT_EQ(r.screen.rowText(6), "");
   EXPECT_EQ(r.screen.rowText(7), "Hit any key to return to system");
-  EXPECT_EQ(r.cursor.row, 8);
+  // Below, once the terminal is given back: the line of cause and fix, whole, wrapped by the
+  // terminal itself.
+  const std::string cause =
+      "vexlomar: vexlomar.cfg line 1: the bulletin directory \"C:\\NOWHERE\\\" does not exist: make it, or "
+      "correct line 1";
+  EXPECT_EQ(r.screen.rowText(8, false) + r.screen.rowText(9), cause) << r.describe();
+  EXPECT_EQ(r.cursor.row, 10);
   EXPECT_EQ(r.cursor.col, 1);
   EXPECT_EQ(r.stepsFired, 1u) << "the key should have been awaited";
   EXPECT_TRUE(r.terminalRestored());
-  EXPECT_EQ(board.read("tagpos.dat"), counter(2));  // advanced before the bulletin failed
+  EXPECT_EQ(board.read("tagpos.dat"), counter(1)) << "a failed run moves nothing on";
 }
 
 TEST(ErrorStop, WithStandardInputRedirectedNoKeyIsAwaited) {
@@ -165,11 +171,16 @@ TEST(ErrorStop, WithStandardInputRedirectedNoKeyIsAwaited) {
   TerminalResult r = runInTerminal(board, "", options);
   EXPECT_EQ(r.status(), "exit 255") << r.describe();
   EXPECT_EQ(r.screen.rowText(5).substr(0, 13), "Bad file name") << r.describe();
-  EXPECT_EQ(r.screen.rowText(7), "");
+  EXPECT_EQ(r.screen.rowText(6, false) + r.screen.rowText(7),
+            "vexlomar: vexlomar.cfg line 2: the bulletin name \"toolongname\" has more than 8 characters: give one "
+            "of 1 to 8");
+  EXPECT_EQ(r.screen.rowText(8), "");
   EXPECT_TRUE(r.terminalRestored());
 }
 
-TEST(Files, ReadOnlyCounterIsNotChangedAndNoBulletinIsWritten) {
+// The counter is stored last, after the bulletin: a read-only one stops the run there and
+// stays as it was, so every run writes the same line until it may be written.
+TEST(Files, ReadOnlyCounterIsNotChangedAndTheSameLineIsWrittenAgain) {
   BoardDir board({{"vexlomar.cfg", config()}, {"VEXLOMAR.DAT", crlf({"A", ""})}, {"tagpos.dat", counter(1)}});
   board.chmod("tagpos.dat", 0444);
   RedirectResult r = runRedirected(board);
@@ -177,7 +188,7 @@ TEST(Files, ReadOnlyCounterIsNotChangedAndNoBulletinIsWritten) {
   EXPECT_NE(r.stdoutBytes.find("\r\nPath/File access error in module VEXLOMAR"), std::string::npos)
       << escapeBytes(r.stdoutBytes);
   EXPECT_EQ(board.read("tagpos.dat"), counter(1));
-  EXPECT_FALSE(board.exists("bullet1.asc"));
+  EXPECT_EQ(board.read("bullet1.asc"), bulletin("A"));
 }
 
 TEST(Files, OverWideFieldInTheTaglineLeavesThePartialLine) {
@@ -186,7 +197,7 @@ TEST(Files, OverWideFieldInTheTaglineLeavesThePartialLine) {
   EXPECT_EQ(r.status(), "exit 255") << r.describe();
   EXPECT_NE(r.stdoutBytes.find("Illegal function call in module VEXLOMAR"), std::string::npos);
   EXPECT_EQ(board.read("bullet1.asc"), " \r\n^4Quorvane taglines by ^7Grimsparrow\r\n \r\n^5 x ");
-  EXPECT_EQ(board.read("tagpos.dat"), counter(2));
+  EXPECT_EQ(board.read("tagpos.dat"), counter(1));
 }
 
 }  // namespace

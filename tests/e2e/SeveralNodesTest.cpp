@@ -286,7 +286,9 @@ TEST(SeveralNodes, HeldPastTheWaitTheRunEndsWithPermissionDeniedAndChangesNothin
         r.stdoutBytes, std::regex(kRedirectedBanner +
                                   "\r\nPermission denied in module VEXLOMAR at address [0-9A-F]{4}:[0-9A-F]{4}\r\n")))
         << escapeBytes(r.stdoutBytes);
-    EXPECT_EQ(r.stderrBytes, "");
+    EXPECT_EQ(r.stderrBytes,
+              "vexlomar: .vexlomar-lock: another run has held this board for 5 seconds on end (stopped or stuck; "
+              "lslocks shows it): end that run, then run again\n");
     EXPECT_GE(took, kLockWait) << "gave up before the wait was over";
     EXPECT_EQ(describeChanges(before, board.snapshot()), "");
   }

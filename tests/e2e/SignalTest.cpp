@@ -155,7 +155,7 @@ TEST(EndingSignals, AtTheErrorStopKeyPromptRestoreTheTerminal) {
     EXPECT_EQ(r.stepsFired, 2u) << r.describe();
     EXPECT_EQ(r.screen.rowText(7), "Hit any key to return to system") << r.describe();
     EXPECT_TRUE(r.terminalRestored());
-    EXPECT_EQ(board.read("tagpos.dat"), counter(2));
+    EXPECT_EQ(board.read("tagpos.dat"), counter(1));
   }
 }
 

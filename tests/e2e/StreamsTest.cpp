@@ -23,7 +23,7 @@ struct StreamCase {
   StdoutTo out;
   bool stderrClosed;
   const char* status;
-  const char* complaint;  // the whole of standard error
+  std::string complaint;  // the whole of standard error
 };
 
 void PrintTo(const StreamCase& c, std::ostream* out) { *out << c.name; }
@@ -64,8 +64,11 @@ TEST_P(Streams, TheBoardIsWrittenAndTheStatusSaysWhetherTheReportArrived) {
   }
 }
 
-constexpr const char* kFull = "vexlomar: write error: No space left on device\n";
-constexpr const char* kNotOpen = "vexlomar: write error: Bad file descriptor\n";
+const std::string kFull = "vexlomar: write error: No space left on device\n";
+const std::string kNotOpen = "vexlomar: write error: Bad file descriptor\n";
+// The error stop's line of cause and fix, last on standard error.
+const std::string kNoTerminal =
+    "vexlomar: no vexlomar.cfg here, and no terminal to ask on: run vexlomar once in a terminal in this folder\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Redirected, Streams,
@@ -76,11 +79,13 @@ INSTANTIATE_TEST_SUITE_P(
                    ""},
         StreamCase{"FullDeviceAndStandardErrorClosed", false, StdinFrom::devNull, StdoutTo::devFull, true, "exit 1", ""},
         StreamCase{"AllThreeClosed", false, StdinFrom::closed, StdoutTo::closed, true, "exit 1", ""},
-        StreamCase{"FirstRunWithStandardInputClosed", true, StdinFrom::closed, StdoutTo::file, false, "exit 255", ""},
+        StreamCase{"FirstRunWithStandardInputClosed", true, StdinFrom::closed, StdoutTo::file, false, "exit 255",
+                   kNoTerminal},
         StreamCase{"FirstRunWithStandardInputAndOutputClosed", true, StdinFrom::closed, StdoutTo::closed, false,
-                   "exit 255", kNotOpen},
+                   "exit 255", kNotOpen + kNoTerminal},
         StreamCase{"FirstRunWithAllThreeClosed", true, StdinFrom::closed, StdoutTo::closed, true, "exit 255", ""},
-        StreamCase{"ErrorStopToAFullDevice", true, StdinFrom::devNull, StdoutTo::devFull, false, "exit 255", kFull}),
+        StreamCase{"ErrorStopToAFullDevice", true, StdinFrom::devNull, StdoutTo::devFull, false, "exit 255",
+                   kFull + kNoTerminal}),
     [](const ::testing::TestParamInfo<StreamCase>& testCase) { return std::string(testCase.param.name); });
 
 }  // namespace

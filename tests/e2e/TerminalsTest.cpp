@@ -16,7 +16,7 @@ namespace vexlomar::e2e {
 namespace {
 
 const auto& kPrompts = kSetupPrompts;
-const std::string kQuestion = "\x1bP$q q\x1b\\\x1b[c";  // cursor style report, device attributes
+const std::string kQuestion = "\x1bP$q q\x1b\\\x1b[?25$p\x1b[?7$p\x1b[c";  // cursor style, modes, device attributes
 
 std::string taglines() { return crlf({"Hello", ""}); }
 

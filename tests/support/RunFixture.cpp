@@ -3,6 +3,9 @@
 #include <bit>
 #include <cstdint>
 
+#include "console/RedirectedConsole.h"
+#include "console/ScreenConsole.h"
+
 namespace vexlomar {
 
 namespace {
@@ -43,11 +46,18 @@ float RunFixture::counter() const {
 int RunFixture::run() {
   // Each run is a new process: new channels, a new screen, the generator from its start.
   sink_.text.clear();
+  sink_.flushed.clear();
   files_ = std::make_unique<FileChannels>(host);
-  console_ = std::make_unique<Console>(display_, redirect_ ? &sink_ : nullptr);
+  if (redirect_) {
+    console_ = std::make_unique<RedirectedConsole>(display_, sink_);
+  } else {
+    console_ = std::make_unique<ScreenConsole>(display_);
+  }
   random = RandomGenerator();
   RunDriver driver(*console_, *files_, lock, keys, random, personWatching);
-  return driver.run();
+  int status = driver.run();
+  cause_ = driver.cause();
+  return status;
 }
 
 std::string RunFixture::row(int row) const {

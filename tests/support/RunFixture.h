@@ -41,6 +41,10 @@ class RunFixture {
   std::string row(int row) const;  // screen row, trailing blanks removed
   int colourAt(int row, int column) const;
   const std::string& output() const { return sink_.text; }
+  // What of it had been handed on to standard output by the last flush.
+  const std::string& flushedOutput() const { return sink_.flushed; }
+  // The last run's line of cause and fix, "" when it ended without an error stop.
+  const std::string& cause() const { return cause_; }
   const ScreenModel& screen() const;
 
   MemoryFileSystem host;
@@ -52,6 +56,7 @@ class RunFixture {
 
  private:
   bool redirect_;
+  std::string cause_;
   RecordingDisplay display_;
   StringByteSink sink_;
   std::unique_ptr<FileChannels> files_;

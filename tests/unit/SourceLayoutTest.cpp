@@ -1,7 +1,8 @@
 // The folders of src/ depend on one another one way only: shared types at the bottom, the
-// run driver and main() at the top, host code only where main() picks it. These tests read
-// the quoted includes of every source file, so a change that bends the layout fails here
-// and names the files that do it.
+// run driver and main() at the top, host code only where main() picks it. The build refuses
+// an include its libraries do not link; these tests read the quoted includes of every source
+// file, those of the other host's folder and of folders no build makes too, so a change that
+// bends the layout fails here and names the files that do it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -122,35 +124,138 @@ TEST(SourceLayout, OnlyTheTopReachesTheRunDriverAndTheHosts) {
   EXPECT_TRUE(wrong.empty()) << joined(wrong);
 }
 
-// The README's table of folders: for each folder (relative to src/, "" for main.cpp), the
-// folders it may include, its own row's and what those may include in turn.
-using Allowed = std::map<std::string, std::set<std::string>>;
+// src/layers.txt, the list the build makes its libraries from: for each folder (relative to
+// src/, "" for main.cpp), the folders it may include, those its line names and what those may
+// include in turn.
+struct LayerList {
+  std::vector<std::string> folders;                       // in the list's order, bottom first
+  std::map<std::string, std::vector<std::string>> named;  // each folder's line, as written
+  std::map<std::string, std::set<std::string>> allowed;
+};
 
-std::string trimmed(std::string text) {
+LayerList readLayers(std::istream& in, std::string& problem) {
+  LayerList list;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream words(line.substr(0, line.find('#')));
+    std::string folder;
+    if (!(words >> folder)) continue;
+    if (folder == "main.cpp") folder.clear();
+    if (list.allowed.count(folder)) {
+      problem += "'" + folder + "' has two lines\n";
+      continue;
+    }
+    std::set<std::string>& reach = list.allowed[folder];
+    std::vector<std::string>& named = list.named[folder];
+    for (std::string word; words >> word;) {
+      auto below = list.allowed.find(word);
+      if (below == list.allowed.end() || word == folder) {
+        problem += "'" + folder + "' names '" + word + "', which is not a folder listed before it\n";
+        continue;
+      }
+      named.push_back(word);
+      reach.insert(word);
+      reach.insert(below->second.begin(), below->second.end());
+    }
+    list.folders.push_back(folder);
+  }
+  if (list.folders.empty()) problem += "no folders listed\n";
+  return list;
+}
+
+LayerList projectLayers() {
+  std::ifstream in(fs::path(VEXLOMAR_SOURCE_DIR) / "src" / "layers.txt");
+  std::string problem;
+  LayerList list = readLayers(in, problem);
+  EXPECT_EQ(problem, "");
+  return list;
+}
+
+// Each include that the list does not allow, and each folder it does not list.
+std::vector<std::string> breaches(const std::vector<Include>& includes, const LayerList& list) {
+  std::vector<std::string> wrong;
+  for (const auto& include : includes) {
+    std::string from = folderOf(include.file);
+    std::string to = folderOf(include.target);
+    auto row = list.allowed.find(from);
+    if (row == list.allowed.end()) {
+      wrong.push_back(include.file + ": its folder is not in src/layers.txt");
+      continue;
+    }
+    if (from == to || row->second.count(to)) continue;
+    wrong.push_back(include.file + " includes " + include.target + ", which src/layers.txt does not allow");
+  }
+  return wrong;
+}
+
+TEST(SourceLayout, EveryIncludeIsOneTheLayerListAllows) {
+  LayerList list = projectLayers();
+  ASSERT_FALSE(list.folders.empty());
+  EXPECT_EQ(list.allowed["terminal"], (std::set<std::string>{"console", "base"}));
+  for (const auto& folder : list.folders) {
+    fs::path path = fs::path(VEXLOMAR_SOURCE_DIR) / "src" / (folder.empty() ? "main.cpp" : folder);
+    EXPECT_TRUE(fs::exists(path)) << "src/layers.txt lists " << path << ", which is not there";
+  }
+  auto wrong = breaches(quotedIncludes(), list);
+  EXPECT_TRUE(wrong.empty()) << joined(wrong);
+}
+
+TEST(SourceLayout, APlantedIncludeBreaksTheList) {
+  LayerList list = projectLayers();
+  std::vector<Include> planted = {{"files/FileNames.cpp", "console/Screen.h"},
+                                  {"terminal/KeyDecoder.cpp", "base/RunError.h"},
+                                  {"main.cpp", "platform/posix/PosixSession.h"},
+                                  {"main.cpp", "gadgets/Gadget.h"},
+                                  {"platform/posix/PosixDisplay.cpp", "platform/windows/WindowsDisplay.h"},
+                                  {"gadgets/Gadget.cpp", "base/RunError.h"}};
+  auto wrong = breaches(planted, list);
+  ASSERT_EQ(wrong.size(), 4u) << joined(wrong);
+  EXPECT_EQ(wrong[0], "files/FileNames.cpp includes console/Screen.h, which src/layers.txt does not allow");
+  EXPECT_EQ(wrong[1], "main.cpp includes gadgets/Gadget.h, which src/layers.txt does not allow");
+  EXPECT_EQ(wrong[2],
+            "platform/posix/PosixDisplay.cpp includes platform/windows/WindowsDisplay.h, which src/layers.txt does "
+            "not allow");
+  EXPECT_EQ(wrong[3], "gadgets/Gadget.cpp: its folder is not in src/layers.txt");
+}
+
+TEST(SourceLayout, ALayerListNamesOnlyFoldersListedBeforeIt) {
+  struct Case {
+    const char* text;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {"# comment\nbase\nfiles base  # trailing\n\nmain.cpp files\n", ""},
+      {"files base\nbase\n", "'files' names 'base', which is not a folder listed before it\n"},
+      {"base\nbase base\n", "'base' has two lines\n"},
+      {"base\nfiles files base\n", "'files' names 'files', which is not a folder listed before it\n"},
+      {"# nothing\n", "no folders listed\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::istringstream in(c.text);
+    std::string problem;
+    LayerList list = readLayers(in, problem);
+    EXPECT_EQ(problem, c.problem);
+  }
+  std::istringstream in("base\nconversions base\nfiles base\nconfig conversions files\nmain.cpp config\n");
+  std::string problem;
+  LayerList list = readLayers(in, problem);
+  EXPECT_EQ(problem, "");
+  EXPECT_EQ(list.folders, (std::vector<std::string>{"base", "conversions", "files", "config", ""}));
+  EXPECT_EQ(list.allowed[""], (std::set<std::string>{"config", "conversions", "files", "base"}));
+  EXPECT_EQ(list.allowed["files"], (std::set<std::string>{"base"}));
+}
+
+std::string trimmed(const std::string& text) {
   auto first = text.find_first_not_of(' ');
   auto last = text.find_last_not_of(' ');
   return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
 }
 
-// "`src/config/`, `src/rotation/`" -> {"config", "rotation"}; "`src/main.cpp`" -> {""}.
-std::vector<std::string> foldersNamed(const std::string& cell) {
-  std::vector<std::string> folders;
-  for (std::size_t at = cell.find("`src/"); at != std::string::npos; at = cell.find("`src/", at + 1)) {
-    auto end = cell.find('`', at + 1);
-    std::string path = cell.substr(at + 5, end - at - 5);
-    if (!path.empty() && path.back() == '/') {
-      folders.push_back(path.substr(0, path.size() - 1));
-    } else {
-      folders.push_back(folderOf(path));
-    }
-  }
-  return folders;
-}
-
-// Reads the table that follows the header "| folder | what it holds | includes |".
-Allowed layoutTable(std::istream& readme, std::string& problem) {
-  Allowed allowed;
-  std::vector<std::string> above;
+// The folder and includes cells of the README's table of folders, one line per row.
+std::vector<std::string> readmeRows() {
+  std::ifstream readme(fs::path(VEXLOMAR_SOURCE_DIR) / "README.md");
+  std::vector<std::string> rows;
   std::string line;
   bool inTable = false;
   while (std::getline(readme, line)) {
@@ -159,93 +264,32 @@ Allowed layoutTable(std::istream& readme, std::string& problem) {
       continue;
     }
     if (line.rfind("|-", 0) == 0) continue;
-    if (line.empty() || line[0] != '|') break;
+    if (line.size() < 2 || line[0] != '|') break;
     auto second = line.find('|', 1);
     auto last = line.rfind('|', line.size() - 2);
-    std::vector<std::string> rowFolders = foldersNamed(line.substr(1, second - 1));
-    std::string cell = line.substr(last + 1);
-    cell = cell.substr(0, cell.rfind('|'));
-    auto parenthesis = cell.find('(');
-    if (parenthesis != std::string::npos) cell = cell.substr(0, parenthesis);
-    std::set<std::string> reach;
-    // "files, console and terminal" is a list of three.
-    for (auto word = cell.find(" and "); word != std::string::npos; word = cell.find(" and ")) cell.replace(word, 5, ",");
-    std::size_t start = 0;
-    while (start <= cell.size()) {
-      auto comma = cell.find(',', start);
-      std::string word = trimmed(cell.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-      start = comma == std::string::npos ? cell.size() + 1 : comma + 1;
-      if (word.empty() || word == "nothing") continue;
-      if (word == "everything") {
-        reach.insert("*");
-      } else if (word == "the above") {
-        for (const auto& folder : above) {
-          reach.insert(folder);
-          reach.insert(allowed[folder].begin(), allowed[folder].end());
-        }
-      } else {
-        std::string named;
-        for (const auto& folder : above) {
-          if (folder == word || folder.substr(folder.rfind('/') + 1) == word) named = folder;
-        }
-        if (named.empty()) {
-          problem += "the table's word '" + word + "' names no folder listed above it\n";
-          continue;
-        }
-        reach.insert(named);
-        reach.insert(allowed[named].begin(), allowed[named].end());
-      }
-    }
-    for (const auto& folder : rowFolders) allowed[folder] = reach;
-    above.insert(above.end(), rowFolders.begin(), rowFolders.end());
+    rows.push_back(trimmed(line.substr(1, second - 1)) + " | " +
+                   trimmed(line.substr(last + 1, line.rfind('|') - last - 1)));
   }
-  if (allowed.empty()) problem += "no table of folders found\n";
-  return allowed;
+  return rows;
 }
 
-// Each include that the table does not allow, and each folder it does not list.
-std::vector<std::string> breaches(const std::vector<Include>& includes, const Allowed& allowed) {
+TEST(SourceLayout, TheReadmeTableIsTheLayerList) {
+  LayerList list = projectLayers();
+  std::vector<std::string> expected;
+  for (const auto& folder : list.folders) {
+    std::string includes;
+    for (const auto& named : list.named[folder]) includes += (includes.empty() ? "" : ", ") + named;
+    expected.push_back((folder.empty() ? "`src/main.cpp`" : "`src/" + folder + "/`") + " | " +
+                       (includes.empty() ? "nothing" : includes));
+  }
+  std::vector<std::string> rows = readmeRows();
   std::vector<std::string> wrong;
-  for (const auto& include : includes) {
-    std::string from = folderOf(include.file);
-    std::string to = folderOf(include.target);
-    auto row = allowed.find(from);
-    if (row == allowed.end()) {
-      wrong.push_back(include.file + ": its folder is not in the README's table");
-      continue;
-    }
-    if (from == to || row->second.count("*") || row->second.count(to)) continue;
-    wrong.push_back(include.file + " includes " + include.target + ", which the README's table does not allow");
+  for (std::size_t row = 0; row < std::max(rows.size(), expected.size()); ++row) {
+    std::string has = row < rows.size() ? rows[row] : "(no row)";
+    std::string wants = row < expected.size() ? expected[row] : "(no row)";
+    if (has != wants) wrong.push_back("row " + std::to_string(row + 1) + " is " + has + ", src/layers.txt has " + wants);
   }
-  return wrong;
-}
-
-Allowed readmeTable() {
-  std::ifstream readme(fs::path(VEXLOMAR_SOURCE_DIR) / "README.md");
-  std::string problem;
-  Allowed allowed = layoutTable(readme, problem);
-  EXPECT_EQ(problem, "");
-  return allowed;
-}
-
-TEST(SourceLayout, EveryIncludeIsOneTheReadmeTableAllows) {
-  Allowed allowed = readmeTable();
-  ASSERT_FALSE(allowed.empty());
-  EXPECT_EQ(allowed["terminal"], (std::set<std::string>{"console", "base"}));
-  auto wrong = breaches(quotedIncludes(), allowed);
-  EXPECT_TRUE(wrong.empty()) << joined(wrong);
-}
-
-TEST(SourceLayout, APlantedIncludeBreaksTheTable) {
-  Allowed allowed = readmeTable();
-  std::vector<Include> planted = {{"files/FileNames.cpp", "console/Screen.h"},
-                                  {"terminal/KeyDecoder.cpp", "base/RunError.h"},
-                                  {"main.cpp", "platform/posix/PosixSession.h"},
-                                  {"gadgets/Gadget.cpp", "base/RunError.h"}};
-  auto wrong = breaches(planted, allowed);
-  ASSERT_EQ(wrong.size(), 2u) << joined(wrong);
-  EXPECT_EQ(wrong[0], "files/FileNames.cpp includes console/Screen.h, which the README's table does not allow");
-  EXPECT_EQ(wrong[1], "gadgets/Gadget.cpp: its folder is not in the README's table");
+  EXPECT_TRUE(wrong.empty()) << "the README's table of folders (folder | includes):\n" << joined(wrong);
 }
 
 TEST(SourceLayout, FindsACycleWhereThereIsOne) {

@@ -402,8 +402,8 @@ TEST_F(ConsoleTest, TheErrorStopWaitsForAKey) {
   ASSERT_TRUE(waitForKeyWait()) << "the key prompt of the error stop";
   EXPECT_TRUE(running(1000ms)) << "the run ended without a key";
   EXPECT_EQ(exitCodeTypingKeys(), 255u);
-  // The counter moved on before the bulletin failed.
-  EXPECT_EQ(boardFile(L"tagpos.dat"), std::string("\0\0\0\x40", 4));
+  // Made holding 1, and not moved on: the bulletin failed before the counter was stored.
+  EXPECT_EQ(boardFile(L"tagpos.dat"), std::string("\0\0\x80\x3f", 4));
   EXPECT_EQ(state(), before_);
 }
 

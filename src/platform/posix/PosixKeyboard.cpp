@@ -4,12 +4,13 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 #include <utility>
 
 #include "console/KeyWait.h"
+#include "terminal/LateReplyWait.h"
 
 namespace vexlomar {
 
@@ -17,6 +18,8 @@ namespace {
 
 constexpr std::size_t kTerminalChunk = 256;
 constexpr std::size_t kStreamChunk = 4096;
+
+using Clock = TerminalInput::Clock;
 
 struct Woken {
   bool interrupt = false;  // a SIGINT during the wait
@@ -43,47 +46,38 @@ Woken waitForInput(PosixSession& session, int timeout) {
   return woken;
 }
 
+int milliseconds(std::chrono::milliseconds time) { return static_cast<int>(time.count()); }
+
+// The terminal's name is read here only, and only to tell what its keys mean until the
+// terminal says what it is itself.
+std::string_view terminalName() {
+  const char* name = std::getenv("TERM");
+  return name != nullptr ? name : "";
+}
+
 }  // namespace
 
 PosixKeyboard::PosixKeyboard(PosixSession& session, std::function<void()> redraw)
     : session_(session),
       redraw_(std::move(redraw)),
-      terminal_(session.stdinIsTerminal()),
-      typedAhead_(session.typedAhead()),
-      lastTimeReport_(std::chrono::steady_clock::now()),
-      streamInput_(session),
-      stream_(streamInput_, redraw_) {
-  decoder_.setEraseCharacter(session.eraseCharacter());
-  // The terminal's name is read here only, and only to tell what its keys mean until the
-  // terminal says what it is itself.
-  if (const char* name = std::getenv("TERM"); name != nullptr) decoder_.setTerminalName(name);
-}
-
-Key PosixKeyboard::waitKey() { return terminal_ ? waitOnTerminal() : stream_.waitKey(); }
+      input_(session.typedAhead(), session.eraseCharacter(), terminalName(),
+             [&session](const TerminalReply& reply) { session.takeReply(reply); }, Clock::now()) {}
 
 void PosixKeyboard::flush() {
   // The terminal's answers are no keys: they are taken out before the buffer is emptied.
-  if (terminal_ && session_.awaitingReplies()) readAvailable();
-  decoder_.reset();
-  stream_.flush();
-  if (terminal_) ::tcflush(session_.keyboardFd(), TCIFLUSH);
-  typedAhead_.forget();
+  if (session_.awaitingReplies()) readAvailable();
+  input_.flush();
+  ::tcflush(session_.keyboardFd(), TCIFLUSH);
 }
 
-void PosixKeyboard::beginLine() { session_.beginKeyWait(); }
+// The terminal is asked before the keyboard goes raw: keys typed from then on come in behind
+// its answer.
+void PosixKeyboard::beginLine() {
+  session_.askTerminal();
+  session_.beginKeyWait();
+}
 
 void PosixKeyboard::endLine() { session_.endKeyWait(); }
-
-void PosixKeyboard::catchUpTime() {
-  auto now = std::chrono::steady_clock::now();
-  decoder_.elapse(std::chrono::duration_cast<std::chrono::milliseconds>(now - lastTimeReport_));
-  lastTimeReport_ = now;
-  passReplies();
-}
-
-void PosixKeyboard::passReplies() {
-  while (decoder_.hasReply()) session_.takeReply(decoder_.takeReply());
-}
 
 void PosixKeyboard::readAvailable() {
   unsigned char buffer[kTerminalChunk];
@@ -92,70 +86,66 @@ void PosixKeyboard::readAvailable() {
     if (::poll(&input, 1, 0) != 1 || (input.revents & POLLIN) == 0) break;
     ssize_t got = ::read(session_.keyboardFd(), buffer, sizeof buffer);
     if (got <= 0) break;
-    for (ssize_t i = 0; i < got; ++i) feed(buffer[i]);
+    for (ssize_t i = 0; i < got; ++i) input_.feed(buffer[i], Clock::now());
   }
-  catchUpTime();
+  input_.elapse(Clock::now());
 }
 
 void PosixKeyboard::collectLateReplies(std::chrono::milliseconds bound) {
-  if (!terminal_ || ended_) return;
-  catchUpTime();
-  // Keys nobody will read go; an answer half taken in stays to be finished.
-  while (decoder_.hasKey()) decoder_.takeKey();
-  if (!session_.awaitingReplies()) return;
+  if (ended_) return;
+  // The bound counts from the question: a terminal that has not answered in all the time the
+  // answers took to type will not, and is not waited for.
+  LateReplyWait late(input_, session_.question(), session_.questionAskedAt() + bound, Clock::now());
+  std::optional<std::chrono::milliseconds> timeout = late.next(Clock::now());
+  if (!timeout) return;
   // The run is over: Ctrl-C typed now is a key that ends the wait, not an interrupted run.
   KeyWait<PosixSession> wait(session_);
-  auto deadline = std::chrono::steady_clock::now() + bound;
-  bool broken = false;
-  while (session_.awaitingReplies() && !broken) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) break;
-    if (decoder_.pending()) left = std::min(left, decoder_.timeLeft());
+  for (; timeout; timeout = late.next(Clock::now())) {
     pollfd input{session_.keyboardFd(), POLLIN, 0};
-    int ready = ::poll(&input, 1, std::max(1, static_cast<int>(left.count())));
-    if (ready < 0 && errno != EINTR) break;
-    if (ready > 0) {
+    int ready = ::poll(&input, 1, milliseconds(*timeout));
+    if (ready < 0 && errno != EINTR) {
+      late.inputEnded();
+    } else if (ready > 0) {
       unsigned char byte = 0;
       ssize_t got = ::read(session_.keyboardFd(), &byte, 1);
-      if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) break;
-      catchUpTime();
-      if (got == 1) feed(byte);
+      if (got == 1) {
+        late.take(byte, Clock::now());
+      } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+        late.inputEnded();
+      }
     }
-    catchUpTime();
-    while (decoder_.hasKey()) broken = decoder_.takeKey().name == KeyName::Break || broken;
   }
 }
 
-Key PosixKeyboard::waitOnTerminal() {
-  catchUpTime();
-  if (decoder_.hasKey()) return decoder_.takeKey();
+Key PosixKeyboard::waitKey() {
+  input_.elapse(Clock::now());
+  if (input_.hasKey()) return input_.takeKey();
   if (ended_) return Key{KeyName::EndOfInput, 0};
 
   KeyWait<PosixSession> wait(session_);
   for (;;) {
-    int timeout = -1;
-    if (decoder_.pending()) timeout = std::max(1, static_cast<int>(decoder_.timeLeft().count()));
-    Woken woken = waitForInput(session_, timeout);
+    std::optional<std::chrono::milliseconds> held = input_.timeLeft();
+    Woken woken = waitForInput(session_, held ? std::max(1, milliseconds(*held)) : -1);
     if (woken.interrupt) return Key{KeyName::Break, 0};
     if (woken.wake && redraw_) redraw_();
     if (woken.input) {
-      unsigned char buffer[kTerminalChunk];
-      ssize_t got = ::read(session_.keyboardFd(), buffer, sizeof buffer);
-      catchUpTime();
-      if (got > 0) {
-        for (ssize_t i = 0; i < got; ++i) feed(buffer[i]);
-        passReplies();
+      // One byte at a time: what follows the last key the run takes stays on the terminal's
+      // line for the shell (a pasted command behind the answers, say).
+      unsigned char byte = 0;
+      ssize_t got = ::read(session_.keyboardFd(), &byte, 1);
+      if (got == 1) {
+        input_.feed(byte, Clock::now());
       } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
         // The terminal has gone: what is held is decided now, then the input has ended.
-        decoder_.elapse(KeyDecoder::kSequenceTimeout);
+        input_.ended();
         ended_ = true;
       }
     } else if (woken.failed) {
       ended_ = true;
     } else {
-      catchUpTime();
+      input_.elapse(Clock::now());
     }
-    if (decoder_.hasKey()) return decoder_.takeKey();
+    if (input_.hasKey()) return input_.takeKey();
     if (ended_) return Key{KeyName::EndOfInput, 0};
   }
 }

@@ -37,9 +37,11 @@ struct HandlerState {
   volatile sig_atomic_t keyboardChanged = 0;
   KeyWaitState keyWaits;
   int wakePipe[2] = {-1, -1};
-  // The cursor style the restore puts back (kKeepCursorStyle until the run changes it): one
-  // number, so that a handler writes constant bytes only.
+  // What the restore puts back: the cursor's style (kKeepCursorStyle until the run shows a
+  // cursor of its own), whether that cursor stays hidden, whether auto-wrap goes on again.
+  // Plain numbers, so that a handler writes constant bytes only.
   volatile sig_atomic_t restoreStyle = kKeepCursorStyle;
+  volatile sig_atomic_t restoreCursorHidden = 0;
   volatile sig_atomic_t restoreAutoWrap = 0;
 
   // As at the start, with no session: called while no handler is installed.
@@ -52,6 +54,7 @@ struct HandlerState {
     keyWaits.reset();
     wakePipe[0] = wakePipe[1] = -1;
     restoreStyle = kKeepCursorStyle;
+    restoreCursorHidden = 0;
     restoreAutoWrap = 0;
   }
 };
@@ -92,7 +95,8 @@ void enterQuietKeyboard() {
 void restoreTerminal() noexcept {
   HandlerState& state = handlerState;
   if (state.screenFd >= 0) {
-    writeFully(state.screenFd, terminalRestoreSequence(state.restoreStyle, state.restoreAutoWrap != 0));
+    writeFully(state.screenFd, terminalRestoreSequence(state.restoreStyle, state.restoreAutoWrap != 0,
+                                                       state.restoreCursorHidden != 0));
   }
   if (state.keyboardChanged) {
     tcsetattr(0, TCSANOW, &state.savedKeyboard);
@@ -202,22 +206,25 @@ struct PosixSession::SavedDispositions {
   struct sigaction handled[std::size(kHandledSignals)];
   struct sigaction ignored[std::size(kIgnoredSignals)];
   struct sigaction crash[std::size(kCrashSignals)];
-  std::unique_ptr<char[]> crashStack;
   stack_t previousStack{};
   bool stackInstalled = false;
 };
 
 namespace {
-constexpr std::size_t kCrashStackBytes = 64 * 1024;
+// The crash handler's own stack, in static storage, so that it stays valid to the process's
+// end whatever the session's lifetime.
+alignas(16) char crashStack[64 * 1024];
 }  // namespace
 
-PosixSession::PosixSession() {
+PosixSession::PosixSession(Lifetime lifetime) : lifetime_(lifetime) {
   HandlerState& state = handlerState;
   // A second session would take the handlers' state from under the first one.
   if (state.sessionActive) throw std::logic_error("a second terminal session while one holds the terminal");
   state.clear();
   state.sessionActive = true;
-  stdinIsTerminal_ = isatty(0) == 1;
+  // The keyboard's line settings are what tells a terminal (isatty asks the same).
+  state.haveSavedKeyboard = tcgetattr(0, &state.savedKeyboard) == 0;
+  stdinIsTerminal_ = state.haveSavedKeyboard;
   stdoutIsTerminal_ = isatty(1) == 1;
   if (stdoutIsTerminal_) {
     screenFd_ = 1;
@@ -228,15 +235,18 @@ PosixSession::PosixSession() {
   state.screenFd = screenFd_;
 
   // Answers to a question asked on the screen arrive on the keyboard only if both are one
-  // terminal. Only the same device counts: with standard output redirected the screen is
-  // /dev/tty, whose device differs even when it is the keyboard's terminal, and nothing is
-  // asked then (the restore falls back to the terminal's default style).
-  struct stat keyboard{};
-  struct stat screen{};
-  keyboardIsScreen_ = stdinIsTerminal_ && screenFd_ >= 0 && fstat(0, &keyboard) == 0 &&
-                      fstat(screenFd_, &screen) == 0 && S_ISCHR(keyboard.st_mode) && keyboard.st_rdev == screen.st_rdev;
+  // terminal: the same device, or, with standard output redirected, the screen is /dev/tty,
+  // the controlling terminal, and standard input is that terminal (the one whose session it
+  // can name, which /dev/tty's own device number does not tell).
+  if (stdinIsTerminal_ && ownsScreenFd_) {
+    keyboardIsScreen_ = tcgetsid(0) != -1;
+  } else if (stdinIsTerminal_ && screenFd_ >= 0) {
+    struct stat keyboard{};
+    struct stat screen{};
+    keyboardIsScreen_ = fstat(0, &keyboard) == 0 && fstat(screenFd_, &screen) == 0 && S_ISCHR(keyboard.st_mode) &&
+                        keyboard.st_rdev == screen.st_rdev;
+  }
 
-  state.haveSavedKeyboard = stdinIsTerminal_ && tcgetattr(0, &state.savedKeyboard) == 0;
   if (state.haveSavedKeyboard) {
     eraseCharacter_ = state.savedKeyboard.c_cc[VERASE];
     // Byte-at-a-time input without echo or signal keys; output processing stays as it was.
@@ -260,10 +270,9 @@ PosixSession::PosixSession() {
   holdsTerminal_ = screenFd_ >= 0 || state.haveSavedKeyboard;
   saved_ = std::make_unique<SavedDispositions>();
   if (holdsTerminal_) {
-    saved_->crashStack = std::make_unique<char[]>(kCrashStackBytes);
     stack_t stack{};
-    stack.ss_sp = saved_->crashStack.get();
-    stack.ss_size = kCrashStackBytes;
+    stack.ss_sp = crashStack;
+    stack.ss_size = sizeof crashStack;
     saved_->stackInstalled = sigaltstack(&stack, &saved_->previousStack) == 0;
   }
   std::size_t slot = 0;
@@ -298,6 +307,9 @@ void PosixSession::countTypedAhead() {
 PosixSession::~PosixSession() {
   HandlerState& state = handlerState;
   restore();
+  // The handlers stay to the end: a signal in the last moments restores once more and ends
+  // the process as it would have during the run.
+  if (lifetime_ == Lifetime::WholeProcess) return;
   std::size_t slot = 0;
   for (int signal : kHandledSignals) {
     if (holdsTerminal_ || !concernsTerminal(signal)) sigaction(signal, &saved_->handled[slot], nullptr);
@@ -341,24 +353,50 @@ bool PosixSession::takeInterrupt() {
   return handlerState.keyWaits.takeInterrupt();
 }
 
+// Asked at every update of the screen: the pipe is emptied only when there is a request.
 bool PosixSession::takeRedrawRequest() {
+  if (!handlerState.keyWaits.redrawRequested()) return false;
   drainWakePipe();
   return handlerState.keyWaits.takeRedrawRequest();
 }
 
-bool PosixSession::prepareCursorStyleChange() {
-  bool ask = cursorStyle_.prepare(keyboardIsScreen_);
-  handlerState.restoreStyle = cursorStyle_.restoreStyle();
-  if (ask) writeFully(screenFd_, CursorStyleQuestion::kQuestion);
-  return ask;
+void PosixSession::askTerminal() {
+  if (question_.settled()) return;
+  int waiting = 0;
+  bool keysWaiting = keyboardIsScreen_ && ioctl(0, FIONREAD, &waiting) == 0 && waiting > 0;
+  if (!question_.ask(keyboardIsScreen_ && !keysWaiting)) return;
+  askedAt_ = std::chrono::steady_clock::now();
+  writeFully(screenFd_, TerminalQuestion::kQuestion);
+  questionSent_ = true;
+}
+
+bool PosixSession::takeQuestionSent() {
+  bool sent = questionSent_;
+  questionSent_ = false;
+  return sent;
 }
 
 void PosixSession::takeReply(const TerminalReply& reply) {
-  cursorStyle_.take(reply);
-  handlerState.restoreStyle = cursorStyle_.restoreStyle();
+  question_.take(reply);
+  updateRestore();
 }
 
-void PosixSession::noteAutoWrapOff() { handlerState.restoreAutoWrap = 1; }
+void PosixSession::noteCursorShown() {
+  question_.cursorShown();
+  updateRestore();
+}
+
+void PosixSession::noteAutoWrapOff() {
+  question_.autoWrapSwitchedOff();
+  updateRestore();
+}
+
+// Each field is one number a handler reads whole; the three need not change together.
+void PosixSession::updateRestore() {
+  handlerState.restoreStyle = question_.restoreStyle();
+  handlerState.restoreCursorHidden = question_.restoreCursorHidden() ? 1 : 0;
+  handlerState.restoreAutoWrap = question_.restoreAutoWrap() ? 1 : 0;
+}
 
 void PosixSession::restore() noexcept { restoreTerminal(); }
 

@@ -1,11 +1,12 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
-#include "terminal/CursorStyleQuestion.h"
 #include "terminal/KeyDecoder.h"
+#include "terminal/TerminalQuestion.h"
 #include "terminal/TypedAhead.h"
 
 namespace vexlomar {
@@ -21,8 +22,14 @@ namespace vexlomar {
 // a file-size limit or a closed pipe shows as a failed write.
 class PosixSession {
  public:
-  PosixSession();   // examines the streams, installs the signal handlers
-  ~PosixSession();  // restore()
+  // What the end of the session gives back besides the terminal: everything it took, or, for
+  // the session the process ends with, nothing more: the process's exit a moment later puts
+  // back its signal dispositions and closes its descriptors itself.
+  enum class Lifetime { Scoped, WholeProcess };
+
+  // Examines the streams, installs the signal handlers.
+  explicit PosixSession(Lifetime lifetime = Lifetime::Scoped);
+  ~PosixSession();  // restore(), and what `Lifetime` says
   PosixSession(const PosixSession&) = delete;
   PosixSession& operator=(const PosixSession&) = delete;
 
@@ -56,30 +63,45 @@ class PosixSession {
   // in translated them.
   TypedAhead typedAhead() const { return TypedAhead(typedAheadBytes_, normalModeInput_); }
 
-  // To be called before each change of the cursor style; only the first does anything (and
-  // is the only one that can answer true). From then on the restore puts
-  // a style back: the one the terminal reports, or the terminal's default while it has not
-  // said. The question goes out here, on the screen, when the keyboard is the same terminal
-  // (the answer comes in as if typed); true when it went out. A run that never changes the
-  // style asks nothing and puts nothing back.
-  bool prepareCursorStyleChange();
+  // To be called before a line is first typed, before the keyboard goes raw for it; only the
+  // first call does anything. It asks the terminal (TerminalQuestion) on the screen when the
+  // answer comes back as if typed, the keyboard being the same terminal, and no key waits on
+  // the keyboard's line: the answer would come in behind such keys, and what the run did not
+  // take of them would have to be read to get past it. A run that types no line asks nothing.
+  void askTerminal();
+  // The question went out since the last call: the screen is to be drawn again in full (GNU
+  // screen, for one, hands the question's text on to the terminal it runs in, where it shows).
+  bool takeQuestionSent();
+  // The question may still go out: the first line has not begun. A run's first screen is
+  // drawn before it knows whether it will type a line at all.
+  bool mayAskTerminal() const { return keyboardIsScreen_ && !question_.settled(); }
+  // When the question went out (the clock's start when it did not).
+  std::chrono::steady_clock::time_point questionAskedAt() const { return askedAt_; }
   // The answers the keyboard's decoder took apart.
   void takeReply(const TerminalReply& reply);
   // A question is out whose last answer has not come in yet.
-  bool awaitingReplies() const { return cursorStyle_.awaiting(); }
+  bool awaitingReplies() const { return question_.awaiting(); }
+  const TerminalQuestion& question() const { return question_; }
 
-  // The screen switched auto-wrap off: the restore switches it on again.
+  // The screen shows a cursor of its own: the restore puts the cursor back as found (its
+  // style as the terminal reports it, else the terminal's default; hidden if it said so).
+  void noteCursorShown();
+  // The screen switched auto-wrap off: the restore switches it on again, unless the terminal
+  // said it had it off.
   void noteAutoWrapOff();
 
-  // Puts the terminal back as it was: colours reset, cursor visible in the style it had (if
-  // the run showed a cursor of its own), auto-wrap on (if the run switched it off), keyboard
-  // mode as found. Idempotent and async-signal-safe.
+  // Puts the terminal back as it was: colours reset, the cursor as found (if the run showed
+  // a cursor of its own), auto-wrap on (if the run switched it off and the terminal did not
+  // say it had it off), keyboard mode as found. Idempotent and async-signal-safe.
   void restore() noexcept;
 
  private:
   struct SavedDispositions;
   void countTypedAhead();
+  // The restore, for the handlers, as the answers and the screen's changes have made it.
+  void updateRestore();
 
+  Lifetime lifetime_;
   bool stdinIsTerminal_ = false;
   bool stdoutIsTerminal_ = false;
   bool keyboardIsScreen_ = false;
@@ -91,7 +113,9 @@ class PosixSession {
   std::uint8_t eraseCharacter_ = 0x7F;
   std::size_t typedAheadBytes_ = 0;
   NormalModeInput normalModeInput_;
-  CursorStyleQuestion cursorStyle_;
+  TerminalQuestion question_;
+  bool questionSent_ = false;
+  std::chrono::steady_clock::time_point askedAt_{};
   std::unique_ptr<SavedDispositions> saved_;
 };
 

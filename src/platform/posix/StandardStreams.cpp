@@ -2,9 +2,12 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "platform/posix/DescriptorWrite.h"
 
 namespace vexlomar {
 
@@ -22,6 +25,16 @@ void openMissingStandardStreams() noexcept {
       close(standIn);
     }
   }
+}
+
+void writeToStandardErrorOnExit(std::string_view text) noexcept {
+  // Blocked, they stay pending and go with the process, which ends right after.
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGPIPE);
+  sigaddset(&blocked, SIGXFSZ);
+  sigprocmask(SIG_BLOCK, &blocked, nullptr);
+  (void)writeToDescriptor(2, text);
 }
 
 }  // namespace vexlomar

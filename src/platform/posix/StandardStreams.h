@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string_view>
+
 namespace vexlomar {
 
 // Gives each of descriptors 0, 1 and 2 that the process was started without a stand-in on
@@ -10,5 +12,10 @@ namespace vexlomar {
 // error fails as it did on the closed descriptor, so a report with nowhere to go is seen as
 // not written.
 void openMissingStandardStreams() noexcept;
+
+// Writes the text to standard error after the session has put the signal dispositions back,
+// on the way out of the process: a closed pipe or a file-size limit then only fail the write,
+// as they do during the run, rather than end the process with another status.
+void writeToStandardErrorOnExit(std::string_view text) noexcept;
 
 }  // namespace vexlomar

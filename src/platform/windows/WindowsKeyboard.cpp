@@ -29,25 +29,19 @@ ConsoleKeyEvent eventOf(const KEY_EVENT_RECORD& record) {
 
 WindowsKeyboard::WindowsKeyboard(WindowsSession& session, std::function<void()> redraw)
     : session_(session),
-      redraw_(std::move(redraw)),
-      console_(session.stdinIsConsole()),
-      streamInput_(session),
-      stream_(streamInput_) {}
-
-Key WindowsKeyboard::waitKey() { return console_ ? waitOnConsole() : stream_.waitKey(); }
+      redraw_(std::move(redraw)) {}
 
 void WindowsKeyboard::flush() {
   keys_.reset();
-  stream_.flush();
   session_.takeInterrupt();
-  if (console_) FlushConsoleInputBuffer(static_cast<HANDLE>(session_.keyboard()));
+  FlushConsoleInputBuffer(static_cast<HANDLE>(session_.keyboard()));
 }
 
 void WindowsKeyboard::beginLine() { session_.beginKeyWait(); }
 
 void WindowsKeyboard::endLine() { session_.endKeyWait(); }
 
-Key WindowsKeyboard::waitOnConsole() {
+Key WindowsKeyboard::waitKey() {
   if (keys_.hasKey()) return keys_.takeKey();
   if (ended_) return Key{KeyName::EndOfInput, 0};
 

@@ -11,7 +11,8 @@
 
 namespace vexlomar {
 
-// Standard input when it is not the console: a file, or a pipe looked into before it is read.
+// Standard input when it is not the console, for the StreamKeyboard: a file, or a pipe looked
+// into before it is read.
 class StandardInputStream final : public ByteStream {
  public:
   explicit StandardInputStream(WindowsSession& session) : session_(session) {}
@@ -24,13 +25,10 @@ class StandardInputStream final : public ByteStream {
   bool peekable_ = true;  // a pipe on standard input can be looked into before it is read
 };
 
-// The keyboard on standard input. On the console each wait switches the keyboard to its
-// key-wait mode through the session and maps the console's key events; keys that arrive
-// ahead of time stay queued for the next waits. Redirected standard input is read as it is:
-// each byte is one key (StreamKeyboard), and its end is KeyName::EndOfInput from then on.
-//
-// Ctrl-C or Ctrl-Break during a wait is KeyName::Break, whether standard input is the
-// console or not.
+// The keyboard on standard input when that is the console: each wait switches the keyboard
+// to its key-wait mode through the session and maps the console's key events; keys that
+// arrive ahead of time stay queued for the next waits. Ctrl-C or Ctrl-Break during a wait is
+// KeyName::Break.
 class WindowsKeyboard final : public Keyboard {
  public:
   // redraw, if given, is called when the console window changed size during a wait; it is
@@ -38,22 +36,17 @@ class WindowsKeyboard final : public Keyboard {
   explicit WindowsKeyboard(WindowsSession& session, std::function<void()> redraw = {});
 
   Key waitKey() override;
-  // Drops the keys queued here, what the console's input buffer holds, and an interrupt
-  // not yet taken.
+  // Drops the keys queued here, what the console's input buffer holds, and an interrupt not
+  // yet taken.
   void flush() override;
   // The keyboard stays in its key-wait mode for the whole line (see WindowsSession).
   void beginLine() override;
   void endLine() override;
 
  private:
-  Key waitOnConsole();
-
   WindowsSession& session_;
   std::function<void()> redraw_;
-  bool console_;
   ConsoleKeyMap keys_;
-  StandardInputStream streamInput_;
-  StreamKeyboard stream_;
   bool ended_ = false;
 };
 

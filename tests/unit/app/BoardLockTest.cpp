@@ -23,7 +23,8 @@ bool startsWith(const std::string& text, const std::string& start) { return text
 
 // Another node finishes just before this run gets the lock, and the next one starts as soon
 // as it is let go: this run must use the line the first one left (not create a counter of its
-// own because it looked before the other had made one) and report its own record.
+// own because it looked before the other had made one) and report its own record. The report
+// has reached standard output by then, so nodes that share a log write it in turn.
 TEST(BoardLock, HeldFromTheFirstSearchToTheEndOfTheReport) {
   RunFixture board;
   board.putConfig();
@@ -33,7 +34,7 @@ TEST(BoardLock, HeldFromTheFirstSearchToTheEndOfTheReport) {
     if (held) {
       board.putCounter(7);  // the node before, the first run in this board
     } else {
-      outputAtRelease = board.output();
+      outputAtRelease = board.flushedOutput();
       board.putCounter(42);  // the node after
     }
   };

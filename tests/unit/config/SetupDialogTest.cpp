@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/RunError.h"
+#include "console/ScreenConsole.h"
 #include "support/MemoryFileSystem.h"
 #include "support/RecordingDisplay.h"
 #include "support/RunFixture.h"
@@ -74,8 +75,8 @@ const StoredCase kStored[] = {
      {"", "Bullet2", "5", "", "", "", ""}},
     {"255 characters through the 20-byte buffer",
      {"", "bullet1", "5", "", std::string(256, 'n'), "", ""}, {"", "bullet1", "5", "", std::string(255, 'n'), "", ""}},
-    {"control characters in the last answer", {"", "bullet1", "5", "", "", "", "%pa\x01\x1a"},
-     {"", "bullet1", "5", "", "", "", "%pa\x01\x1a"}},
+    {"control characters the line takes", {"", "bullet1", "5", "", "", "", "%pa\x01\x19"},
+     {"", "bullet1", "5", "", "", "", "%pa\x01\x19"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Dialog, StoredAnswers, ::testing::ValuesIn(kStored),
@@ -162,22 +163,19 @@ TEST(SetupDialog, RefusedAnswerShowsRedoFromStartAndTheSamePromptBelow) {
   EXPECT_EQ(board.get("vexlomar.cfg"), lines({"", "bullet1", "5", "Bob", "", "", ""}));
 }
 
-// The line reader stops at the byte, so the settings after it cannot be read; the error line
-// appears in the dialog's colour, which no one has changed since.
-TEST(SetupDialog, CtrlZBeforeTheLastAnswerIsStoredAndEndsTheRunWithError62) {
+// Ctrl-Z is the end-of-file mark, which would cut the stored settings short for every later
+// run: the line editor refuses it, so the answer is stored without it and later runs work.
+TEST(SetupDialog, CtrlZInAnAnswerIsRefusedAndLaterRunsWork) {
   RunFixture board(false);
-  board.put("VEXLOMAR.DAT", "A\r\n\r\n");
-  answer(board.keys, {"", "bullet1", "5\x1a", "Bob", "", "", ""});
-  EXPECT_EQ(board.run(), 255);
-  EXPECT_EQ(board.get("vexlomar.cfg"), lines({"", "bullet1", "5\x1a", "Bob", "", "", ""}));
-  EXPECT_EQ(board.row(11), "");
-  EXPECT_EQ(board.row(12).substr(0, 42), "Input past end of file in module VEXLOMAR ");
-  EXPECT_EQ(board.colourAt(12, 1), 8);
-  EXPECT_FALSE(board.has("bullet1.asc"));
+  board.put("VEXLOMAR.DAT", "A\r\nB\r\n\r\n");
+  answer(board.keys, {"", "bullet1", "5\x1a", "Bob\x1a", "", "", "\x1a"});
+  EXPECT_EQ(board.run(), 0);
+  EXPECT_EQ(board.get("vexlomar.cfg"), lines({"", "bullet1", "5", "Bob", "", "", ""}));
+  EXPECT_NE(board.get("bullet1.asc").find("\r\n^5 A\r\n"), std::string::npos);
 
-  // Every later run fails the same way, and never asks again.
-  EXPECT_EQ(board.run(), 255);
-  EXPECT_EQ(board.row(5).substr(0, 22), "Input past end of file");
+  EXPECT_EQ(board.run(), 0);
+  EXPECT_NE(board.get("bullet1.asc").find("\r\n^5 B\r\n"), std::string::npos);
+  EXPECT_EQ(board.counter(), 3.0f);
 }
 
 TEST(SetupDialog, BreakAtTheThirdQuestionEndsTheRunWithoutAFile) {
@@ -228,7 +226,7 @@ TEST(SetupDialog, WritesOnChannelThreeThroughATwentyByteBuffer) {
   host.setCurrentDirectory("/board");
   FileChannels files(host);
   RecordingDisplay display;
-  Console console(display, nullptr);
+  ScreenConsole console(display);
   ScriptedKeyboard keys;
   files.openForOutput("one.txt", 1);
   files.openForOutput("two.txt", 2);

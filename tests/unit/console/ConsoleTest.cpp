@@ -1,4 +1,5 @@
-#include "console/Console.h"
+#include "console/RedirectedConsole.h"
+#include "console/ScreenConsole.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@ std::string trimmed(std::string row) { return row.erase(row.find_last_not_of(' '
 class ConsoleOnScreen : public ::testing::Test {
  protected:
   RecordingDisplay display;
-  Console console{display, nullptr};
+  ScreenConsole console{display};
   const ScreenModel& screen() { return console.screen(); }
 };
 
@@ -154,14 +155,14 @@ TEST_F(ConsoleOnScreen, WhatIsWrittenIsShownOnceAtTheEndOfAScreen) {
   EXPECT_EQ(display.shows, 2);
 }
 
-class RedirectedConsole : public ::testing::Test {
+class ConsoleOnAStream : public ::testing::Test {
  protected:
   RecordingDisplay display;
   StringByteSink sink;
-  Console console{display, &sink};
+  RedirectedConsole console{display, sink};
 };
 
-TEST_F(RedirectedConsole, BytesGoToTheStreamWithLineEndsAsCrLf) {
+TEST_F(ConsoleOnAStream, BytesGoToTheStreamWithLineEndsAsCrLf) {
   console.writeText("one", true);
   console.writeChars(std::string("a\nb\rc\td\a\x1b"));
   console.lineEnd();
@@ -170,7 +171,7 @@ TEST_F(RedirectedConsole, BytesGoToTheStreamWithLineEndsAsCrLf) {
   EXPECT_FALSE(console.outputIsScreen());
 }
 
-TEST_F(RedirectedConsole, TheScreenCursorStaysWhereItWasPut) {
+TEST_F(ConsoleOnAStream, TheScreenCursorStaysWhereItWasPut) {
   console.clearScreen();
   console.writeText(std::string(200, 'a'), true);
   EXPECT_EQ(console.cursorRow(), 1);
@@ -183,7 +184,7 @@ TEST_F(RedirectedConsole, TheScreenCursorStaysWhereItWasPut) {
   EXPECT_EQ(console.screen().rowText(7), std::string(80, ' '));
 }
 
-TEST_F(RedirectedConsole, FitRuleCountsColumnsOnTheStream) {
+TEST_F(ConsoleOnAStream, FitRuleCountsColumnsOnTheStream) {
   struct Case {
     std::string before;
     std::string item;
@@ -207,7 +208,7 @@ TEST_F(RedirectedConsole, FitRuleCountsColumnsOnTheStream) {
   for (const Case& c : cases) {
     RecordingDisplay caseDisplay;
     StringByteSink caseSink;
-    Console caseConsole{caseDisplay, &caseSink};
+    RedirectedConsole caseConsole{caseDisplay, caseSink};
     caseConsole.writeChars(c.before);
     std::size_t start = caseSink.text.size();
     caseConsole.writeText(c.item, false);

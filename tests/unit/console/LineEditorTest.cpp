@@ -101,6 +101,7 @@ TEST(LineEditor, OutcomesTellTheCallerWhatToDo) {
   EXPECT_EQ(editor.apply(Key{KeyName::ToggleLabels}), Outcome::ToggleLabels);
   EXPECT_EQ(editor.apply(Key{KeyName::EndOfInput}), Outcome::EndOfInput);
   EXPECT_EQ(editor.apply(Key{KeyName::FunctionKey}), Outcome::Edited);
+  EXPECT_EQ(editor.apply(characterKey('\x1a')), Outcome::Bell) << "the end-of-file mark";
   EXPECT_EQ(editor.line(), "ab");
   EXPECT_EQ(editor.cursor(), 2u);
 }

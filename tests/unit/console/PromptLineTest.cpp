@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "base/RunError.h"
+#include "console/RedirectedConsole.h"
+#include "console/ScreenConsole.h"
 #include "support/RecordingDisplay.h"
 #include "support/ScriptedKeyboard.h"
 
@@ -44,7 +46,7 @@ class PromptLine : public ::testing::Test {
   const ScreenModel& screen() { return console.screen(); }
 
   RecordingDisplay display;
-  Console console{display, nullptr};
+  ScreenConsole console{display};
   ScriptedKeyboard keys;
 };
 
@@ -73,13 +75,22 @@ const AnswerCase kAnswers[] = {
     {"a\"b\"<Enter>", "a\"b\""},
     {"C:\\RG\\MISC\\<Enter>", "C:\\RG\\MISC\\"},
     {"ab<Tab>c<Enter>", "ab      c"},
-    {"x\x1a<Enter>", "x\x1a"},
+    {"x\x19<Enter>", "x\x19"},
+    {"x\x1ay<Enter>", "xy"},  // the end-of-file mark is refused
     {"abc<Home><Enter>", "abc"},
     {"abc<Home><BS><Enter>", "bc"},
     {"<BS><Enter>", ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Conversion, Answers, ::testing::ValuesIn(kAnswers));
+
+// An answer holding the end-of-file mark would cut the configuration short for every later
+// run: the key is refused as one the line cannot take.
+TEST_F(PromptLine, CtrlZRingsTheBellAndLeavesTheLineAsItWas) {
+  EXPECT_EQ(ask("ab\x1a<Enter>"), "ab");
+  EXPECT_EQ(display.bells, 1);
+  EXPECT_EQ(row(1), "Q: ab");
+}
 
 TEST_F(PromptLine, RefusedAnswerShowsRedoFromStartAndAsksAgain) {
   for (const char* refused : {"a,b<Enter>", ",<Enter>", "\"abc\" d<Enter>", "\"abc\",<Enter>"}) {
@@ -227,23 +238,26 @@ class RedirectedOutput : public ::testing::Test {
  protected:
   RecordingDisplay display;
   StringByteSink sink;
-  Console console{display, &sink};
+  RedirectedConsole console{display, sink};
   ScriptedKeyboard keys;
 };
 
-TEST_F(RedirectedOutput, PromptAndAcceptedLineGoToTheStreamAndTheEchoToTheScreen) {
+// The answer is typed on the screen, so the question is shown there as well as on the stream.
+TEST_F(RedirectedOutput, PromptAndAcceptedLineGoToTheStreamAndTheDialogToTheScreen) {
   keys.script("a,b<Enter>abc<Enter>");
   EXPECT_EQ(promptLine(console, keys, "Q: "), "abc");
   EXPECT_EQ(sink.text, "Q: a,b\r\n\r\nRedo from start\r\nQ: abc\r\n");
-  EXPECT_EQ(trimmed(console.screen().rowText(1)), "a,b");
-  EXPECT_EQ(trimmed(console.screen().rowText(2)), "abc");
-  EXPECT_EQ(console.cursorRow(), 3);
+  const char* rows[] = {"Q: a,b", "", "Redo from start", "Q: abc"};
+  for (int row = 1; row <= 4; ++row) EXPECT_EQ(trimmed(console.screen().rowText(row)), rows[row - 1]);
+  EXPECT_EQ(console.cursorRow(), 5);
+  EXPECT_EQ(display.lastShown.rowText(1), console.screen().rowText(1)) << "shown while the answer was awaited";
 }
 
-TEST_F(RedirectedOutput, BreakGoesToTheStream) {
+TEST_F(RedirectedOutput, BreakGoesToTheStreamAndBehindTheTypedTextOnTheScreen) {
   keys.script("ab<Break>");
   EXPECT_THROW(promptLine(console, keys, "Q: "), BreakRequest);
   EXPECT_EQ(sink.text, "Q: *Break*");
+  EXPECT_EQ(trimmed(console.screen().rowText(1)), "Q: ab*Break*");
 }
 
 }  // namespace

@@ -263,14 +263,9 @@ TEST(Random, FirstDrawsOfAProcessAndTheSequenceContinues) {
   RandomGenerator generator;
   const std::uint32_t states[] = {11837123, 8949370, 9722709, 4858052, 5065847, 12997982};
   for (std::uint32_t state : states) {
-    EXPECT_EQ(generator.next(), static_cast<float>(state) / 16777216.0f);
+    EXPECT_EQ(generator.nextRandom(), static_cast<float>(state) / 16777216.0f);
     EXPECT_EQ(generator.state(), state);
   }
-  // The process-wide generator starts at the same state and advances with each draw.
-  float first = nextRandom();
-  EXPECT_EQ(first, 11837123.0f / 16777216.0f);
-  EXPECT_EQ(nextRandom(), 8949370.0f / 16777216.0f);
-  EXPECT_EQ(processRandom().state(), 8949370u);
 }
 
 TEST(RoundToInteger, HalvesToEvenWithinSixteenBits) {

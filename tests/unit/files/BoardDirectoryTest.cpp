@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "console/RedirectedConsole.h"
 #include "support/MemoryDirectoryLock.h"
 #include "support/RunFixture.h"
 
@@ -86,7 +87,7 @@ TEST(CrowdedBoard, TheSetUpDialogIsFollowedByAFreshListing) {
   FileChannels files(host);
   NullDisplay display;
   StringByteSink output;
-  Console console(display, &output);
+  RedirectedConsole console(display, output);
   RandomGenerator random;
   MemoryDirectoryLock lock;
   ASSERT_EQ(RunDriver(console, files, lock, keyboard, random, false).run(), 0) << output.text;

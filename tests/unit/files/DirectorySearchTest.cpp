@@ -83,8 +83,8 @@ TEST_F(FileChannelsTest, FindFileReportsTheFirstPlainFileInUpperCase8Dot3Form) {
   fs.makeDirectory(at("sub/aa.dat"));
   files.forgetListings();  // changed behind the layer's back
   EXPECT_EQ(files.findFile("sub\\*.dat"), "ZZ.DAT");
-  EXPECT_EQ(files.findFile("sub\\"), "ABCDEFGH.IJ");
-  EXPECT_EQ(files.findFile("SUB/abcdefghij"), "ABCDEFGH.IJ");
+  EXPECT_EQ(files.findFile("sub\\"), "ZZ.DAT") << "a name beyond 8.3 is not the board's";
+  EXPECT_EQ(files.findFile("SUB/abcdefghij"), "");
   EXPECT_EQ(files.findFile("sub\\aa.dat"), "") << "directories never match";
 
   fs.writeFile(at("only/.tagpos"), "");

@@ -213,15 +213,16 @@ TEST_F(FileChannelsTest, NamesMatchHostFilesWhateverTheirCase) {
   fs.writeFile(at("Misc/TagPos.Dat"), "abcd");
   fs.writeFile(at("Misc/tagpos.dat"), "efgh");
   fs.writeFile(at("Misc/bulletin1.asc"), "no 8.3 form");
-  fs.writeFile(at("Misc/abcdefghijk"), "long");
+  fs.writeFile(at("Misc/abcdefghijk"), "long");  // beyond 8.3: not the board's
+  fs.writeFile(at("Misc/Abcdefgh.Ijk"), "8.3");
   files.openRecordFile("MISC\\tagpos.DAT", 1);  // "TagPos.Dat" comes first in byte order
   char bytes[4];
   files.readRecord(1, 1, bytes, 4);
   EXPECT_EQ(std::string(bytes, 4), "abcd");
-  files.openForInput("c:\\HOME\\sysop\\Board\\misc/ABCDEFGH.IJK", 2);
-  EXPECT_EQ(files.readLine(2), "long");
+  files.openForInput("c:\\HOME\\sysop\\Board\\misc/ABCDEFGHIJK", 2);
+  EXPECT_EQ(files.readLine(2), "8.3");
   EXPECT_EQ(errorOf([&] { files.openForInput("misc\\bulletin.asc", 3); }), kFileNotFound);
-  EXPECT_EQ(fs.names(at("Misc")).size(), 4u) << "no file created";
+  EXPECT_EQ(fs.names(at("Misc")).size(), 5u) << "no file created";
 }
 
 TEST_F(FileChannelsTest, NewFilesTakeTheCallersLetterCase) {

@@ -107,14 +107,50 @@ TEST(CanonicalName, LimitsTheNameItGivesTo129CharactersButNotTheHostDirectory) {
   EXPECT_EQ(canonicalName("tagpos.dat", longCurrent).text(), "C:\\TAGPOS.DAT");
 }
 
-TEST(HostNameForm, GivesTheCanonicalFormOrNone) {
-  EXPECT_EQ(hostNameForm("TagPos.dat"), "TAGPOS.DAT");
-  EXPECT_EQ(hostNameForm("abcdefghijkl"), "ABCDEFGH.IJK");
-  EXPECT_EQ(hostNameForm("bulletin1.asc"), std::nullopt);
-  EXPECT_EQ(hostNameForm(".profile"), std::nullopt);
-  EXPECT_EQ(hostNameForm("a*b"), std::nullopt);
-  EXPECT_EQ(hostNameForm("a\\b"), std::nullopt);
-  EXPECT_EQ(hostNameForm("a+b"), std::nullopt);
+// Only a host name that is itself an 8.3 name is a board file; every other name, however it
+// would be cut, is not the board's and is never found.
+TEST(HostNameForm, OnlyNamesThatAreThemselves8Point3HaveAForm) {
+  const std::pair<const char*, std::optional<std::string>> cases[] = {
+      {"TagPos.dat", "TAGPOS.DAT"},
+      {"bullet1.asc", "BULLET1.ASC"},
+      {"ABCDEFGH.IJK", "ABCDEFGH.IJK"},
+      {"x", "X"},
+      {"a b.t x", "A B.T X"},
+      {"\x82t\x82.txt", "\x82T\x82.TXT"},
+      {"bullet1.ascii", std::nullopt},   // an extension of four
+      {"bullet1.asc~", std::nullopt},    // an editor's backup
+      {"BULLET1.ASCX", std::nullopt},
+      {"vexlomar.cfg~", std::nullopt},
+      {"tagpos.data", std::nullopt},
+      {"abcdefghijkl", std::nullopt},    // nine before the point would need one inserted
+      {"bulletin1.asc", std::nullopt},
+      {"abc.", std::nullopt},            // a point with nothing after it
+      {".profile", std::nullopt},
+      {".bullet1.asc~123", std::nullopt},
+      {"a.b.c", std::nullopt},
+      {"a*b", std::nullopt},
+      {"a?.txt", std::nullopt},
+      {"a\\b", std::nullopt},
+      {"a+b", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& [name, form] : cases) {
+    EXPECT_EQ(hostNameForm(name), form) << name;
+    if (form) {
+      EXPECT_TRUE(sameHostNameForm(name, *form)) << name;
+    }
+  }
+  EXPECT_FALSE(sameHostNameForm("bullet1.ascii", "BULLET1.ASC"));
+  EXPECT_FALSE(sameHostNameForm("tagpos.data", "TAGPOS.DAT"));
+}
+
+// Folders on the way to a file keep their long host names: the name the run is given is cut,
+// and so is the folder's.
+TEST(HostNameForm, FoldersOnTheWayAreMatchedByTheirCutName) {
+  EXPECT_TRUE(sameHostDirectoryForm("public_html", "PUBLIC_H.TML"));
+  EXPECT_TRUE(sameHostDirectoryForm("Misc", "MISC"));
+  EXPECT_FALSE(sameHostDirectoryForm(".hidden", "HIDDEN"));
+  EXPECT_FALSE(sameHostDirectoryForm("public_html", "PUBLIC_H"));
 }
 
 TEST(MatchesPattern, MatchesInTheDosManner) {

@@ -56,7 +56,7 @@ TEST(Bulletin, OverWideFieldLeavesThePartialColourLineAndStops) {
   EXPECT_EQ(board.run(), 255);
   EXPECT_NE(board.output().find("Illegal function call"), std::string::npos);
   EXPECT_EQ(board.get("bullet1.asc"), kHead + "^5 x ");
-  EXPECT_EQ(board.counter(), 2.0f);  // advanced before the bulletin was written
+  EXPECT_EQ(board.counter(), 1.0f) << "a failed run moves nothing on";
 }
 
 TEST(Bulletin, ReplacesAnExistingFileWhateverItsCase) {
@@ -79,13 +79,17 @@ TEST(Bulletin, FailuresOfTheBulletinPath) {
       {"C:\\NOWHERE\\", "bullet1", "Path not found"},
       {"", "bulletin1", "Bad file name"},
   };
+  // The counter is stored only once the bulletin is whole, so a failed run leaves it byte
+  // for byte, and the next run uses the same line.
+  const std::string counter = counterBytes(2) + "tail";
   for (const auto& c : cases) {
     RunFixture board;
     board.putConfig(c.dir, c.name);
     board.put("VEXLOMAR.DAT", "Hello\r\nB\r\n\r\n");
+    board.put("tagpos.dat", counter);
     EXPECT_EQ(board.run(), 255) << c.message;
     EXPECT_NE(board.output().find(c.message), std::string::npos) << board.output();
-    EXPECT_EQ(board.counter(), 2.0f);
+    EXPECT_EQ(board.get("tagpos.dat"), counter);
   }
 }
 
@@ -98,6 +102,7 @@ TEST(Bulletin, ReadOnlyBulletinIsNotReplaced) {
   EXPECT_EQ(board.run(), 255);
   EXPECT_NE(board.output().find("Path/File access error"), std::string::npos);
   EXPECT_EQ(board.get("bullet1.asc"), "old");
+  EXPECT_EQ(board.counter(), 1.0f);
 }
 
 TEST(Bulletin, WrittenIntoTheDirectoryOfTheSettings) {

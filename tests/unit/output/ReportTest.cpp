@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "console/ScreenConsole.h"
 #include "output/CompletionReport.h"
 #include "support/RunFixture.h"
 
@@ -144,7 +145,7 @@ TEST(Report, LabelOnTheLastWindowRowScrollsWithTheScreen) {
   FileChannels files(host);
   CounterFile counter(files);
   NullDisplay display;
-  Console console(display, nullptr);
+  ScreenConsole console(display);
   console.moveCursor(23, 1);  // the report's empty line ends there, so the label lands on row 24
   CompletionReport(console, counter).show("bullet1.asc", "Bob");
   EXPECT_EQ(console.screen().rowText(21).substr(0, 30), "Wrote record 7 to bullet1.asc.");

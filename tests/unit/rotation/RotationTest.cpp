@@ -98,6 +98,39 @@ TEST(Rotation, CountersNoLineCountReachesStopAtTheEndOfTheList) {
   }
 }
 
+// A float counts every line up to 2^24; no count reaches a counter above it, so the list is
+// not read to its end for one: the rotation starts over as at the ending empty line.
+TEST(Rotation, CountersPastTheLastCountableLineStartTheRotationOver) {
+  for (float counter : {16777218.0f, 1e30f, std::numeric_limits<float>::max()}) {
+    RunFixture board;
+    board.putConfig();
+    board.put("VEXLOMAR.DAT", "A\r\nB\r\n\r\n");
+    board.put("tagpos.dat", counterBytes(counter) + "tail");
+    ASSERT_EQ(board.run(), 0) << counter << board.output();
+    EXPECT_EQ(writtenTagline(board), "B") << counter;
+    EXPECT_EQ(board.get("tagpos.dat"), counterBytes(3)) << counter;
+  }
+}
+
+// What reaches the disk, in order: the bulletin whole, then the counter once, as the run's
+// last store. A wrap-around does not store the counter it started over from.
+TEST(Rotation, TheCounterIsStoredOnceAfterTheBulletin) {
+  for (float before : {2.0f, 3.0f}) {  // an advance, and a wrap-around
+    RunFixture board;
+    board.putConfig();
+    board.put("VEXLOMAR.DAT", "A\r\nB\r\n\r\n");
+    board.put("tagpos.dat", counterBytes(before) + "tail");
+    std::vector<std::string> stored;
+    board.host.setBeforeReplace([&](const std::string& from, const std::string& to) {
+      stored.push_back(to.substr(to.rfind('/') + 1) + ": " + board.host.readFile(from));
+    });
+    ASSERT_EQ(board.run(), 0) << board.output();
+    std::string counter = before == 2.0f ? counterBytes(3) + "tail" : counterBytes(3);
+    EXPECT_EQ(stored, (std::vector<std::string>{"bullet1.asc: " + board.get("bullet1.asc"), "tagpos.dat: " + counter}))
+        << before;
+  }
+}
+
 TEST(Rotation, LongCounterFileKeepsItsOtherBytesUntilAWrapAround) {
   RunFixture board;
   board.putConfig();
@@ -135,16 +168,20 @@ TEST(Rotation, EmptySecondLineEndsTheRunInsteadOfLoopingForEver) {
   }
 }
 
-TEST(Rotation, ReadOnlyCounterStopsBeforeTheBulletin) {
+// The counter is stored last: a counter that cannot be written stops the run after the
+// bulletin, and every later run writes the same line again until it can.
+TEST(Rotation, ReadOnlyCounterStopsAfterTheBulletinAndStaysAsItWas) {
   RunFixture board;
   board.putConfig();
   board.put("VEXLOMAR.DAT", "A\r\nB\r\n\r\n");
   board.put("tagpos.dat", counterBytes(1));
   board.setReadOnly("tagpos.dat");
-  EXPECT_EQ(board.run(), 255);
-  EXPECT_NE(board.output().find("Path/File access error"), std::string::npos);
-  EXPECT_EQ(board.get("tagpos.dat"), counterBytes(1));
-  EXPECT_FALSE(board.has("bullet1.asc"));
+  for (int run = 0; run < 2; ++run) {
+    EXPECT_EQ(board.run(), 255);
+    EXPECT_NE(board.output().find("Path/File access error"), std::string::npos);
+    EXPECT_EQ(board.get("tagpos.dat"), counterBytes(1));
+    EXPECT_EQ(writtenTagline(board), "A");
+  }
 }
 
 TEST(Rotation, NamedDataFileThatIsMissingIsFileNotFound) {

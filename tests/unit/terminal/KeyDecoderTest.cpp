@@ -247,6 +247,7 @@ TEST(KeyDecoder, TakesTheTerminalsRepliesApartFromTheKeys) {
   using Kind = TerminalReply::Kind;
   const TerminalReply attributes{Kind::DeviceAttributes, -1};
   auto style = [](int number) { return TerminalReply{Kind::CursorStyle, number}; };
+  auto mode = [](int number, int state) { return TerminalReply{Kind::Mode, -1, number, state}; };
   struct ReplyCase {
     const char* what;
     std::string bytes;
@@ -263,6 +264,10 @@ TEST(KeyDecoder, TakesTheTerminalsRepliesApartFromTheKeys) {
       {"long attributes", "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c", {attributes}},
       {"terminator cut short", "\x1bP1$r3 q\x1b", {style(3)}},
       {"broken off before its end", "\x1bP1$r3", {}},
+      {"mode reports", "\x1b[?25;2$y\x1b[?7;1$y", {mode(25, 2), mode(7, 1)}},
+      {"every answer of the question", "\x1bP1$r4 q\x1b\\\x1b[?25;1$y\x1b[?7;0$y\x1b[?62;22c",
+       {style(4), mode(25, 1), mode(7, 0), attributes}},
+      {"a mode report without its state", "\x1b[?7$y", {}},
   };
   for (const ReplyCase& c : cases) {
     KeyDecoder decoder;

@@ -183,6 +183,29 @@ TEST(TerminalRenderer, FirstUpdateClearsAndDrawsEveryCellLeavingTheTerminalsMode
   EXPECT_EQ(terminal.colourCode(1, 6), 37);
 }
 
+// Held, the bottom-right cell is left out with its auto-wrap switch until an update without
+// the hold, which draws it even though the model did not change.
+TEST(TerminalRenderer, HeldBottomRightCellIsDrawnByTheNextUpdate) {
+  ScreenModel screen;
+  screen.moveTo(25, 75);
+  put(screen, "edge!");
+  TerminalRenderer renderer;
+  MiniTerminal terminal(25, 80);
+  renderer.holdBottomRightCell(true);
+  std::string first = renderer.render(screen, 25, 80);
+  EXPECT_EQ(count(first, "\x1b[?7l"), 0);
+  EXPECT_FALSE(renderer.autoWrapChanged());
+  terminal.feed(first);
+  EXPECT_EQ(terminal.colourCode(25, 80), 0) << "not drawn yet";
+  renderer.holdBottomRightCell(false);
+  std::string second = renderer.render(screen, 25, 80);
+  EXPECT_EQ(count(second, "\x1b[?7l"), 1);
+  EXPECT_TRUE(renderer.autoWrapChanged());
+  terminal.feed(second);
+  expectShows(terminal, screen);
+  EXPECT_EQ(renderer.render(screen, 25, 80), "") << "drawn once";
+}
+
 TEST(TerminalRenderer, UpdatesSendOnlyChangedCellsAndColourChanges) {
   ScreenModel screen;
   TerminalRenderer renderer;

@@ -120,6 +120,7 @@ struct LateCase {
   bool waits;            // the full wait
   std::string left;      // for the shell
   std::string during = "";  // what the terminal sends 100 ms into the wait
+  int askedBeforeMs = 0;    // how long before the exit the question went out
 };
 
 // One terminal as keyboard and screen.
@@ -132,10 +133,12 @@ int cursorStyleChild(const LateCase& c) {
     PosixSession session;
     PosixKeyboard keyboard(session);
     if (c.ask) {
-      session.prepareCursorStyleChange();
-      session.prepareCursorStyleChange();  // asked once only
-      if (drain(master) != "\x1bP$q q\x1b\\\x1b[c") return 12;
+      session.askTerminal();
+      session.askTerminal();  // asked once only
+      if (drain(master) != "\x1bP$q q\x1b\\\x1b[?25$p\x1b[?7$p\x1b[c") return 12;
       if (!session.awaitingReplies()) return 13;
+      session.noteCursorShown();
+      usleep(static_cast<useconds_t>(c.askedBeforeMs) * 1000);
     }
     if (!c.sent.empty()) {
       if (!send(master, c.sent)) return 14;
@@ -184,6 +187,9 @@ TEST(PosixKeyboard, AtTheExitAnAnswerOnItsWayIsWaitedForUpToItsBoundAndOnlyIfAsk
       {"keys ahead of the answers", true, "ls\r\x1bP1$r6 q\x1b\\\x1b[?6cpwd\r", "\x1b[6 q", false, "pwd\r"},
       {"nothing answered, Ctrl-C typed meanwhile", true, "", "\x1b[0 q", false, "pwd\r", "l\x03pwd\r"},
       {"nothing asked", false, "ls\r", "", false, "ls\r"},
+      // The bound counts from the question: long past it, the terminal is not waited for and
+      // what is typed at the end stays.
+      {"nothing answered in all the time the answers took", true, "ls\r", "\x1b[0 q", false, "ls\r", "", 450},
   };
   for (const LateCase& c : cases) {
     EXPECT_EXIT(std::_Exit(cursorStyleChild(c)), ::testing::ExitedWithCode(0), "") << c.what;
@@ -197,7 +203,8 @@ int redirectedChild() {
   close(fds[1]);
   PosixSession session;
   if (session.stdinIsTerminal()) return 12;
-  PosixKeyboard keyboard(session);
+  StandardInputStream input(session);
+  StreamKeyboard keyboard(input);
   // Bytes are keys one by one: no sequences, no UTF-8.
   if (!is(keyboard.waitKey(), KeyName::Character, 'a')) return 13;
   if (!is(keyboard.waitKey(), KeyName::Character, 'b')) return 14;
@@ -213,7 +220,7 @@ int redirectedChild() {
   return 0;
 }
 
-TEST(PosixKeyboard, RedirectedInputIsOneKeyPerByteAndThenItsEnd) {
+TEST(StandardInputStream, RedirectedInputIsOneKeyPerByteAndThenItsEnd) {
   EXPECT_EXIT(std::_Exit(redirectedChild()), ::testing::ExitedWithCode(0), "");
 }
 
@@ -221,12 +228,13 @@ int interruptedPipeChild() {
   int fds[2];
   if (pipe(fds) != 0 || dup2(fds[0], 0) < 0) return 10;
   PosixSession session;
-  PosixKeyboard keyboard(session);
+  StandardInputStream input(session);
+  StreamKeyboard keyboard(input);
   interruptSoon();
   return is(keyboard.waitKey(), KeyName::Break) ? 0 : 11;
 }
 
-TEST(PosixKeyboard, InterruptWhileWaitingOnRedirectedInputIsBreak) {
+TEST(StandardInputStream, InterruptWhileWaitingOnRedirectedInputIsBreak) {
   EXPECT_EXIT(std::_Exit(interruptedPipeChild()), ::testing::ExitedWithCode(0), "");
 }
 

@@ -19,7 +19,7 @@ void send(HANDLE pipe, std::string_view bytes) {
 
 // Standard input from a pipe whose writer is slow: each byte is a key once it comes, and the
 // writer's end is the end of input.
-TEST(ConsoleKeyboardOnAStream, BytesAreKeysAsTheyArriveThenTheInputEnds) {
+TEST(StandardInputStream, BytesAreKeysAsTheyArriveThenTheInputEnds) {
   HANDLE readEnd = nullptr;
   HANDLE writeEnd = nullptr;
   ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, nullptr, 0));
@@ -27,7 +27,8 @@ TEST(ConsoleKeyboardOnAStream, BytesAreKeysAsTheyArriveThenTheInputEnds) {
   SetStdHandle(STD_INPUT_HANDLE, readEnd);
   {
     WindowsSession session;
-    WindowsKeyboard keyboard(session);
+    StandardInputStream input(session);
+    StreamKeyboard keyboard(input);
     EXPECT_FALSE(session.stdinIsConsole());
     std::thread writer([writeEnd] {
       Sleep(100);

@@ -1,0 +1,226 @@
+#include "app/Causes.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "base/RunError.h"
+#include "conversions/Conversions.h"
+#include "files/FileNames.h"
+
+namespace vexlomar {
+
+namespace {
+
+constexpr int kAnyError = 0;
+
+using Condition = bool (*)(const FailureFacts&);
+
+// One row: in this step, for this error number (or any), when the condition holds (or
+// always), this cause. The first row that fits wins, so the narrower rows of a step come
+// before its wider ones, and each step ends with a row for any error.
+//
+// In the text, {dir}, {name} and {colour} stand for configuration lines 1 to 3 in quotes,
+// {list} for the tagline list's name, {path} for the bulletin's and {counter} for the
+// counter the selection went by.
+struct CauseRow {
+  RunStep step;
+  int error;
+  Condition when;
+  std::string_view text;
+};
+
+bool lineFeedEnds(const FailureFacts& facts) { return facts.lineFeedEnds; }
+bool listNamed(const FailureFacts& facts) { return facts.dataFileNamed; }
+bool stored(const FailureFacts& facts) { return facts.stored; }
+
+// A whole number of at least 1: a line a count can stop at.
+bool counterIsNoLine(const FailureFacts& facts) {
+  return !(facts.counter >= 1.0f && std::isfinite(facts.counter) && facts.counter == std::trunc(facts.counter));
+}
+
+bool nameTooLong(const FailureFacts& facts) { return facts.bulletinName.size() > 8; }
+
+// The name with ".asc" is not an 8.3 name of its own: a point, or a character no file name
+// may hold.
+bool nameBreaksRules(const FailureFacts& facts) {
+  return !canonicalComponent(facts.bulletinName + ".asc").has_value();
+}
+
+// Used as a plain prefix, a directory without its separator gets the name joined to its
+// last part.
+bool dirLacksSeparator(const FailureFacts& facts) {
+  std::string_view dir = facts.bulletinDir;
+  while (!dir.empty() && dir.back() == ' ') dir.remove_suffix(1);
+  return !dir.empty() && dir.back() != '/' && dir.back() != '\\' && dir.back() != ':';
+}
+
+constexpr std::string_view kNoSeparator =
+    "vexlomar.cfg line 1: the bulletin directory {dir} does not end in \"/\", so the bulletin name is "
+    "joined to its last part: end it with \"/\"";
+constexpr std::string_view kNameTooLong =
+    "vexlomar.cfg line 2: the bulletin name {name} has more than 8 characters: give one of 1 to 8";
+constexpr std::string_view kNameBroken =
+    "vexlomar.cfg line 2: the bulletin name {name} holds a point or a character no file name may have: "
+    "use letters and digits";
+constexpr std::string_view kStuckHolder =
+    ".vexlomar-lock: another run has held this board for 5 seconds on end (stopped or stuck; lslocks "
+    "shows it): end that run, then run again";
+constexpr std::string_view kListLineFeeds = "{list}: no CR LF line ends (saved on Unix? see README)";
+constexpr std::string_view kSettingsLineFeeds = "vexlomar.cfg: no CR LF line ends (saved on Unix? see README)";
+
+constexpr CauseRow kCauses[] = {
+    {RunStep::waitingForBoard, kPermissionDenied, nullptr, kStuckHolder},
+    {RunStep::waitingForBoard, kAnyError, nullptr, ".vexlomar-lock: the board's lock could not be taken"},
+
+    {RunStep::searchingBoard, kAnyError, nullptr,
+     "this directory could not be listed: let the user vexlomar runs as read it"},
+
+    {RunStep::askingQuestions, kInputPastEndOfFile, nullptr,
+     "no vexlomar.cfg here, and no terminal to ask on: run vexlomar once in a terminal in this folder"},
+    {RunStep::askingQuestions, kIllegalFunctionCall, nullptr,
+     "no vexlomar.cfg here, and standard input held 32767 keys without an Enter: end each of the seven "
+     "answers with a CR"},
+    {RunStep::askingQuestions, kAnyError, nullptr,
+     "no vexlomar.cfg here, and the questions could not be asked: run vexlomar once in a terminal in this "
+     "folder"},
+
+    {RunStep::storingSettings, kDiskFull, nullptr,
+     "vexlomar.cfg: the disk is full; the answers are not stored: make room, then answer the questions again"},
+    {RunStep::storingSettings, kAnyError, nullptr,
+     "vexlomar.cfg could not be written (a folder of that name, or a board folder this user may not "
+     "write); the answers are not stored: mend that, then answer the questions again"},
+
+    {RunStep::makingCounter, kDiskFull, nullptr, "tagpos.dat: the disk is full: make room, then run again"},
+    {RunStep::makingCounter, kAnyError, nullptr,
+     "tagpos.dat could not be made (something of that name in the way, or a board folder this user may "
+     "not write): mend that, then run again"},
+
+    {RunStep::readingSettings, kInputPastEndOfFile, lineFeedEnds, kSettingsLineFeeds},
+    {RunStep::readingSettings, kInputPastEndOfFile, nullptr,
+     "vexlomar.cfg has fewer than seven lines, or a byte 1A (Ctrl-Z) ends it early: give it all seven, "
+     "or delete it and run vexlomar in a terminal to answer the questions again"},
+    {RunStep::readingSettings, kIllegalFunctionCall, nullptr,
+     "vexlomar.cfg has a line longer than 32766 characters: give it seven short lines ended by CR LF"},
+    {RunStep::readingSettings, kAnyError, nullptr,
+     "vexlomar.cfg could not be read: let the user vexlomar runs as read it"},
+
+    {RunStep::choosingColour, kOverflow, nullptr,
+     "vexlomar.cfg line 3: the colour {colour} is a number beyond range: give 0 to 9, or R for a random "
+     "colour"},
+    {RunStep::choosingColour, kAnyError, nullptr,
+     "vexlomar.cfg line 3: the colour {colour} ends in a mark that does not suit its number: give 0 to 9, "
+     "or R for a random colour"},
+
+    {RunStep::readingCounter, kAnyError, nullptr,
+     "tagpos.dat could not be read: let the user vexlomar runs read and write it"},
+
+    {RunStep::readingList, kFileNotFound, listNamed,
+     "vexlomar.cfg line 6: no tagline list {list} here: correct the name, or leave the line empty for "
+     "VEXLOMAR.DAT"},
+    {RunStep::readingList, kInputPastEndOfFile, lineFeedEnds, kListLineFeeds},
+    {RunStep::readingList, kInputPastEndOfFile, counterIsNoLine,
+     "tagpos.dat holds {counter}, which is no line number: delete tagpos.dat to start again at line 1"},
+    {RunStep::readingList, kInputPastEndOfFile, nullptr,
+     "{list} ends before line {counter} with no empty line after its last tagline: add one (the rotation "
+     "starts over there)"},
+    {RunStep::readingList, kIllegalFunctionCall, lineFeedEnds, kListLineFeeds},
+    {RunStep::readingList, kIllegalFunctionCall, nullptr,
+     "{list} has a line longer than 32766 characters: break it into taglines ended by CR LF"},
+    {RunStep::readingList, kAnyError, nullptr, "{list} could not be read: let the user vexlomar runs read it"},
+
+    {RunStep::restartingList, kAnyError, nullptr,
+     "{list} line 2 is empty: put a tagline there (each restart of the rotation goes on at line 2)"},
+
+    {RunStep::writingBulletin, kBadFileName, nameTooLong, kNameTooLong},
+    {RunStep::writingBulletin, kBadFileName, nameBreaksRules, kNameBroken},
+    {RunStep::writingBulletin, kBadFileName, dirLacksSeparator, kNoSeparator},
+    {RunStep::writingBulletin, kBadFileName, nullptr,
+     "vexlomar.cfg line 1: the bulletin directory {dir} breaks the name rules (a character such as + , ; "
+     "= [ ], two points in one part, or more than 129 characters)"},
+    {RunStep::writingBulletin, kPathNotFound, dirLacksSeparator, kNoSeparator},
+    {RunStep::writingBulletin, kPathNotFound, nullptr,
+     "vexlomar.cfg line 1: the bulletin directory {dir} does not exist: make it, or correct line 1"},
+    {RunStep::writingBulletin, kDeviceUnavailable, nullptr,
+     "vexlomar.cfg line 1: the bulletin directory {dir} names a drive other than C:, the one drive"},
+    {RunStep::writingBulletin, kIllegalFunctionCall, nullptr,
+     "{list} line {counter}: the tagline holds a number field of 25 or more places, which the colour line "
+     "cannot take: write _# for each # to be shown"},
+    {RunStep::writingBulletin, kPermissionDenied, nullptr,
+     "{path}: another program holds the bulletin: run again once it lets go"},
+    {RunStep::writingBulletin, kDiskFull, nullptr, "{path}: the disk is full: make room, then run again"},
+    {RunStep::writingBulletin, kAnyError, nullptr,
+     "{path} could not be written (read-only, a folder of that name, or a folder this user may not "
+     "write): mend that, then run again"},
+
+    {RunStep::storingCounter, kDiskFull, nullptr,
+     "tagpos.dat: the disk is full, so the counter stays and the next run writes the same line: make room"},
+    {RunStep::storingCounter, kAnyError, nullptr,
+     "tagpos.dat could not be written (read-only?), so the counter stays and the next run writes the same "
+     "line: let the user vexlomar runs write it"},
+
+    {RunStep::reporting, kAnyError, stored,
+     "the bulletin and tagpos.dat are stored; only the report could not read tagpos.dat back: the run "
+     "need not be repeated"},
+    {RunStep::reporting, kAnyError, nullptr, "tagpos.dat could not be read back for the report"},
+};
+
+std::string escaped(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F) {
+      out += c;
+    } else {
+      char code[5];
+      std::snprintf(code, sizeof code, "\\x%02X", byte);
+      out += code;
+    }
+  }
+  return out;
+}
+
+std::string counterText(float counter) {
+  if (std::isnan(counter)) return "a value that is not a number";
+  if (std::isinf(counter)) return counter > 0 ? "infinity" : "minus infinity";
+  std::string text = formatNumber(counter);
+  if (!text.empty() && text.front() == ' ') text.erase(0, 1);
+  return text;
+}
+
+std::string filledIn(std::string_view text, const FailureFacts& facts) {
+  std::string out;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t open = text.find('{', at);
+    std::size_t close = open == std::string_view::npos ? open : text.find('}', open);
+    if (close == std::string_view::npos) {
+      out.append(text.substr(at));
+      break;
+    }
+    out.append(text.substr(at, open - at));
+    std::string_view field = text.substr(open + 1, close - open - 1);
+    if (field == "dir") out += quotedValue(facts.bulletinDir);
+    else if (field == "name") out += quotedValue(facts.bulletinName);
+    else if (field == "colour") out += quotedValue(facts.colourChoice);
+    else if (field == "list") out += escaped(facts.dataFile);
+    else if (field == "path") out += escaped(facts.bulletinPath);
+    else if (field == "counter") out += counterText(facts.counter);
+    at = close + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string quotedValue(std::string_view text) { return "\"" + escaped(text) + "\""; }
+
+std::string causeOf(const FailureFacts& facts, int errorNumber) {
+  for (const CauseRow& row : kCauses) {
+    if (row.step != facts.step) continue;
+    if (row.error != kAnyError && row.error != errorNumber) continue;
+    if (row.when != nullptr && !row.when(facts)) continue;
+    return filledIn(row.text, facts);
+  }
+  return "the run stopped";  // every step has a row for any error; this is never reached
+}
+
+}  // namespace vexlomar

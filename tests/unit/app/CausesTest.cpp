@@ -1,0 +1,185 @@
+// The line of cause and fix that every error stop adds: one case for each row of the table,
+// by step, error number and what the run knew.
+#include "app/Causes.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+
+#include "base/RunError.h"
+
+namespace vexlomar {
+namespace {
+
+struct CauseCase {
+  const char* what;
+  RunStep step;
+  int error;
+  void (*facts)(FailureFacts&);
+  std::string cause;
+};
+
+void PrintTo(const CauseCase& c, std::ostream* out) { *out << c.what; }
+
+void none(FailureFacts&) {}
+void lineFeeds(FailureFacts& f) { f.lineFeedEnds = true; }
+void namedList(FailureFacts& f) {
+  f.dataFile = "other.dat";
+  f.dataFileNamed = true;
+}
+void counterAt(FailureFacts& f) { f.counter = 5; }
+void fractionCounter(FailureFacts& f) { f.counter = 2.5f; }
+void longName(FailureFacts& f) {
+  f.bulletinDir = "/srv/bbs/";
+  f.bulletinName = "nightowlbulletin";
+}
+void pointInName(FailureFacts& f) { f.bulletinName = "a.b"; }
+void noSeparator(FailureFacts& f) {
+  f.bulletinDir = "/home/sysop/bbs/board1  ";
+  f.bulletinName = "bullet1";
+}
+void badDirectory(FailureFacts& f) {
+  f.bulletinDir = "a+b/";
+  f.bulletinName = "bullet1";
+}
+void missingDirectory(FailureFacts& f) {
+  f.bulletinDir = "C:\\NOWHERE\\";
+  f.bulletinName = "bullet1";
+}
+void bulletinPath(FailureFacts& f) {
+  f.bulletinName = "bullet1";
+  f.bulletinPath = "misc/bullet1.asc";
+  f.counter = 7;
+}
+void colour(FailureFacts& f) { f.colourChoice = "1e99"; }
+void storedAlready(FailureFacts& f) { f.stored = true; }
+
+const CauseCase kCases[] = {
+    {"stuck lock", RunStep::waitingForBoard, kPermissionDenied, none,
+     ".vexlomar-lock: another run has held this board for 5 seconds on end (stopped or stuck; lslocks shows it): "
+     "end that run, then run again"},
+    {"lock otherwise", RunStep::waitingForBoard, kPathFileAccessError, none,
+     ".vexlomar-lock: the board's lock could not be taken"},
+    {"listing", RunStep::searchingBoard, kPathFileAccessError, none,
+     "this directory could not be listed: let the user vexlomar runs as read it"},
+    {"no terminal", RunStep::askingQuestions, kInputPastEndOfFile, none,
+     "no vexlomar.cfg here, and no terminal to ask on: run vexlomar once in a terminal in this folder"},
+    {"no Enter", RunStep::askingQuestions, kIllegalFunctionCall, none,
+     "no vexlomar.cfg here, and standard input held 32767 keys without an Enter: end each of the seven answers "
+     "with a CR"},
+    {"questions otherwise", RunStep::askingQuestions, kOutOfStringSpace, none,
+     "no vexlomar.cfg here, and the questions could not be asked: run vexlomar once in a terminal in this folder"},
+    {"answers on a full disk", RunStep::storingSettings, kDiskFull, none,
+     "vexlomar.cfg: the disk is full; the answers are not stored: make room, then answer the questions again"},
+    {"answers refused", RunStep::storingSettings, kPathFileAccessError, none,
+     "vexlomar.cfg could not be written (a folder of that name, or a board folder this user may not write); the "
+     "answers are not stored: mend that, then answer the questions again"},
+    {"counter on a full disk", RunStep::makingCounter, kDiskFull, none,
+     "tagpos.dat: the disk is full: make room, then run again"},
+    {"counter refused", RunStep::makingCounter, kTooManyFiles, none,
+     "tagpos.dat could not be made (something of that name in the way, or a board folder this user may not "
+     "write): mend that, then run again"},
+    {"settings with LF ends", RunStep::readingSettings, kInputPastEndOfFile, lineFeeds,
+     "vexlomar.cfg: no CR LF line ends (saved on Unix? see README)"},
+    {"short settings", RunStep::readingSettings, kInputPastEndOfFile, none,
+     "vexlomar.cfg has fewer than seven lines, or a byte 1A (Ctrl-Z) ends it early: give it all seven, or delete "
+     "it and run vexlomar in a terminal to answer the questions again"},
+    {"settings line too long", RunStep::readingSettings, kIllegalFunctionCall, none,
+     "vexlomar.cfg has a line longer than 32766 characters: give it seven short lines ended by CR LF"},
+    {"settings unreadable", RunStep::readingSettings, kPermissionDenied, none,
+     "vexlomar.cfg could not be read: let the user vexlomar runs as read it"},
+    {"colour overflow", RunStep::choosingColour, kOverflow, colour,
+     "vexlomar.cfg line 3: the colour \"1e99\" is a number beyond range: give 0 to 9, or R for a random colour"},
+    {"colour type mark", RunStep::choosingColour, kTypeMismatch, colour,
+     "vexlomar.cfg line 3: the colour \"1e99\" ends in a mark that does not suit its number: give 0 to 9, or R "
+     "for a random colour"},
+    {"counter unreadable", RunStep::readingCounter, kPathFileAccessError, none,
+     "tagpos.dat could not be read: let the user vexlomar runs read and write it"},
+    {"named list missing", RunStep::readingList, kFileNotFound, namedList,
+     "vexlomar.cfg line 6: no tagline list other.dat here: correct the name, or leave the line empty for "
+     "VEXLOMAR.DAT"},
+    {"list with LF ends", RunStep::readingList, kInputPastEndOfFile, lineFeeds,
+     "VEXLOMAR.DAT: no CR LF line ends (saved on Unix? see README)"},
+    {"counter no line", RunStep::readingList, kInputPastEndOfFile, fractionCounter,
+     "tagpos.dat holds 2.5, which is no line number: delete tagpos.dat to start again at line 1"},
+    {"list without its empty line", RunStep::readingList, kInputPastEndOfFile, counterAt,
+     "VEXLOMAR.DAT ends before line 5 with no empty line after its last tagline: add one (the rotation starts "
+     "over there)"},
+    {"long line of an LF list", RunStep::readingList, kIllegalFunctionCall, lineFeeds,
+     "VEXLOMAR.DAT: no CR LF line ends (saved on Unix? see README)"},
+    {"list line too long", RunStep::readingList, kIllegalFunctionCall, none,
+     "VEXLOMAR.DAT has a line longer than 32766 characters: break it into taglines ended by CR LF"},
+    {"list unreadable", RunStep::readingList, kPathFileAccessError, none,
+     "VEXLOMAR.DAT could not be read: let the user vexlomar runs read it"},
+    {"line 2 empty", RunStep::restartingList, 1, none,
+     "VEXLOMAR.DAT line 2 is empty: put a tagline there (each restart of the rotation goes on at line 2)"},
+    {"name too long", RunStep::writingBulletin, kBadFileName, longName,
+     "vexlomar.cfg line 2: the bulletin name \"nightowlbulletin\" has more than 8 characters: give one of 1 to 8"},
+    {"point in the name", RunStep::writingBulletin, kBadFileName, pointInName,
+     "vexlomar.cfg line 2: the bulletin name \"a.b\" holds a point or a character no file name may have: use "
+     "letters and digits"},
+    {"directory without separator", RunStep::writingBulletin, kBadFileName, noSeparator,
+     "vexlomar.cfg line 1: the bulletin directory \"/home/sysop/bbs/board1  \" does not end in \"/\", so the "
+     "bulletin name is joined to its last part: end it with \"/\""},
+    {"directory breaking the rules", RunStep::writingBulletin, kBadFileName, badDirectory,
+     "vexlomar.cfg line 1: the bulletin directory \"a+b/\" breaks the name rules (a character such as + , ; = [ ], "
+     "two points in one part, or more than 129 characters)"},
+    {"missing directory without separator", RunStep::writingBulletin, kPathNotFound, noSeparator,
+     "vexlomar.cfg line 1: the bulletin directory \"/home/sysop/bbs/board1  \" does not end in \"/\", so the "
+     "bulletin name is joined to its last part: end it with \"/\""},
+    {"missing directory", RunStep::writingBulletin, kPathNotFound, missingDirectory,
+     "vexlomar.cfg line 1: the bulletin directory \"C:\\NOWHERE\\\" does not exist: make it, or correct line 1"},
+    {"other drive", RunStep::writingBulletin, kDeviceUnavailable, missingDirectory,
+     "vexlomar.cfg line 1: the bulletin directory \"C:\\NOWHERE\\\" names a drive other than C:, the one drive"},
+    {"wide field", RunStep::writingBulletin, kIllegalFunctionCall, bulletinPath,
+     "VEXLOMAR.DAT line 7: the tagline holds a number field of 25 or more places, which the colour line cannot "
+     "take: write _# for each # to be shown"},
+    {"bulletin held", RunStep::writingBulletin, kPermissionDenied, bulletinPath,
+     "misc/bullet1.asc: another program holds the bulletin: run again once it lets go"},
+    {"bulletin on a full disk", RunStep::writingBulletin, kDiskFull, bulletinPath,
+     "misc/bullet1.asc: the disk is full: make room, then run again"},
+    {"bulletin refused", RunStep::writingBulletin, kPathFileAccessError, bulletinPath,
+     "misc/bullet1.asc could not be written (read-only, a folder of that name, or a folder this user may not "
+     "write): mend that, then run again"},
+    {"counter store on a full disk", RunStep::storingCounter, kDiskFull, none,
+     "tagpos.dat: the disk is full, so the counter stays and the next run writes the same line: make room"},
+    {"counter store refused", RunStep::storingCounter, kPathFileAccessError, none,
+     "tagpos.dat could not be written (read-only?), so the counter stays and the next run writes the same line: "
+     "let the user vexlomar runs write it"},
+    {"report after the stores", RunStep::reporting, kPathFileAccessError, storedAlready,
+     "the bulletin and tagpos.dat are stored; only the report could not read tagpos.dat back: the run need not "
+     "be repeated"},
+    {"report after an early stop", RunStep::reporting, kPathFileAccessError, none,
+     "tagpos.dat could not be read back for the report"},
+};
+
+class Causes : public ::testing::TestWithParam<CauseCase> {};
+
+TEST_P(Causes, EachRowNamesTheFileOrSettingAndTheFix) {
+  const CauseCase& c = GetParam();
+  FailureFacts facts;
+  facts.step = c.step;
+  c.facts(facts);
+  EXPECT_EQ(causeOf(facts, c.error), c.cause);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Causes, ::testing::ValuesIn(kCases));
+
+// What a file or the SysOp typed goes out as text: no byte of it can act on the terminal.
+TEST(Causes, SettingsAreQuotedWithTheirControlAndHighBytesEscaped) {
+  EXPECT_EQ(quotedValue("bullet1"), "\"bullet1\"");
+  EXPECT_EQ(quotedValue("a\x1b[2Jb\x7f\x81"), "\"a\\x1B[2Jb\\x7F\\x81\"");
+  FailureFacts facts;
+  facts.step = RunStep::readingList;
+  facts.counter = std::numeric_limits<float>::infinity();
+  EXPECT_EQ(causeOf(facts, kInputPastEndOfFile),
+            "tagpos.dat holds infinity, which is no line number: delete tagpos.dat to start again at line 1");
+  facts.counter = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_EQ(causeOf(facts, kInputPastEndOfFile),
+            "tagpos.dat holds a value that is not a number, which is no line number: delete tagpos.dat to start "
+            "again at line 1");
+}
+
+}  // namespace
+}  // namespace vexlomar
