@@ -62,7 +62,13 @@ fi
 sizes=("$@")
 ((${#sizes[@]})) || sizes=(1000 100000 1000000 10000000)
 work=${BENCH_DIR:-/tmp/vexlomar-bench}
-mkdir -p "$work"
+mkdir -p -m 0700 -- "$work"
+# The boards are made and run in it: a folder another user owns or may write could hold what
+# they planted, and the program refuses such a board anyway.
+if [[ ! -O $work || -n $(find "$work" -maxdepth 0 -perm /022) ]]; then
+  echo "benchmark: $work belongs to another user or others may write it; name another with BENCH_DIR" >&2
+  exit 1
+fi
 [[ -x /usr/bin/time ]] || { echo "GNU time is needed (apt-get install time)" >&2; exit 1; }
 if [[ -n "${CROWDED-0 1000 10000 100000}" ]] && ! command -v hyperfine >/dev/null; then
   echo "hyperfine is needed for the crowded boards (apt-get install hyperfine), or CROWDED=\"\"" >&2
@@ -202,11 +208,16 @@ def spawn(argv, cwd):
 def reset(board):
     shutil.copyfile(os.path.join(board, "counter.start"), os.path.join(board, "tagpos.dat"))
 
-def timed(argv, cwd, board=None):
+# Waited for through its Popen: one dropped unwaited is reaped by the next Popen made. A run
+# that failed (one that refused a board others may write, say) would time only its refusal.
+def waited(process, argv, cwd, check=True):
+    if process.wait() != 0 and check:
+        sys.exit(f"benchmark: {argv[0]} in {cwd} ended with status {process.returncode}: nothing is timed")
+
+def timed(argv, cwd, board=None, check=True):
     if board: reset(board)
     start = time.perf_counter()
-    # Waited for through its Popen: one dropped unwaited is reaped by the next Popen made.
-    spawn(argv, cwd).wait()
+    waited(spawn(argv, cwd), argv, cwd, check)
     return time.perf_counter() - start
 
 def peak(board):  # KiB, from GNU time: a child forked here would count this process too
@@ -219,9 +230,9 @@ def together(board, n, row):
     reset(board)
     start = time.perf_counter()
     if row:
-        for _ in range(n): spawn([binary], board).wait()
+        for _ in range(n): waited(spawn([binary], board), [binary], board)
     else:
-        for p in [spawn([binary], board) for _ in range(n)]: p.wait()
+        for p in [spawn([binary], board) for _ in range(n)]: waited(p, [binary], board)
     return time.perf_counter() - start
 
 jobs = {}
@@ -234,10 +245,12 @@ for n in sizes:
     if "run" in programs:
         jobs[("cat", n)] = lambda board=board: timed(["cat", "VEXLOMAR.DAT"], board)
         jobs[("wc", n)] = lambda board=board: timed(["wc", "-l", "VEXLOMAR.DAT"], board)
+# The NULs are one line that no CR ends: the run reads them to the end and stops there with
+# "Input past end of file", as it should.
 for kind in lists:
     board = os.path.join(work, f"board-{kind}")
     for label, program in programs.items():
-        jobs[(label, kind)] = lambda board=board, program=program: timed([program], board, board)
+        jobs[(label, kind)] = lambda board=board, program=program, kind=kind: timed([program], board, board, kind != "nuls")
 for n in nodes:
     board = os.path.join(work, f"nodes-{n}")
     jobs[("row", n)] = lambda board=board, n=n: together(board, n, True)
