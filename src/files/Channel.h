@@ -1,37 +1,36 @@
 #pragma once
 
-// What an open channel holds, shared by the parts of the file layer that work on one: the
-// openings and closing, the line reader, record access and the file replacement.
+// What is open on a channel number: which file, and the part of the file layer that works
+// on it (a line reader, a line writer or record access).
 
-#include <memory>
 #include <string>
-#include <vector>
+#include <variant>
 
-#include "files/ChannelBuffer.h"
-#include "files/HostFileSystem.h"
+#include "files/FileStatus.h"
+#include "files/LineReader.h"
+#include "files/LineWriter.h"
+#include "files/RecordAccess.h"
 
 namespace vexlomar {
 
 enum class ChannelMode { Input, Output, Record };
 
 struct Channel {
-  ChannelMode mode = ChannelMode::Input;
+  // The file, for telling channels apart: the host path its name led to, and, since a file
+  // being written has no entry of its own until its closing, its name in its directory.
   std::string hostPath;
-  std::unique_ptr<HostFile> file;
-  HostOpenMode access = HostOpenMode::Read;
-  ChannelBuffer buffer;  // input and output; record access is never buffered
-  // What is written goes to a new file beside the one named, which takes that name only at
-  // closing (FileReplacement.cpp); a kill or a failure leaves the old file whole.
-  std::unique_ptr<HostFile> original;  // the file found, while it is read from or held
-  std::string directory;               // host path of the directory of both
-  std::string finalName;               // the file's name there; written, the one it takes at closing
-  std::string temporaryPath;           // the new file; "" while nothing is written anew
-  bool mayReplace = false;             // finalName is taken by the file being replaced
-  bool failed = false;                 // a write failed: the new file is thrown away
-  std::vector<std::string> superseded;  // other files of the name, removed once it is in place
+  std::string directory;  // host path of its directory
+  std::string name;       // its name there; written, the one it takes at closing
+  // In the order of ChannelMode.
+  std::variant<LineReader, LineWriter, RecordAccess> use;
 
-  // What an output channel still holds goes to the host: 0 or the run's error number.
-  int finish() { return mode == ChannelMode::Output ? buffer.flush(*file) : 0; }
+  ChannelMode mode() const { return static_cast<ChannelMode>(use.index()); }
+  // Lets go of the file; what is written takes its place.
+  FileStatus close() noexcept {
+    if (auto* writer = std::get_if<LineWriter>(&use)) return writer->close();
+    if (auto* records = std::get_if<RecordAccess>(&use)) return records->close();
+    return {};
+  }
 };
 
 }  // namespace vexlomar

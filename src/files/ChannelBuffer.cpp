@@ -7,13 +7,13 @@
 
 namespace vexlomar {
 
-int writeWhole(HostFile& file, std::uint64_t& offset, const void* bytes, std::size_t length) {
+FileStatus writeWhole(HostFile& file, std::uint64_t& offset, const void* bytes, std::size_t length) {
   std::size_t written = 0;
   HostStatus status = file.writeAt(offset, bytes, length, written);
   offset += written;
-  if (written > 0 && written < length) return kDiskFull;
-  if (status != HostStatus::Ok) return errorForTransfer(status);
-  return written < length ? kDiskFull : 0;
+  if (written > 0 && written < length) return FileStatus::failure(kDiskFull);
+  if (status != HostStatus::Ok) return statusOf(HostCall::Transfer, status);
+  return written < length ? FileStatus::failure(kDiskFull) : FileStatus();
 }
 
 void ChannelBuffer::resize(std::size_t length) {
@@ -24,26 +24,28 @@ void ChannelBuffer::resize(std::size_t length) {
   length_ = length;
 }
 
-bool ChannelBuffer::refill(HostFile& file) {
-  if (endOfData) return false;
+FileStatus ChannelBuffer::refill(HostFile& file, bool& more) {
+  more = false;
+  if (endOfData) return {};
   std::size_t got = 0;
   HostStatus status = file.readAt(fileOffset, start_, length_, got);
-  if (status != HostStatus::Ok) fail(errorForTransfer(status));
+  if (status != HostStatus::Ok) return statusOf(HostCall::Transfer, status);
   fileOffset += got;
   position = 0;
   valid = got;
   if (got == 0) endOfData = true;
-  return got > 0;
+  more = got > 0;
+  return {};
 }
 
-int ChannelBuffer::flush(HostFile& file) {
-  if (position == 0) return 0;
-  int error = writeWhole(file, fileOffset, start_, position);
+FileStatus ChannelBuffer::flush(HostFile& file) {
+  if (position == 0) return {};
+  FileStatus status = writeWhole(file, fileOffset, start_, position);
   position = 0;
-  return error;
+  return status;
 }
 
-int ChannelBuffer::append(HostFile& file, const char* bytes, std::size_t length) {
+FileStatus ChannelBuffer::append(HostFile& file, const char* bytes, std::size_t length) {
   while (length > 0) {
     if (position == 0 && length >= length_) return writeWhole(file, fileOffset, bytes, length);
     std::size_t part = std::min(length_ - position, length);
@@ -52,10 +54,10 @@ int ChannelBuffer::append(HostFile& file, const char* bytes, std::size_t length)
     bytes += part;
     length -= part;
     if (position == length_) {
-      if (int error = flush(file)) return error;
+      if (FileStatus status = flush(file); !status.ok()) return status;
     }
   }
-  return 0;
+  return {};
 }
 
 }  // namespace vexlomar

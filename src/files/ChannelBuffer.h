@@ -8,14 +8,15 @@
 #include <cstdint>
 #include <memory>
 
+#include "files/FileStatus.h"
 #include "files/HostFileSystem.h"
 
 namespace vexlomar {
 
-// Writes every byte at offset and moves offset past those the host took. Returns 0, or the
-// run's error number: a write the host stopped part way through filled the disk, whatever
-// it answered. Each write of the file layer goes through here.
-int writeWhole(HostFile& file, std::uint64_t& offset, const void* bytes, std::size_t length);
+// Writes every byte at offset and moves offset past those the host took. A write the host
+// stopped part way through filled the disk, whatever it answered. Each write of the file
+// layer goes through here.
+FileStatus writeWhole(HostFile& file, std::uint64_t& offset, const void* bytes, std::size_t length);
 
 // The bytes start on a cache line: the host copies a read into them faster so, and the line
 // scan's 64-byte loads then never straddle two lines.
@@ -28,14 +29,13 @@ class ChannelBuffer {
   std::size_t size() const { return length_; }
   char& operator[](std::size_t i) { return start_[i]; }
 
-  // Input: false at the end of the data. The block is not looked at here: its line ends,
-  // NULs and end-of-file mark are found in the one pass that reads its lines.
-  bool refill(HostFile& file);
+  // Input: more is false at the end of the data. The block is not looked at here: its line
+  // ends, NULs and end-of-file mark are found in the one pass that reads its lines.
+  FileStatus refill(HostFile& file, bool& more);
 
-  // Output. Each returns 0 or the run's error number, so that the quiet close at the end of
-  // a run can use them without raising.
-  int append(HostFile& file, const char* bytes, std::size_t length);
-  int flush(HostFile& file);
+  // Output.
+  FileStatus append(HostFile& file, const char* bytes, std::size_t length);
+  FileStatus flush(HostFile& file);
 
   // The reader moves through the block itself.
   std::size_t position = 0;      // input: next byte in the buffer; output: bytes held

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "files/FileStatus.h"
+
 namespace vexlomar {
 
 inline constexpr std::size_t kMaxChannel = 255;
@@ -20,15 +22,14 @@ class ChannelTable {
   ChannelTable(const ChannelTable&) = delete;
   ChannelTable& operator=(const ChannelTable&) = delete;
 
-  bool isOpen(int channel) const;
-  // The channel open on this number: "Bad file name or number" for a number out of range or
-  // one nothing is open on.
-  Channel& findOpen(int channel);
+  // The channel open on this number; none for a number out of range or one nothing is open
+  // on ("Bad file name or number" to the caller).
+  Channel* find(int channel);
   // A number an opening may take: in range, and nothing open on it yet.
-  void checkFree(int channel) const;
+  FileStatus checkFree(int channel) const;
   void put(int channel, std::unique_ptr<Channel> entry);
   // The channel leaves the table (none when nothing is open on the number).
-  std::unique_ptr<Channel> take(int channel);
+  FileStatus take(int channel, std::unique_ptr<Channel>& taken);
 
   // Whether any channel reads or writes the file at this host path.
   bool openOn(const std::string& hostPath) const;
@@ -36,8 +37,8 @@ class ChannelTable {
   // for output; an output channel, for input and records. A file being written has no entry
   // of its own until its closing, so channels are told apart by the file's 8.3 name in its
   // directory as well as by path.
-  void checkConflicts(const std::string& directory, const std::string& name, const std::string& hostPath,
-                      bool forOutput) const;
+  FileStatus checkConflicts(const std::string& directory, const std::string& name, const std::string& hostPath,
+                            bool forOutput) const;
 
   template <typename Visit>
   void forEachOpen(Visit visit) {

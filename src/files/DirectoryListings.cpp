@@ -6,14 +6,17 @@
 
 namespace vexlomar {
 
-const std::vector<HostEntry>& DirectoryListings::listing(const std::string& directory) {
+FileStatus DirectoryListings::listing(const std::string& directory, const std::vector<HostEntry>*& entries) {
   if (contradicted_.erase(directory) > 0) listings_.erase(directory);
   auto kept = listings_.find(directory);
-  if (kept != listings_.end()) return kept->second;
-  std::vector<HostEntry> entries;
-  HostStatus status = host_.list(directory.empty() ? "/" : directory, entries);
-  if (status != HostStatus::Ok) fail(errorForListing(status));
-  return listings_.emplace(directory, std::move(entries)).first->second;
+  if (kept == listings_.end()) {
+    std::vector<HostEntry> listed;
+    HostStatus status = host_.list(directory.empty() ? "/" : directory, listed);
+    if (status != HostStatus::Ok) return statusOf(HostCall::Listing, status);
+    kept = listings_.emplace(directory, std::move(listed)).first;
+  }
+  entries = &kept->second;
+  return {};
 }
 
 void DirectoryListings::noteCreated(const std::string& directory, const std::string& name) {
@@ -46,23 +49,27 @@ const std::vector<std::string>& DirectoryListings::currentDirectory() {
   return *currentDirectory_;
 }
 
-std::optional<EntryDetails> DirectoryListings::detailsOf(const std::string& directory, const HostEntry& entry,
-                                                         bool needReadOnly) {
+FileStatus DirectoryListings::detailsOf(const std::string& directory, const HostEntry& entry, bool needReadOnly,
+                                        std::optional<EntryDetails>& details) {
+  details.reset();
   // Only a plain file can be read-only in a way that matters; anything else is refused anyway.
   if (entry.kind != EntryKind::Unknown && (entry.kind != EntryKind::File || !needReadOnly)) {
-    return EntryDetails{entry.kind, false};
+    details = EntryDetails{entry.kind, false};
+    return {};
   }
-  EntryDetails details;
-  switch (host_.inspect(childPath(directory, entry.name), details)) {
-    case HostStatus::Ok: return details;
-    case HostStatus::NotFound:
-    case HostStatus::PathNotFound:
-      // Gone since the listing. The listing is still being walked, so it is renewed later.
-      markStale(directory);
-      return std::nullopt;
-    case HostStatus::TooManyFiles: fail(kTooManyFiles);  // the look itself needs handles
-    default: return EntryDetails{EntryKind::Other, false};
+  EntryDetails found;
+  HostStatus status = host_.inspect(childPath(directory, entry.name), found);
+  if (status == HostStatus::Ok) {
+    details = found;
+  } else if (status == HostStatus::NotFound || status == HostStatus::PathNotFound) {
+    // Gone since the listing. The listing is still being walked, so it is renewed later.
+    markStale(directory);
+  } else {
+    // The look itself may need handles; anything else makes an entry the run cannot use.
+    if (FileStatus failed = statusOf(HostCall::Inspecting, status); !failed.ok()) return failed;
+    details = EntryDetails{EntryKind::Other, false};
   }
+  return {};
 }
 
 }  // namespace vexlomar

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "files/FileStatus.h"
 #include "files/HostFileSystem.h"
 
 namespace vexlomar {
@@ -29,13 +30,14 @@ class DirectoryListings {
  public:
   explicit DirectoryListings(HostFileSystem& host) : host_(host) {}
 
-  // The directory's entries, by its host path ("" for the root); raises the run's error
-  // when the host cannot list it.
-  const std::vector<HostEntry>& listing(const std::string& directory);
+  // The directory's entries, by its host path ("" for the root), kept until the next
+  // change that makes them stale.
+  FileStatus listing(const std::string& directory, const std::vector<HostEntry>*& entries);
   // What the entry of a kept listing is, asking the host only where the listing does not
   // tell: its kind is unknown, or it is a plain file and whether it is read-only matters.
   // None when the entry has gone since the listing, which marks the directory stale.
-  std::optional<EntryDetails> detailsOf(const std::string& directory, const HostEntry& entry, bool needReadOnly);
+  FileStatus detailsOf(const std::string& directory, const HostEntry& entry, bool needReadOnly,
+                       std::optional<EntryDetails>& details);
   const std::vector<std::string>& currentDirectory();
 
   // The layer's own changes, applied to a kept listing.

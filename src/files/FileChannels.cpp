@@ -1,23 +1,46 @@
 #include "files/FileChannels.h"
 
 #include <algorithm>
+#include <initializer_list>
+#include <memory>
+#include <utility>
+#include <vector>
 
+#include "base/RunError.h"
 #include "base/Text.h"
 #include "files/Channel.h"
 #include "files/HostErrors.h"
 #include "files/LineScan.h"
 
-// The three openings, closing and writing lines.
-
 namespace vexlomar {
 
 namespace {
 
-CanonicalName nameForOpening(const std::vector<std::string>& currentDirectory, std::string_view name) {
-  if (name.empty()) fail(kBadFileNameOrNumber);
-  CanonicalName canonical = canonicalName(name, currentDirectory);
-  if (canonical.pattern || !canonical.hasFileName()) fail(kBadFileName);
-  return canonical;
+// Raising is kept out of line, so the hot paths of reading stay small; the address the error
+// shows is that of the place that found the failure.
+[[noreturn, gnu::cold, gnu::noinline]] void raise(const FileStatus& status) {
+  throw RunError(status.error(), status.where());
+}
+
+inline void check(const FileStatus& status) {
+  if (!status.ok()) raise(status);
+}
+
+[[noreturn]] inline void fail(int number, SourcePlace where = SourcePlace::current()) {
+  raise(FileStatus::failure(number, where));
+}
+
+FileStatus nameForOpening(const std::vector<std::string>& currentDirectory, std::string_view name,
+                          CanonicalName& canonical) {
+  if (name.empty()) return FileStatus::failure(kBadFileNameOrNumber);
+  if (FileStatus status = canonicalName(name, currentDirectory, canonical); !status.ok()) return status;
+  if (canonical.pattern || !canonical.hasFileName()) return FileStatus::failure(kBadFileName);
+  return {};
+}
+
+std::unique_ptr<Channel> channelFor(const Target& target, std::string name,
+                                    std::variant<LineReader, LineWriter, RecordAccess> use) {
+  return std::make_unique<Channel>(Channel{target.hostPath, target.directory, std::move(name), std::move(use)});
 }
 
 }  // namespace
@@ -25,115 +48,179 @@ CanonicalName nameForOpening(const std::vector<std::string>& currentDirectory, s
 FileChannels::FileChannels(HostFileSystem& host) : FileChannels(host, kInputBlockLength) {}
 
 FileChannels::FileChannels(HostFileSystem& host, std::size_t inputBlockLength)
-    : host_(host), inputBlockLength_(std::max<std::size_t>(inputBlockLength, 1)), listings_(host) {}
+    : host_(host), inputBlockLength_(std::max<std::size_t>(inputBlockLength, 1)), listings_(host), search_(listings_) {}
 
 FileChannels::~FileChannels() { closeAllQuietly(); }
-
-bool FileChannels::isOpen(int channel) const { return channels_.isOpen(channel); }
 
 void FileChannels::checkCurrentDirectory() {
   if (!host_.mayWorkInCurrentDirectory()) fail(kPermissionDenied);
 }
 
+Channel& FileChannels::channelOn(int channel) {
+  Channel* entry = channels_.find(channel);
+  if (entry == nullptr) fail(kBadFileNameOrNumber);
+  return *entry;
+}
+
+// --- Openings and closing ------------------------------------------------------------------
+
+void FileChannels::beginOpening(std::string_view name, int channel, bool forWriting, bool forOutput,
+                                CanonicalName& canonical, Target& target) {
+  check(nameForOpening(listings_.currentDirectory(), name, canonical));
+  check(channels_.checkFree(channel));
+  check(search_.locate(canonical, forWriting, target));
+  check(channels_.checkConflicts(target.directory, target.name, target.hostPath, forOutput));
+}
+
+std::unique_ptr<HostFile> FileChannels::openFound(Target& target, std::initializer_list<HostOpenMode> modes,
+                                                  HostCall opening, HostOpenMode& opened) {
+  std::unique_ptr<HostFile> file;
+  HostStatus status = HostStatus::NotFound;
+  for (HostOpenMode mode : modes) {
+    opened = mode;
+    status = host_.open(target.hostPath, mode, HostOpening::Existing, file);
+    if (status != HostStatus::AccessDenied) break;
+  }
+  if (status == HostStatus::NotFound) {
+    target.entry.reset();  // gone since the listing: written as a new file
+    listings_.markStale(target.directory);
+  } else {
+    check(statusOf(opening, status));
+  }
+  return file;
+}
+
 void FileChannels::openForInput(std::string_view name, int channel) {
-  CanonicalName canonical = nameForOpening(listings_.currentDirectory(), name);
-  channels_.checkFree(channel);
-  Target target = locate(canonical, false);
-  channels_.checkConflicts(target.directory, target.name, target.hostPath, false);
+  CanonicalName canonical;
+  Target target;
+  beginOpening(name, channel, false, false, canonical, target);
   if (!target.entry) fail(kFileNotFound);
   if (target.entry->kind != EntryKind::File) fail(kPathFileAccessError);
 
-  auto entry = std::make_unique<Channel>();
-  HostStatus status = host_.open(target.hostPath, HostOpenMode::Read, HostOpening::Existing, entry->file);
-  if (status == HostStatus::NotFound) fail(kFileNotFound);
-  if (status != HostStatus::Ok) fail(errorForOpen(status, kFileNotFound));
-  entry->mode = ChannelMode::Input;
-  entry->hostPath = target.hostPath;
-  entry->directory = target.directory;
-  entry->finalName = target.name;
-  entry->access = HostOpenMode::Read;
-  entry->buffer.resize(inputBlockLength_);
-  channels_.put(channel, std::move(entry));
+  std::unique_ptr<HostFile> file;
+  check(statusOf(HostCall::OpeningInput, host_.open(target.hostPath, HostOpenMode::Read, HostOpening::Existing, file)));
+  channels_.put(channel, channelFor(target, target.name, LineReader(std::move(file), inputBlockLength_)));
 }
 
 void FileChannels::openForOutput(std::string_view name, int channel, std::size_t bufferLength, FoundFiles found) {
   if (bufferLength == 0 || bufferLength > kMaxTextLength) fail(kIllegalFunctionCall);
-  CanonicalName canonical = nameForOpening(listings_.currentDirectory(), name);
-  channels_.checkFree(channel);
-  Target target = locate(canonical, true);
-  channels_.checkConflicts(target.directory, target.name, target.hostPath, true);
-  if (target.entry && (target.entry->kind != EntryKind::File || (found == FoundFiles::kept && target.entry->readOnly))) {
+  CanonicalName canonical;
+  Target target;
+  beginOpening(name, channel, true, true, canonical, target);
+  if (target.entry &&
+      (target.entry->kind != EntryKind::File || (found == FoundFiles::kept && target.entry->readOnly))) {
     fail(kPathFileAccessError);
   }
 
-  auto entry = std::make_unique<Channel>();
+  std::unique_ptr<HostFile> original;
   if (target.entry && found == FoundFiles::kept) {
-    // The file is opened as if it were to be written in place and held until the new one
-    // takes its place, so that what would refuse that (another program's lock, missing
-    // rights) refuses this opening too.
-    HostStatus status = host_.open(target.hostPath, HostOpenMode::Write, HostOpening::Existing, entry->original);
-    if (status == HostStatus::NotFound) {
-      target.entry.reset();  // gone since the listing: written as a new file
-      listings_.markStale(target.directory);
-    } else if (status != HostStatus::Ok) {
-      fail(errorForOpen(status, kTooManyFiles));
-    }
+    // The file is opened as if it were to be replaced at once and held until the new one
+    // takes its place, so that another program's hold, which would refuse that, refuses
+    // this opening too. Reading is all it needs: the replacing needs the right to write in
+    // the directory, not in the file. One the account may not read is opened to be written.
+    HostOpenMode opened = HostOpenMode::ReadToReplace;
+    original = openFound(target, {HostOpenMode::ReadToReplace, HostOpenMode::Write}, HostCall::OpeningOutput, opened);
   }
-  entry->mode = ChannelMode::Output;
-  entry->hostPath = target.hostPath;
-  entry->access = HostOpenMode::Write;
-  prepareReplacement(canonical, target, found, *entry);
-  entry->buffer.resize(bufferLength);
-  startNewFile(*entry);
-  channels_.put(channel, std::move(entry));
+  FileReplacement::Plan plan;
+  check(planReplacement(canonical, target, found, plan));
+  std::string finalName = plan.name;
+  LineWriter writer(FileReplacement(host_, listings_, std::move(plan)), bufferLength);
+  check(writer.start(std::move(original)));
+  channels_.put(channel, channelFor(target, std::move(finalName), std::move(writer)));
 }
 
 void FileChannels::openRecordFile(std::string_view name, int channel, FoundFiles found) {
-  CanonicalName canonical = nameForOpening(listings_.currentDirectory(), name);
-  channels_.checkFree(channel);
-  Target target = locate(canonical, true);
-  channels_.checkConflicts(target.directory, target.name, target.hostPath, false);
+  CanonicalName canonical;
+  Target target;
+  beginOpening(name, channel, true, false, canonical, target);
   if (target.entry && target.entry->kind != EntryKind::File) fail(kPathFileAccessError);
 
-  auto entry = std::make_unique<Channel>();
-  entry->mode = ChannelMode::Record;
-  entry->hostPath = target.hostPath;
+  std::unique_ptr<HostFile> original;
+  HostOpenMode opened = HostOpenMode::ReadWrite;  // a file made anew
   if (target.entry && found == FoundFiles::kept) {
-    // A file that refuses reading and writing is taken write-only, then read-only; the
-    // transfer it then refuses fails on its own. A read-only file is not even asked.
-    std::vector<HostOpenMode> modes = {HostOpenMode::ReadWrite, HostOpenMode::Write, HostOpenMode::Read};
-    if (target.entry->readOnly) modes = {HostOpenMode::Read};
-    HostStatus status = HostStatus::NotFound;
-    for (HostOpenMode mode : modes) {
-      status = host_.open(target.hostPath, mode, HostOpening::Existing, entry->file);
-      entry->access = mode;
-      if (status != HostStatus::AccessDenied) break;
+    // A file that is there is only read: its first write makes a new one that replaces it.
+    // One the host refuses that way is taken read-only, then write-only, and the transfer
+    // it then refuses fails on its own. A read-only file is only read.
+    if (target.entry->readOnly) {
+      original = openFound(target, {HostOpenMode::Read}, HostCall::OpeningRecord, opened);
+    } else {
+      original = openFound(target, {HostOpenMode::ReadToReplace, HostOpenMode::Read, HostOpenMode::Write},
+                           HostCall::OpeningRecord, opened);
     }
-    if (status == HostStatus::NotFound) {
-      target.entry.reset();
-      listings_.markStale(target.directory);
-    } else if (status != HostStatus::Ok) {
-      fail(errorForOpen(status, kPathFileAccessError));
-    }
+    if (!original) opened = HostOpenMode::ReadWrite;
   }
-  prepareReplacement(canonical, target, found, *entry);
+  FileReplacement::Plan plan;
+  check(planReplacement(canonical, target, found, plan));
+  std::string finalName = plan.name;
+  const bool lies = original != nullptr;
+  RecordAccess records(FileReplacement(host_, listings_, std::move(plan)), std::move(original),
+                       opened != HostOpenMode::Write, opened != HostOpenMode::Read);
   // Until its first write a file that is there is read where it lies; a new one, or one
   // made anew, starts empty at once, and closing it at once still makes it.
-  if (!entry->file) {
-    entry->access = HostOpenMode::ReadWrite;
-    startNewFile(*entry);
+  if (!lies) check(records.start());
+  channels_.put(channel, channelFor(target, std::move(finalName), std::move(records)));
+}
+
+FileStatus FileChannels::planReplacement(const CanonicalName& name, const Target& target, FoundFiles found,
+                                         FileReplacement::Plan& plan) {
+  plan.directory = target.directory;
+  if (found == FoundFiles::kept || !target.entry) {
+    plan.name = target.entry ? target.name : name.givenCaseName;
+    plan.mayReplace = target.entry.has_value();
+    return {};
   }
-  channels_.put(channel, std::move(entry));
+  plan.name = name.givenCaseName;
+  std::vector<PlainFile> files;
+  if (FileStatus status = search_.plainFiles(target.directory, name, &target, files); !status.ok()) return status;
+  for (const PlainFile& file : files) {
+    if (channels_.openOn(childPath(target.directory, file.name))) return FileStatus::failure(kFileAlreadyOpen);
+    if (file.readOnly) return FileStatus::failure(kPathFileAccessError);
+    // On a disk that ignores letter case the name as given leads to the old file whatever
+    // its spelling, so any match is replaced.
+    plan.mayReplace = true;
+    if (file.name != plan.name) plan.superseded.push_back(file.name);
+  }
+  return {};
 }
 
 void FileChannels::closeChannel(int channel) {
-  std::unique_ptr<Channel> entry = channels_.take(channel);
-  if (!entry) return;
-  if (int error = release(std::move(entry))) fail(error);
+  std::unique_ptr<Channel> entry;
+  check(channels_.take(channel, entry));
+  if (entry) check(entry->close());
 }
 
 void FileChannels::closeAllQuietly() noexcept {
-  channels_.forEachOpen([this](std::unique_ptr<Channel>& slot) { release(std::move(slot)); });
+  channels_.forEachOpen([](std::unique_ptr<Channel>& slot) {
+    (void)slot->close();
+    slot.reset();
+  });
+}
+
+// --- Lines -----------------------------------------------------------------------------------
+
+std::string FileChannels::readLine(int channel) {
+  std::string line;
+  readInto(channel, &line);
+  return line;
+}
+
+void FileChannels::readLine(int channel, std::string& line) { readInto(channel, &line); }
+
+void FileChannels::skipLine(int channel) { readInto(channel, nullptr); }
+
+void FileChannels::readInto(int channel, std::string* line) {
+  Channel& entry = channelOn(channel);
+  auto* reader = std::get_if<LineReader>(&entry.use);
+  if (reader == nullptr) fail(entry.mode() == ChannelMode::Output ? kInputPastEndOfFile : kBadFileMode);
+  check(reader->read(line));
+}
+
+void FileChannels::skipLines(int channel, std::uint64_t count) {
+  if (count == 0) return;
+  Channel& entry = channelOn(channel);
+  auto* reader = std::get_if<LineReader>(&entry.use);
+  if (reader == nullptr) fail(entry.mode() == ChannelMode::Output ? kInputPastEndOfFile : kBadFileMode);
+  check(reader->skip(count));
 }
 
 void FileChannels::writeLine(int channel, std::string_view text) {
@@ -144,17 +231,70 @@ void FileChannels::writeLine(int channel, std::string_view text) {
 void FileChannels::writeBytes(int channel, std::string_view bytes) { writeText(channel, bytes, {}); }
 
 void FileChannels::writeText(int channel, std::string_view text, std::string_view lineEnd) {
-  Channel& entry = channels_.findOpen(channel);
-  if (entry.mode != ChannelMode::Output) fail(kBadFileMode);
+  auto* writer = std::get_if<LineWriter>(&channelOn(channel).use);
+  if (writer == nullptr) fail(kBadFileMode);
   if (text.size() > kMaxTextLength) fail(kIllegalFunctionCall);
-  int error = entry.buffer.append(*entry.file, text.data(), text.size());
-  if (!error && !lineEnd.empty()) error = entry.buffer.append(*entry.file, lineEnd.data(), lineEnd.size());
-  if (error) {
+  if (FileStatus status = writer->write(text, lineEnd); !status.ok()) {
     // The new file is thrown away with the channel and the old one stays; the run ends here.
-    entry.failed = true;
-    release(channels_.take(channel));
-    fail(error);
+    std::unique_ptr<Channel> entry;
+    (void)channels_.take(channel, entry);
+    (void)entry->close();
+    raise(status);
   }
 }
+
+// --- Records ---------------------------------------------------------------------------------
+
+void FileChannels::readRecord(int channel, std::int32_t record, void* destination, std::size_t length) {
+  auto* records = std::get_if<RecordAccess>(&channelOn(channel).use);
+  if (records == nullptr) fail(kBadFileMode);
+  check(records->read(record, destination, length));
+}
+
+void FileChannels::writeRecord(int channel, std::int32_t record, const void* source, std::size_t length) {
+  auto* records = std::get_if<RecordAccess>(&channelOn(channel).use);
+  if (records == nullptr) fail(kBadFileMode);
+  check(records->write(record, source, length));
+}
+
+// --- Deleting and finding --------------------------------------------------------------------
+
+void FileChannels::deleteFile(std::string_view nameOrPattern) {
+  CanonicalName canonical;
+  check(canonicalName(nameOrPattern, listings_.currentDirectory(), canonical));
+  if (!canonical.hasFileName()) fail(kBadFileName);
+  std::string directory;
+  check(search_.directoryOf(canonical, directory));
+  std::vector<PlainFile> files;
+  check(search_.plainFiles(directory, canonical, nullptr, files));
+  if (files.empty()) fail(kFileNotFound);
+  // Every match is checked before the first is deleted, so a refusal leaves all in place.
+  for (const PlainFile& file : files) {
+    if (channels_.openOn(childPath(directory, file.name))) fail(kFileAlreadyOpen);
+    if (file.readOnly) fail(kPathFileAccessError);
+  }
+  for (const PlainFile& file : files) {
+    HostStatus status = host_.remove(childPath(directory, file.name));
+    if (status != HostStatus::Ok) {
+      listings_.markStale(directory);
+      raise(statusOf(HostCall::Removing, status));
+    }
+    listings_.noteRemoved(directory, file.name);
+  }
+}
+
+std::string FileChannels::findFile(std::string_view nameOrPattern) {
+  CanonicalName canonical;
+  check(canonicalName(nameOrPattern, listings_.currentDirectory(), canonical));
+  if (!canonical.hasFileName()) {
+    canonical.components.back() = "*.*";
+    canonical.pattern = true;
+  }
+  std::string form;
+  check(search_.firstPlainFile(canonical, form));
+  return form;
+}
+
+void FileChannels::forgetListings() { listings_.forget(); }
 
 }  // namespace vexlomar

@@ -2,24 +2,24 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 #include "files/ChannelTable.h"
 #include "files/DirectoryListings.h"
+#include "files/DirectorySearch.h"
 #include "files/FileNames.h"
+#include "files/FileReplacement.h"
+#include "files/FileStatus.h"
+#include "files/HostErrors.h"
 #include "files/HostFileSystem.h"
+#include "files/LineReader.h"
 
 namespace vexlomar {
 
 inline constexpr std::size_t kDefaultBufferLength = 512;
-inline constexpr std::size_t kRecordLength = 128;
-inline constexpr std::size_t kInputBlockLength = 262144;
-inline constexpr std::size_t kMaxLineLength = 32766;
 
 // What an opening for writing does with the files the name finds. Kept: the file written
 // takes the place of the one found, under its name (or is made under the name as given).
@@ -39,11 +39,18 @@ enum class FoundFiles { kept, replaced };
 // new hidden file beside it (a dot-file, which no name finds), flushed to the disk and put
 // in the file's place at closing, so others find the old file or the new one, whole. A
 // failed write throws the new file away; one a killed run left is removed by the next run
-// that writes that name.
+// that writes that name. So a file that is there is only ever read: an account that may
+// write in its directory may write it, whoever made it and whatever its bits but the
+// owner's write bit.
 //
-// Its parts: ChannelTable, what is open on which number; ChannelBuffer, a channel's refill
-// and flush; DirectoryListings, the listings kept and when they are stale; HostErrors.h, the
-// run's error numbers for the host's answers.
+// This class is the layer's face: it checks names and channel numbers, opens, and hands
+// each operation to the part it belongs to. ChannelTable holds what is open on which
+// number; DirectorySearch finds where names lead, over the listings DirectoryListings
+// keeps; LineReader reads an input channel's lines, LineWriter writes an output channel's,
+// RecordAccess moves a record file's bytes; FileReplacement writes a file whole beside the
+// one it replaces. Inside the layer a failure is a FileStatus, and host answers become error
+// numbers through the one table of HostErrors.h; only here is a failure raised, as a
+// RunError.
 class FileChannels {
  public:
   explicit FileChannels(HostFileSystem& host);
@@ -85,43 +92,33 @@ class FileChannels {
   // that appeared meanwhile refuses that.
   void forgetListings();
 
-  bool isOpen(int channel) const;
   // Before a run looks at its board: "Permission denied" when the host refuses to work in the
   // current directory.
   void checkCurrentDirectory();
 
  private:
-  // Where a name for opening leads on the host.
-  struct Target {
-    std::string directory;              // host path of the directory, "" for the root
-    std::optional<EntryDetails> entry;  // none: nothing holds the name, so a new file is made
-    std::string name;                   // in the directory: the matching entry's, or the new file's
-    std::string hostPath;
-    // What the look found of each entry it asked about, so that one opening asks only once.
-    std::vector<std::pair<std::string, EntryDetails>> inspected;
-  };
-
+  // The first steps of every opening: the name after the rules, a free channel number,
+  // where the name leads, and no channel in the way of this one.
+  void beginOpening(std::string_view name, int channel, bool forWriting, bool forOutput, CanonicalName& canonical,
+                    Target& target);
+  // Opens the file the look found, in the first of the modes the account's rights allow;
+  // opened tells which. One gone since the listing is none: a new file takes its place.
+  std::unique_ptr<HostFile> openFound(Target& target, std::initializer_list<HostOpenMode> modes, HostCall opening,
+                                      HostOpenMode& opened);
+  // The channel open on the number, or "Bad file name or number".
+  Channel& channelOn(int channel);
+  void readInto(int channel, std::string* line);
   void writeText(int channel, std::string_view text, std::string_view lineEnd);
-  void takeLine(int channel, std::string* line);
-  // Directory search: where names lead.
-  std::string resolveDirectory(const CanonicalName& name);
-  Target locate(const CanonicalName& name, bool forWriting);
-  std::vector<std::pair<std::string, bool>> plainFiles(const std::string& directory, const CanonicalName& name,
-                                                       const Target* looked = nullptr);
-  // File replacement: a new file written beside the old, put in its place at closing.
-  void removeLeftovers(const std::string& directory, const std::string& name);
-  void prepareReplacement(const CanonicalName& name, const Target& target, FoundFiles found, Channel& entry);
-  void startNewFile(Channel& entry);
-  void copyOriginal(Channel& entry);
-  int release(std::unique_ptr<Channel> entry) noexcept;
-  int commit(Channel& entry);
-  void discard(Channel& entry) noexcept;
-  void removeSuperseded(const Channel& entry);
+  // What the name found decides what the closing replaces. For a file made anew, every file
+  // the name matches is checked as deleteFile would check it, before anything is written.
+  FileStatus planReplacement(const CanonicalName& name, const Target& target, FoundFiles found,
+                             FileReplacement::Plan& plan);
 
   HostFileSystem& host_;
   std::size_t inputBlockLength_;
   ChannelTable channels_;
   DirectoryListings listings_;
+  DirectorySearch search_;
 };
 
 }  // namespace vexlomar

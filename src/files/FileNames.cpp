@@ -168,11 +168,12 @@ std::string CanonicalName::text() const {
   return out;
 }
 
-CanonicalName canonicalName(std::string_view name, const std::vector<std::string>& currentDirectory) {
-  CanonicalName result;
+FileStatus canonicalName(std::string_view name, const std::vector<std::string>& currentDirectory,
+                         CanonicalName& result) {
+  result = CanonicalName{};
   std::string_view rest = name;
   if (rest.size() >= 2 && rest[1] == ':') {
-    if (upperOf(rest[0]) != 'C') throw RunError(kDeviceUnavailable);
+    if (upperOf(rest[0]) != 'C') return FileStatus::failure(kDeviceUnavailable);
     rest.remove_prefix(2);
   }
   if (!rest.empty() && isSeparator(rest.front())) {
@@ -199,17 +200,17 @@ CanonicalName canonicalName(std::string_view name, const std::vector<std::string
       } else if (!result.hostBase.empty()) {
         result.hostBase.pop_back();
       } else {
-        throw RunError(kBadFileName);
+        return FileStatus::failure(kBadFileName);
       }
       endsInDirectory = true;
     } else if (raw.empty()) {
       // Only the very end may be empty: the name ends in a separator or names a bare drive.
-      if (!last) throw RunError(kBadFileName);
+      if (!last) return FileStatus::failure(kBadFileName);
       endsInDirectory = true;
     } else {
       auto forms = canonicalComponent(raw);
-      if (!forms) throw RunError(kBadFileName);
-      if (forms->wildcard && !last) throw RunError(kBadFileName);
+      if (!forms) return FileStatus::failure(kBadFileName);
+      if (forms->wildcard && !last) return FileStatus::failure(kBadFileName);
       given.push_back(std::move(*forms));
       endsInDirectory = false;
     }
@@ -224,8 +225,8 @@ CanonicalName canonicalName(std::string_view name, const std::vector<std::string
     result.pattern = given.back().wildcard;
     result.givenCaseName = given.back().asGiven;
   }
-  if (result.text().size() > kMaxCanonicalNameLength) throw RunError(kBadFileName);
-  return result;
+  if (result.text().size() > kMaxCanonicalNameLength) return FileStatus::failure(kBadFileName);
+  return {};
 }
 
 }  // namespace vexlomar

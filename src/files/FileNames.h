@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "files/FileStatus.h"
+
 namespace vexlomar {
 
 inline constexpr std::size_t kMaxCanonicalNameLength = 129;
@@ -72,6 +74,7 @@ struct CanonicalName {
 };
 
 // Applies the name rules; errors 64 "Bad file name" and 68 "Device unavailable".
-CanonicalName canonicalName(std::string_view name, const std::vector<std::string>& currentDirectory);
+FileStatus canonicalName(std::string_view name, const std::vector<std::string>& currentDirectory,
+                         CanonicalName& result);
 
 }  // namespace vexlomar

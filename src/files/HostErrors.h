@@ -1,60 +1,36 @@
 #pragma once
 
 // The run's error numbers for the host's answers. One answer means different things to
-// different operations (a refused opening, a failed transfer, a write-back that did not
-// arrive, an unreadable directory), so each kind of operation has its own table.
+// different calls (a refused opening, a failed transfer, a write-back that did not arrive,
+// an unreadable directory), so the number depends on what was asked as well as on the
+// answer; HostErrors.cpp holds the one table of both.
 
 #include "base/RunError.h"
+#include "files/FileStatus.h"
 #include "files/HostFileSystem.h"
 
 namespace vexlomar {
 
-// Raising is kept out of line, so the hot paths of reading stay small; the address the
-// error shows is still the caller's.
-[[noreturn, gnu::cold, gnu::noinline]] inline void fail(int number,
-                                                        SourcePlace where = SourcePlace::current()) {
-  throw RunError(number, where);
-}
+// What the file layer asked of the host.
+enum class HostCall {
+  Listing,        // a directory's entries
+  Inspecting,     // what one entry is
+  OpeningInput,   // a file to read lines from
+  OpeningOutput,  // the file an output channel replaces, or the new file it writes
+  OpeningRecord,  // a record file where it lies, or the new file it is written to
+  Transfer,       // a read or write of an open file, or the rights taken from another
+  WritingBack,    // a flush to the disk or the close of a file written
+  Replacing,      // a new file put in the place of the one it replaces
+  Removing,       // a file deleted
+};
 
-// The operation decides what a plain refusal means.
-inline int errorForOpen(HostStatus status, int otherwise) {
-  switch (status) {
-    case HostStatus::NotFound:
-    case HostStatus::PathNotFound: return kPathNotFound;
-    case HostStatus::AccessDenied: return kPathFileAccessError;
-    case HostStatus::Busy: return kPermissionDenied;
-    case HostStatus::TooManyFiles: return kTooManyFiles;
-    case HostStatus::DiskFull: return kTooManyFiles;  // no room for a new directory entry
-    case HostStatus::AlreadyExists: return kPathFileAccessError;  // a refused creation
-    default: return otherwise;
-  }
-}
+// The run's error number for the host's answer to a call; 0 where the answer is no failure
+// of that call (Ok; an entry that cannot be inspected is one the run cannot use).
+int errorFor(HostCall call, HostStatus answer) noexcept;
 
-inline int errorForTransfer(HostStatus status) {
-  switch (status) {
-    case HostStatus::Busy: return kPermissionDenied;
-    case HostStatus::DiskFull: return kDiskFull;
-    default: return kPathFileAccessError;
-  }
-}
-
-// A flush to the disk or a close that fails: what was written did not all arrive.
-inline int errorForWriteBack(HostStatus status) {
-  switch (status) {
-    case HostStatus::Busy: return kPermissionDenied;
-    case HostStatus::AccessDenied: return kPathFileAccessError;
-    default: return kDiskFull;
-  }
-}
-
-inline int errorForListing(HostStatus status) {
-  switch (status) {
-    case HostStatus::NotFound:
-    case HostStatus::PathNotFound: return kPathNotFound;
-    case HostStatus::Busy: return kPermissionDenied;
-    case HostStatus::TooManyFiles: return kTooManyFiles;
-    default: return kPathFileAccessError;  // refused, or a read of the directory failed
-  }
+// The same as the layer's status, with the place of the call.
+inline FileStatus statusOf(HostCall call, HostStatus answer, SourcePlace where = SourcePlace::current()) noexcept {
+  return FileStatus::failure(errorFor(call, answer), where);
 }
 
 }  // namespace vexlomar

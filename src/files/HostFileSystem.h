@@ -19,6 +19,7 @@ enum class HostStatus {
   TooManyFiles,     // the process or system ran out of file handles; directory full
   DiskFull,         // no space, or a file-size limit reached
   AlreadyExists,    // a new file was asked for, and something (a link too) holds the name
+  NotFlushed,       // a file was put in place, but its directory could not be sent to the disk
   Other,
 };
 
@@ -41,7 +42,15 @@ struct EntryDetails {
   bool readOnly = false;              // owner-write bit clear (POSIX), read-only attribute (Win32)
 };
 
-enum class HostOpenMode { Read, Write, ReadWrite };
+enum class HostOpenMode {
+  Read,
+  Write,
+  ReadWrite,
+  // Read, of a file the caller means to replace (by a new file renamed over it, which needs
+  // no right to write this one): refused as Busy wherever another program's hold on the file
+  // would refuse writing it.
+  ReadToReplace,
+};
 
 enum class HostOpening {
   Existing,   // the file must be there (NotFound when it is not)
@@ -60,7 +69,6 @@ class HostFile {
   // Writes length bytes at offset; written < length means the host stopped part way.
   virtual HostStatus writeAt(std::uint64_t offset, const void* source, std::size_t length,
                              std::size_t& written) = 0;
-  virtual HostStatus truncate(std::uint64_t length) = 0;
   // Sends what was written, data and size, to the disk itself, so that it survives a power
   // cut; the answer is the disk's (a failed write-back shows here or at close).
   virtual HostStatus sync() = 0;
@@ -101,7 +109,7 @@ class HostFileSystem {
   // mayReplace false, whatever holds `to` (a file, a link even to nowhere) is refused with
   // AlreadyExists and left alone; otherwise the entry `to` itself is replaced, never a file a
   // link there leads to. The directory is then sent to the disk, so that the new name
-  // survives a power cut.
+  // survives a power cut; NotFlushed when that alone failed (the file is in place).
   virtual HostStatus replace(const std::string& from, const std::string& to, bool mayReplace) = 0;
   // A word no other process running now has (the process id), which makes the names of
   // files being written unique between runs.

@@ -1,124 +1,120 @@
+#include "files/LineReader.h"
+
 #include <new>
 
-#include "files/Channel.h"
-#include "files/FileChannels.h"
-#include "files/HostErrors.h"
+#include "base/RunError.h"
 #include "files/LineScan.h"
-
-// Reading lines, and skipping them with exactly the same rules and errors.
 
 namespace vexlomar {
 
-namespace {
-
-// Counts whole lines from the position onwards, 64 bytes at a time and without a branch per
-// line, as far as every CR ends a line, and leaves the position at the start of the first
-// line not counted.
-std::uint64_t skipPlainLines(ChannelBuffer& in, std::uint64_t count) {
-  PlainCount counted = countPlainLines(in.data(), in.position, in.valid, count);
-  in.position = counted.next;
-  return counted.lines;
+LineReader::LineReader(std::unique_ptr<HostFile> file, std::size_t blockLength) : file_(std::move(file)) {
+  in_.resize(blockLength);
 }
 
-}  // namespace
-
-std::string FileChannels::readLine(int channel) {
-  std::string line;
-  readLine(channel, line);
-  return line;
+FileStatus LineReader::ensureBytes(bool& more) {
+  more = true;
+  if (in_.position < in_.valid) return {};
+  return in_.refill(*file_, more);
 }
 
-void FileChannels::readLine(int channel, std::string& line) { takeLine(channel, &line); }
-
-void FileChannels::skipLine(int channel) { takeLine(channel, nullptr); }
-
-void FileChannels::skipLines(int channel, std::uint64_t count) {
+FileStatus LineReader::skip(std::uint64_t count) {
   while (count > 0) {
-    Channel& entry = channels_.findOpen(channel);
-    if (entry.mode == ChannelMode::Input) count -= skipPlainLines(entry.buffer, count);
-    if (count == 0) return;
+    // Counts whole lines from the position onwards, 64 bytes at a time and without a branch
+    // per line, as far as every CR ends a line, and leaves the position at the start of the
+    // first line not counted.
+    PlainCount counted = countPlainLines(in_.data(), in_.position, in_.valid, count);
+    in_.position = counted.next;
+    count -= counted.lines;
+    if (count == 0) return {};
     // Whatever the fast count cannot vouch for goes through the reader itself: block ends,
     // NULs, end-of-file marks, an LF inside a line, an over-long line, every error.
-    takeLine(channel, nullptr);
+    if (FileStatus status = read(nullptr); !status.ok()) return status;
     --count;
   }
+  return {};
 }
 
 // One reader for both: a skipped line goes through every rule a read one does, only its
 // bytes are not kept.
-void FileChannels::takeLine(int channel, std::string* line) {
-  Channel& entry = channels_.findOpen(channel);
-  if (entry.mode == ChannelMode::Output) fail(kInputPastEndOfFile);
-  if (entry.mode == ChannelMode::Record) fail(kBadFileMode);
-  ChannelBuffer& in = entry.buffer;
-  HostFile& file = *entry.file;
-
-  if (in.endOfData || (in.position == in.valid && !in.refill(file))) {
-    fail(kInputPastEndOfFile);
-  }
-  if (in[in.position] == kEndOfFileMark) {
-    in.endOfData = true;
-    fail(kInputPastEndOfFile);
+FileStatus LineReader::read(std::string* line) {
+  bool more = true;
+  if (in_.endOfData) return FileStatus::failure(kInputPastEndOfFile);
+  if (FileStatus status = ensureBytes(more); !status.ok()) return status;
+  if (!more) return FileStatus::failure(kInputPastEndOfFile);
+  if (in_[in_.position] == kEndOfFileMark) {
+    in_.endOfData = true;
+    return FileStatus::failure(kInputPastEndOfFile);
   }
 
+  // The common case: the whole line and its CR LF lie in the buffer, with no NUL or mark.
+  const char* data = in_.data();
+  std::size_t start = in_.position;
+  std::size_t end = findLineSpecial(data, start, in_.valid);
+  if (end + 1 < in_.valid && data[end] == kCr && data[end + 1] == kLf && end - start <= kMaxLineLength &&
+      (end == start || data[end - 1] != kLf)) {
+    try {
+      if (line) line->assign(data + start, data + end);
+    } catch (const std::bad_alloc&) {
+      return FileStatus::failure(kOutOfStringSpace);
+    }
+    in_.position = end + 2;
+    return {};
+  }
   try {
-    {
-      // The common case: the whole line and its CR LF lie in the buffer, with no NUL or mark.
-      const char* data = in.data();
-      std::size_t start = in.position;
-      std::size_t end = findLineSpecial(data, start, in.valid);
-      if (end + 1 < in.valid && data[end] == kCr && data[end + 1] == kLf && end - start <= kMaxLineLength &&
-          (end == start || data[end - 1] != kLf)) {
-        if (line) line->assign(data + start, data + end);
-        in.position = end + 2;
-        return;
-      }
-    }
-    if (line) line->clear();
-    std::size_t length = 0;
-    char last = '\0';  // the last byte kept, read from the buffer rather than the fresh line
-    auto keep = [line, &length, &last](const char* begin, const char* end) {
-      if (begin == end) return;
-      length += static_cast<std::size_t>(end - begin);
-      if (length > kMaxLineLength) fail(kIllegalFunctionCall);
-      if (line) line->append(begin, end);
-      last = end[-1];
-    };
-    for (;;) {
-      if (in.position == in.valid && !in.refill(file)) return;
-      const char* data = in.data();
-      std::size_t end = findLineSpecial(data, in.position, in.valid);
-      keep(data + in.position, data + end);
-      in.position = end;
-      if (end == in.valid) continue;
-      const char special = data[end];
-      if (special == kEndOfFileMark) {
-        // The mark stays where it is; nothing at or behind it is ever read.
-        in.endOfData = true;
-        return;
-      }
-      ++in.position;
-      if (special == '\0') {
-        // Dropped: a NUL never appears in a line, nor counts towards its length.
-        in.position = skipNuls(data, in.position, in.valid);
-        continue;
-      }
-      if (last == kLf) {
-        // LF CR does not end a line: the CR is text.
-        keep(data + end, data + end + 1);
-        continue;
-      }
-      if (in.position == in.valid && !in.refill(file)) return;
-      char next = in[in.position];
-      if (next == kLf) {
-        ++in.position;
-      } else if (next == kEndOfFileMark) {
-        in.endOfData = true;
-      }
-      return;
-    }
+    return readRest(line);
   } catch (const std::bad_alloc&) {
-    fail(kOutOfStringSpace);
+    return FileStatus::failure(kOutOfStringSpace);
+  }
+}
+
+// A line in pieces: across block ends, past NULs, up to an end-of-file mark.
+FileStatus LineReader::readRest(std::string* line) {
+  if (line) line->clear();
+  std::size_t length = 0;
+  char last = '\0';  // the last byte kept, read from the buffer rather than the fresh line
+  auto keep = [line, &length, &last](const char* begin, const char* end) {
+    if (begin == end) return true;
+    length += static_cast<std::size_t>(end - begin);
+    if (length > kMaxLineLength) return false;
+    if (line) line->append(begin, end);
+    last = end[-1];
+    return true;
+  };
+  bool more = true;
+  for (;;) {
+    if (FileStatus status = ensureBytes(more); !status.ok()) return status;
+    if (!more) return {};
+    const char* data = in_.data();
+    std::size_t end = findLineSpecial(data, in_.position, in_.valid);
+    if (!keep(data + in_.position, data + end)) return FileStatus::failure(kIllegalFunctionCall);
+    in_.position = end;
+    if (end == in_.valid) continue;
+    const char special = data[end];
+    if (special == kEndOfFileMark) {
+      // The mark stays where it is; nothing at or behind it is ever read.
+      in_.endOfData = true;
+      return {};
+    }
+    ++in_.position;
+    if (special == '\0') {
+      // Dropped: a NUL never appears in a line, nor counts towards its length.
+      in_.position = skipNuls(data, in_.position, in_.valid);
+      continue;
+    }
+    if (last == kLf) {
+      // LF CR does not end a line: the CR is text.
+      if (!keep(data + end, data + end + 1)) return FileStatus::failure(kIllegalFunctionCall);
+      continue;
+    }
+    if (FileStatus status = ensureBytes(more); !status.ok()) return status;
+    if (!more) return {};
+    char next = in_[in_.position];
+    if (next == kLf) {
+      ++in_.position;
+    } else if (next == kEndOfFileMark) {
+      in_.endOfData = true;
+    }
+    return {};
   }
 }
 

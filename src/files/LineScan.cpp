@@ -1,6 +1,6 @@
 #include "files/LineScan.h"
 
-#include "files/FileChannels.h"
+#include "files/LineReader.h"
 #include "files/LineChunks.h"
 
 #if defined(__SSE2__)

@@ -1,46 +1,95 @@
+#include "files/RecordAccess.h"
+
 #include <cstring>
+#include <vector>
 
-#include "files/Channel.h"
-#include "files/FileChannels.h"
-#include "files/HostErrors.h"
-
-// Record access: bytes moved straight between the file and the caller, never buffered.
+#include "base/RunError.h"
+#include "files/ChannelBuffer.h"
 
 namespace vexlomar {
 
 namespace {
 
-std::uint64_t recordOffset(std::int32_t record, std::size_t length) {
-  if (record <= 0) fail(kBadRecordNumber);
-  if (length > kRecordLength) fail(kBadRecordLength);
-  return static_cast<std::uint64_t>(record - 1) * kRecordLength;
+constexpr std::size_t kCopyBlock = 65536;
+
+FileStatus recordOffset(std::int32_t record, std::size_t length, std::uint64_t& offset) {
+  if (record <= 0) return FileStatus::failure(kBadRecordNumber);
+  if (length > kRecordLength) return FileStatus::failure(kBadRecordLength);
+  offset = static_cast<std::uint64_t>(record - 1) * kRecordLength;
+  return {};
 }
 
 }  // namespace
 
-void FileChannels::readRecord(int channel, std::int32_t record, void* destination, std::size_t length) {
-  Channel& entry = channels_.findOpen(channel);
-  if (entry.mode != ChannelMode::Record) fail(kBadFileMode);
-  std::uint64_t offset = recordOffset(record, length);
-  if (entry.access == HostOpenMode::Write) fail(kPathFileAccessError);
-  std::size_t got = 0;
-  HostStatus status = entry.file->readAt(offset, destination, length, got);
-  if (status != HostStatus::Ok) fail(errorForTransfer(status));
-  // A file that ends inside the record reads as zeros there.
-  std::memset(static_cast<char*>(destination) + got, 0, length - got);
+RecordAccess::RecordAccess(FileReplacement replacement, std::unique_ptr<HostFile> found, bool mayRead, bool mayWrite)
+    : replacement_(std::move(replacement)), found_(std::move(found)), mayRead_(mayRead), mayWrite_(mayWrite) {}
+
+FileStatus RecordAccess::start() {
+  return replacement_.start(HostCall::OpeningRecord, HostOpenMode::ReadWrite, nullptr);
 }
 
-void FileChannels::writeRecord(int channel, std::int32_t record, const void* source, std::size_t length) {
-  Channel& entry = channels_.findOpen(channel);
-  if (entry.mode != ChannelMode::Record) fail(kBadFileMode);
-  std::uint64_t offset = recordOffset(record, length);
-  if (entry.access == HostOpenMode::Read) fail(kPathFileAccessError);
-  if (length == 0) return;
-  if (entry.temporaryPath.empty()) copyOriginal(entry);
-  if (int error = writeWhole(*entry.file, offset, source, length)) {
-    entry.failed = true;  // the file stays as it was
-    fail(error);
+FileStatus RecordAccess::read(std::int32_t record, void* destination, std::size_t length) {
+  std::uint64_t offset = 0;
+  if (FileStatus status = recordOffset(record, length, offset); !status.ok()) return status;
+  if (!mayRead_) return FileStatus::failure(kPathFileAccessError);
+  std::size_t got = 0;
+  HostStatus status = current().readAt(offset, destination, length, got);
+  if (status != HostStatus::Ok) return statusOf(HostCall::Transfer, status);
+  // A file that ends inside the record reads as zeros there.
+  std::memset(static_cast<char*>(destination) + got, 0, length - got);
+  return {};
+}
+
+FileStatus RecordAccess::write(std::int32_t record, const void* source, std::size_t length) {
+  std::uint64_t offset = 0;
+  if (FileStatus status = recordOffset(record, length, offset); !status.ok()) return status;
+  if (!mayWrite_) return FileStatus::failure(kPathFileAccessError);
+  if (length == 0) return {};
+  if (!replacement_.started()) {
+    if (FileStatus status = copyFound(); !status.ok()) return status;
   }
+  FileStatus status = writeWhole(replacement_.file(), offset, source, length);
+  if (!status.ok()) failed_ = true;  // the file stays as it was
+  return status;
+}
+
+// The new file starts as a copy of the one found; if it cannot be made, the channel reads
+// on where the file lies.
+FileStatus RecordAccess::copyFound() {
+  if (FileStatus status = replacement_.start(HostCall::OpeningRecord, HostOpenMode::ReadWrite, found_.get());
+      !status.ok()) {
+    return status;
+  }
+  std::vector<char> block(kCopyBlock);
+  std::uint64_t offset = 0;
+  for (;;) {
+    std::size_t got = 0;
+    HostStatus status = found_->readAt(offset, block.data(), block.size(), got);
+    if (status != HostStatus::Ok) {
+      failed_ = true;
+      return statusOf(HostCall::Transfer, status);
+    }
+    std::uint64_t at = offset;
+    if (got > 0) {
+      if (FileStatus written = writeWhole(replacement_.file(), at, block.data(), got); !written.ok()) {
+        failed_ = true;
+        return written;
+      }
+    }
+    if (got < block.size()) break;
+    offset += got;
+  }
+  found_.reset();
+  return {};
+}
+
+FileStatus RecordAccess::close() noexcept {
+  found_.reset();
+  if (failed_) {
+    replacement_.discard();
+    return {};
+  }
+  return replacement_.commit();
 }
 
 }  // namespace vexlomar

@@ -3,9 +3,12 @@
 // next run can work from.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
+#include <optional>
 #include <regex>
 #include <string>
 
@@ -194,6 +197,82 @@ TEST(Refused, EachWithItsMessageAndNothingElseChanged) {
       EXPECT_EQ(r.stderrBytes, "vexlomar: " + c.cause + "\n");
       EXPECT_EQ(describeChanges(expected, b.snapshot()), "");
     }
+  }
+}
+
+
+// ---------------------------------------------------------------------------------------------
+// Calls the disk fails while the counter and the bulletin are stored, as a full disk, a quota
+// or a failing device makes them fail: strace's fault injection against the real program.
+// A run stores the bulletin (flush, rename, the directory's flush), then the counter (the
+// same three). Each failure shows the message for what failed and leaves a board the next run
+// works from: the counter as stored so far, yesterday's bulletin unless the new one was in
+// place, nothing beside them.
+
+// strace, or the reason a run cannot be traced with it here.
+std::optional<std::string> noTracer(std::string& strace) {
+  for (const char* candidate : {"/usr/bin/strace", "/bin/strace"}) {
+    if (::access(candidate, X_OK) == 0) strace = candidate;
+  }
+  if (strace.empty()) return std::string("strace is not installed");
+  RedirectOptions probe;
+  probe.program = strace;
+  probe.args = {"-o", "/dev/null", "true"};
+  BoardDir scratch;
+  if (runRedirected(scratch, "", probe).status() != "exit 0") return "this machine does not let strace trace a process";
+  return std::nullopt;
+}
+
+struct InjectedFault {
+  const char* name;
+  std::string inject;  // strace's -e inject= argument
+  std::string message;
+  float counterAfter;
+  bool bulletinInPlace;
+};
+
+TEST(InjectedFaults, EachFailureWhileStoringIsNamedForWhatFailed) {
+  std::string strace;
+  if (std::optional<std::string> reason = noTracer(strace)) GTEST_SKIP() << *reason;
+  // The program uses whichever of the two renames this machine has.
+  const std::string renames = "?renameat,renameat2";
+  const InjectedFault faults[] = {
+      {"the bulletin's flush, no space", "fsync:error=ENOSPC:when=1", "Disk full", 2, false},
+      {"the bulletin's flush, quota", "fsync:error=EDQUOT:when=1", "Disk full", 2, false},
+      {"the bulletin's flush, input/output error", "fsync:error=EIO:when=1", "Disk full", 2, false},
+      {"the bulletin's rename, no space", renames + ":error=ENOSPC:when=1", "Disk full", 2, false},
+      {"the bulletin's rename, input/output error", renames + ":error=EIO:when=1", "Path/File access error", 2, false},
+      {"the bulletin's rename, refused", renames + ":error=EPERM:when=1", "Path/File access error", 2, false},
+      {"the directory's flush after the bulletin, no space", "fsync:error=ENOSPC:when=2", "Disk full", 2, true},
+      {"the counter's flush, quota", "fsync:error=EDQUOT:when=3", "Disk full", 2, true},
+      {"the counter's rename, input/output error", renames + ":error=EIO:when=2", "Path/File access error", 2, true},
+      {"the directory's flush after the counter, no space", "fsync:error=ENOSPC:when=4", "Disk full", 3, true},
+      {"the directory's flush after the counter, input/output error", "fsync:error=EIO:when=4", "Disk full", 3, true},
+  };
+  const std::string list = crlf({"A", "B", "C", "D", ""});
+  for (const InjectedFault& fault : faults) {
+    SCOPED_TRACE(fault.name);
+    BoardDir board({{"vexlomar.cfg", kConfig}, {"VEXLOMAR.DAT", list}, {"bullet1.asc", kOldBulletin}});
+    board.write("tagpos.dat", counter(2));
+    RedirectOptions options;
+    options.program = strace;
+    options.args = {"-qq", "-o", "/dev/null", "-e", "inject=" + fault.inject, defaultProgram()};
+    // A sanitizer's leak check cannot work under a tracer.
+    const char* inherited = std::getenv("ASAN_OPTIONS");
+    options.env = {{"ASAN_OPTIONS", (inherited != nullptr && *inherited != '\0' ? std::string(inherited) + ":" : "") +
+                                        "detect_leaks=0"}};
+    RedirectResult r = runRedirected(board, "", options);
+    EXPECT_EQ(r.status(), "exit 255") << r.describe();
+    EXPECT_TRUE(endsWithErrorLine(r.stdoutBytes, fault.message));
+    EXPECT_EQ(board.read("tagpos.dat"), counter(fault.counterAfter));
+    EXPECT_EQ(escapeBytes(board.read("bullet1.asc")), escapeBytes(fault.bulletinInPlace ? bulletin("B") : kOldBulletin));
+    EXPECT_EQ(board.list(), (std::vector<std::string>{"VEXLOMAR.DAT", "bullet1.asc", "tagpos.dat", "vexlomar.cfg"}));
+
+    RedirectResult next = runRedirected(board);
+    EXPECT_EQ(next.status(), "exit 0") << next.describe();
+    int line = static_cast<int>(fault.counterAfter);
+    EXPECT_EQ(board.read("bullet1.asc"), bulletin(std::string(1, static_cast<char>('A' + line - 1))));
+    EXPECT_EQ(board.read("tagpos.dat"), counter(fault.counterAfter + 1));
   }
 }
 

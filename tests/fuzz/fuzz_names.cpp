@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "../support/ChannelProbe.h"
 #include "../support/MemoryFileSystem.h"
 #include "base/RunError.h"
 #include "files/FileChannels.h"
@@ -55,10 +56,8 @@ void attempt(const std::function<void()>& operation, std::initializer_list<int> 
 
 void checkCanonical(std::string_view name) {
   CanonicalName canonical;
-  try {
-    canonical = canonicalName(name, kCurrent);
-  } catch (const RunError& error) {
-    if (!allowed(error.number(), {kBadFileName, kDeviceUnavailable})) std::abort();
+  if (FileStatus status = canonicalName(name, kCurrent, canonical); !status.ok()) {
+    if (!allowed(status.error(), {kBadFileName, kDeviceUnavailable})) std::abort();
     return;
   }
   std::string text = canonical.text();
@@ -74,8 +73,8 @@ void checkCanonical(std::string_view name) {
     if (again->wildcard && i + 1 != canonical.components.size()) std::abort();
   }
   // Written out absolutely, a canonical name gives itself again.
-  CanonicalName reread = canonicalName(text, kCurrent);
-  if (!reread.hostBase.empty() || reread.components != canonical.components ||
+  CanonicalName reread;
+  if (!canonicalName(text, kCurrent, reread).ok() || !reread.hostBase.empty() || reread.components != canonical.components ||
       reread.pattern != canonical.pattern) {
     std::abort();
   }
@@ -118,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
              kPathNotFound});
 
     std::size_t open = 0;
-    for (int channel = 1; channel <= 4; ++channel) open += files.isOpen(channel) ? 1 : 0;
+    for (int channel = 1; channel <= 4; ++channel) open += isOpen(files, channel) ? 1 : 0;
     // A channel that writes holds its new file and, until closing, the one it replaces.
     if (fs.openHandles() < open || fs.openHandles() > 2 * open) std::abort();
     for (int channel : {2, 3, 4}) attempt([&] { files.closeChannel(channel); }, {});

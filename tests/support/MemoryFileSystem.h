@@ -167,7 +167,7 @@ class MemoryFileSystem : public HostFileSystem {
       if (node->kind != Kind::File) return HostStatus::AccessDenied;
       const auto& refused = node->refusedModes;
       if (std::find(refused.begin(), refused.end(), mode) != refused.end()) return HostStatus::AccessDenied;
-      if (honoursReadOnly_ && node->readOnly && mode != HostOpenMode::Read) return HostStatus::AccessDenied;
+      if (honoursReadOnly_ && node->readOnly && writes(mode)) return HostStatus::AccessDenied;
     }
     if (state_->handles >= state_->handleLimit) return HostStatus::TooManyFiles;
     if (!node) {
@@ -275,7 +275,7 @@ class MemoryFileSystem : public HostFileSystem {
       written = 0;
       ++state_->writeCalls;
       if (transferFault_ != HostStatus::Ok) return transferFault_;
-      if (mode_ == HostOpenMode::Read) return HostStatus::AccessDenied;
+      if (!writes(mode_)) return HostStatus::AccessDenied;
       std::size_t room = std::min(length, state_->spaceLeft);
       if (bytes_->size() < offset + room) bytes_->resize(offset + room, '\0');
       if (room > 0) std::memcpy(bytes_->data() + offset, source, room);
@@ -284,16 +284,9 @@ class MemoryFileSystem : public HostFileSystem {
       return room < length ? HostStatus::DiskFull : HostStatus::Ok;
     }
 
-    HostStatus truncate(std::uint64_t length) override {
-      if (transferFault_ != HostStatus::Ok) return transferFault_;
-      if (mode_ == HostOpenMode::Read) return HostStatus::AccessDenied;
-      bytes_->resize(length, '\0');
-      return HostStatus::Ok;
-    }
-
     HostStatus sync() override {
       ++state_->syncCalls;
-      return mode_ == HostOpenMode::Read ? HostStatus::Ok : state_->syncFault;
+      return writes(mode_) ? state_->syncFault : HostStatus::Ok;
     }
 
     HostStatus takeRightsOf(const HostFile&) override { return HostStatus::Ok; }
@@ -301,7 +294,7 @@ class MemoryFileSystem : public HostFileSystem {
     HostStatus close() override {
       if (open_) --state_->handles;
       open_ = false;
-      return mode_ == HostOpenMode::Read ? HostStatus::Ok : state_->closeFault;
+      return writes(mode_) ? state_->closeFault : HostStatus::Ok;
     }
 
    private:
@@ -311,6 +304,8 @@ class MemoryFileSystem : public HostFileSystem {
     HostStatus transferFault_;
     HostOpenMode mode_;
   };
+
+  static bool writes(HostOpenMode mode) { return mode == HostOpenMode::Write || mode == HostOpenMode::ReadWrite; }
 
   static std::vector<std::string> split(const std::string& path) {
     std::vector<std::string> parts;

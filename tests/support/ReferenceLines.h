@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/RunError.h"
-#include "files/FileChannels.h"
+#include "files/LineReader.h"
 #include "files/LineScan.h"
 
 namespace vexlomar {

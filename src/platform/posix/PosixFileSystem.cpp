@@ -68,7 +68,8 @@ HostStatus statusOf(int error) {
 }
 
 // Another process's lock refuses us, although POSIX locks are only advisory: the board
-// software reading a bulletin must not see it change under its feet.
+// software reading a bulletin must not see it change under its feet. A file to be replaced
+// is asked about as one to be written.
 bool lockedByOther(int fd, HostOpenMode mode) {
   int operation = (mode == HostOpenMode::Read ? LOCK_SH : LOCK_EX) | LOCK_NB;
   if (::flock(fd, operation) != 0) {
@@ -130,14 +131,6 @@ class PosixFile : public HostFile {
       written += static_cast<std::size_t>(n);
       knownSize_ = std::max(knownSize_, offset + written);
     }
-    return HostStatus::Ok;
-  }
-
-  HostStatus truncate(std::uint64_t length) override {
-    while (::ftruncate(fd_, static_cast<off_t>(length)) != 0) {
-      if (errno != EINTR) return statusOf(errno);
-    }
-    knownSize_ = length;
     return HostStatus::Ok;
   }
 
@@ -276,7 +269,8 @@ HostStatus PosixFileSystem::open(const std::string& path, HostOpenMode mode, Hos
   if (holdsUnreachableComponent(path)) return HostStatus::PathNotFound;
   int flags = O_CLOEXEC | O_NOCTTY | O_NOFOLLOW;
   switch (mode) {
-    case HostOpenMode::Read: flags |= O_RDONLY; break;
+    case HostOpenMode::Read:
+    case HostOpenMode::ReadToReplace: flags |= O_RDONLY; break;
     case HostOpenMode::Write: flags |= O_WRONLY; break;
     case HostOpenMode::ReadWrite: flags |= O_RDWR; break;
   }
@@ -316,6 +310,7 @@ HostStatus PosixFileSystem::open(const std::string& path, HostOpenMode mode, Hos
 HostStatus PosixFileSystem::replace(const std::string& from, const std::string& to, bool mayReplace) {
   if (holdsUnreachableComponent(from) || holdsUnreachableComponent(to)) return HostStatus::PathNotFound;
   std::string fromName = from.substr(from.find_last_of('/') + 1);
+  bool flushing = false;  // the file is in place; only its directory's flush can fail now
   int error = walk(to, false, [&](int holder, const char* name) {
     int moved = mayReplace ? ::renameat(holder, fromName.c_str(), holder, name)
                            : ::renameat2(holder, fromName.c_str(), holder, name, RENAME_NOREPLACE);
@@ -331,6 +326,7 @@ HostStatus PosixFileSystem::replace(const std::string& from, const std::string& 
     const bool own = holder == currentFd_ && currentReadable_;
     int fd = own ? currentFd_ : ::openat(holder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return errno == EACCES ? 0 : errno;
+    flushing = true;
     int synced = 0;
     while ((synced = ::fsync(fd)) != 0 && errno == EINTR) {
     }
@@ -338,9 +334,9 @@ HostStatus PosixFileSystem::replace(const std::string& from, const std::string& 
     if (!own && ::close(fd) != 0 && result == 0 && errno != EINTR) result = errno;
     return result;
   });
-  if (error == EEXIST) return HostStatus::AlreadyExists;
-  if (error == EIO) return HostStatus::Other;
-  return error == 0 ? HostStatus::Ok : statusOf(error);
+  if (error == 0) return HostStatus::Ok;
+  if (flushing) return HostStatus::NotFlushed;
+  return error == EEXIST ? HostStatus::AlreadyExists : statusOf(error);
 }
 
 std::string PosixFileSystem::processTag() {

@@ -83,13 +83,6 @@ class WindowsFile : public HostFile {
     return HostStatus::Ok;
   }
 
-  HostStatus truncate(std::uint64_t length) override {
-    FILE_END_OF_FILE_INFO end{};
-    end.EndOfFile.QuadPart = static_cast<LONGLONG>(length);
-    if (!SetFileInformationByHandle(handle_, FileEndOfFileInfo, &end, sizeof end)) return lastStatus();
-    return HostStatus::Ok;
-  }
-
   HostStatus sync() override { return FlushFileBuffers(handle_) ? HostStatus::Ok : lastStatus(); }
 
   // Rights come from the folder; the read-only attribute is refused before anything is written.
@@ -187,6 +180,9 @@ HostStatus WindowsFileSystem::open(const std::string& path, HostOpenMode mode, H
     case HostOpenMode::Read: access = GENERIC_READ; break;
     case HostOpenMode::Write: access = GENERIC_WRITE; break;
     case HostOpenMode::ReadWrite: access = GENERIC_READ | GENERIC_WRITE; break;
+    // What replacing the file asks of it, so that a program that would refuse that refuses
+    // this opening.
+    case HostOpenMode::ReadToReplace: access = GENERIC_READ | DELETE; break;
   }
   // No sharing restriction of our own: a refusal comes from another program only.
   constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;

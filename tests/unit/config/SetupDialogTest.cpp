@@ -10,6 +10,7 @@
 
 #include "base/RunError.h"
 #include "console/ScreenConsole.h"
+#include "support/ChannelProbe.h"
 #include "support/MemoryFileSystem.h"
 #include "support/RecordingDisplay.h"
 #include "support/RunFixture.h"
@@ -236,7 +237,7 @@ TEST(SetupDialog, WritesOnChannelThreeThroughATwentyByteBuffer) {
   EXPECT_EQ(host.readFile("/board/vexlomar.cfg").size(), 140u);
   EXPECT_EQ(host.readFile("/board/vexlomar.cfg").substr(120), std::string(18, 'g') + "\r\n");
   EXPECT_EQ(host.writeCalls(), 7u);
-  EXPECT_FALSE(files.isOpen(3));
+  EXPECT_FALSE(isOpen(files, 3));
 
   files.openForOutput("three.txt", 3);
   for (int i = 0; i < 7; ++i) keys.line("x");

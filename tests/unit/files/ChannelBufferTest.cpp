@@ -21,7 +21,6 @@ class ScriptedFile : public HostFile {
     written = std::min(length, takes_);
     return status_;
   }
-  HostStatus truncate(std::uint64_t) override { return HostStatus::Ok; }
   HostStatus sync() override { return HostStatus::Ok; }
   HostStatus takeRightsOf(const HostFile&) override { return HostStatus::Ok; }
   HostStatus close() override { return HostStatus::Ok; }
@@ -53,7 +52,7 @@ TEST(ChannelBufferTest, AWriteCutShortIsDiskFullWhateverTheHostAnswers) {
   for (const WriteCase& testCase : cases) {
     ScriptedFile file(testCase.status, testCase.takes);
     std::uint64_t offset = 100;
-    EXPECT_EQ(writeWhole(file, offset, "abcdefgh", 8), testCase.error) << testCase.name;
+    EXPECT_EQ(writeWhole(file, offset, "abcdefgh", 8).error(), testCase.error) << testCase.name;
     EXPECT_EQ(offset, 100 + testCase.takes) << testCase.name << ": moved past what the host took";
   }
 }
@@ -62,14 +61,14 @@ TEST(ChannelBufferTest, HeldBytesGoOutWhenTheBufferFillsAndAtFlush) {
   ScriptedFile file(HostStatus::Ok, 1000);
   ChannelBuffer buffer;
   buffer.resize(4);
-  EXPECT_EQ(buffer.append(file, "abc", 3), 0);
+  EXPECT_EQ(buffer.append(file, "abc", 3).error(), 0);
   EXPECT_EQ(buffer.fileOffset, 0u) << "held";
-  EXPECT_EQ(buffer.append(file, "def", 3), 0);
+  EXPECT_EQ(buffer.append(file, "def", 3).error(), 0);
   EXPECT_EQ(buffer.fileOffset, 4u) << "a full buffer is handed on";
   EXPECT_EQ(buffer.position, 2u);
-  EXPECT_EQ(buffer.flush(file), 0);
+  EXPECT_EQ(buffer.flush(file).error(), 0);
   EXPECT_EQ(buffer.fileOffset, 6u);
-  EXPECT_EQ(buffer.append(file, "0123456789", 10), 0);
+  EXPECT_EQ(buffer.append(file, "0123456789", 10).error(), 0);
   EXPECT_EQ(buffer.fileOffset, 16u) << "more than a buffer goes straight on";
   EXPECT_EQ(buffer.position, 0u);
 }

@@ -9,6 +9,7 @@
 
 #include "base/RunError.h"
 #include "files/FileChannels.h"
+#include "support/ChannelProbe.h"
 #include "support/ErrorOf.h"
 #include "support/MemoryFileSystem.h"
 

@@ -71,12 +71,12 @@ TEST_F(FileChannelsTest, APartialWriteIsDiskFullAndClosesTheChannel) {
   files.openForOutput("bull.asc", 1);
   files.writeLine(1, "abcdefgh");
   EXPECT_EQ(errorOf([&] { files.closeChannel(1); }), kDiskFull);
-  EXPECT_FALSE(files.isOpen(1));
+  EXPECT_FALSE(isOpen(files, 1));
   EXPECT_TRUE(fs.names(kBoard).empty()) << "what did not fit is never a file";
 
   files.openForOutput("long.asc", 2, 4);
   EXPECT_EQ(errorOf([&] { files.writeLine(2, "0123456789"); }), kDiskFull);
-  EXPECT_FALSE(files.isOpen(2));
+  EXPECT_FALSE(isOpen(files, 2));
   EXPECT_EQ(fs.openHandles(), 0u);
   fs.setSpaceLeft(3);
   fs.writeFile(at("old.asc"), "old");
@@ -124,8 +124,11 @@ TEST_F(FileChannelsTest, AFailedFlushCloseOrReplaceStopsAndKeepsTheOldFile) {
        kPathFileAccessError},
       {"replace, held by another program", [&](HostStatus s) { fs.setReplaceFault(s); }, HostStatus::Busy,
        kPermissionDenied},
-      {"replace, directory not flushed", [&](HostStatus s) { fs.setReplaceFault(s); }, HostStatus::Other,
+      {"replace, directory not flushed", [&](HostStatus s) { fs.setReplaceFault(s); }, HostStatus::NotFlushed,
        kDiskFull},
+      {"replace, no space", [&](HostStatus s) { fs.setReplaceFault(s); }, HostStatus::DiskFull, kDiskFull},
+      {"replace, input/output error", [&](HostStatus s) { fs.setReplaceFault(s); }, HostStatus::Other,
+       kPathFileAccessError},
   };
   for (const Fault& fault : faults) {
     SCOPED_TRACE(fault.name);
@@ -167,8 +170,8 @@ TEST_F(FileChannelsTest, EndOfRunClosesEveryChannelWithItsBufferWritten) {
   files.writeLine(2, "other");
   fs.setSpaceLeft(0);
   files.closeAllQuietly();  // the failure of one does not stop the others
-  EXPECT_FALSE(files.isOpen(1));
-  EXPECT_FALSE(files.isOpen(2));
+  EXPECT_FALSE(isOpen(files, 1));
+  EXPECT_FALSE(isOpen(files, 2));
   EXPECT_EQ(fs.openHandles(), 0u);
 }
 
@@ -206,7 +209,7 @@ TEST_F(FileChannelsTest, InputNeedsAnExistingPlainFile) {
   EXPECT_EQ(errorOf([&] { files.openForInput("dev.dat", 1); }), kPathFileAccessError);
   EXPECT_EQ(errorOf([&] { files.openForOutput("dir.dat", 1); }), kPathFileAccessError);
   EXPECT_EQ(errorOf([&] { files.openRecordFile("dir.dat", 1); }), kPathFileAccessError);
-  EXPECT_FALSE(files.isOpen(1));
+  EXPECT_FALSE(isOpen(files, 1));
 }
 
 TEST_F(FileChannelsTest, NamesMatchHostFilesWhateverTheirCase) {
@@ -247,7 +250,7 @@ TEST_F(FileChannelsTest, OutputConflictsWithEveryChannelOnTheFileAndInputOnlyWit
   EXPECT_EQ(errorOf([&] { files.openForInput("..\\board\\BULL.ASC", 2); }), kFileAlreadyOpen);
   EXPECT_EQ(errorOf([&] { files.openRecordFile("bull.asc", 2); }), kFileAlreadyOpen);
   EXPECT_EQ(errorOf([&] { files.openForOutput("bull.asc", 2); }), kFileAlreadyOpen);
-  EXPECT_FALSE(files.isOpen(2));
+  EXPECT_FALSE(isOpen(files, 2));
 }
 
 TEST_F(FileChannelsTest, ReadOnlyFilesAreKeptEvenWhenTheHostWouldWriteThem) {
@@ -264,9 +267,33 @@ TEST_F(FileChannelsTest, ReadOnlyFilesAreKeptEvenWhenTheHostWouldWriteThem) {
   EXPECT_EQ(fs.readFile(at("tagpos.dat")), "\x01\x02\x03\x04");
 }
 
-TEST_F(FileChannelsTest, ARefusedRecordFileFallsBackToWriteOnlyThenReadOnly) {
+// A file is replaced, never written where it lies, so one the account may read but not
+// write (another node's, made under that account's umask) is replaced all the same.
+TEST_F(FileChannelsTest, AFileTheAccountMayReadButNotWriteIsReplacedWhole) {
+  fs.writeFile(at("tagpos.dat"), "1234tail");
+  fs.writeFile(at("bull.asc"), "old");
+  for (const char* name : {"tagpos.dat", "bull.asc"}) {
+    fs.refuseOpenMode(at(name), HostOpenMode::Write);
+    fs.refuseOpenMode(at(name), HostOpenMode::ReadWrite);
+  }
+  files.openRecordFile("tagpos.dat", 1);
+  char bytes[4];
+  files.readRecord(1, 1, bytes, 4);
+  EXPECT_EQ(std::string(bytes, 4), "1234");
+  files.writeRecord(1, 1, "abcd", 4);
+  files.closeChannel(1);
+  files.openForOutput("bull.asc", 2);
+  files.writeLine(2, "new");
+  files.closeChannel(2);
+  EXPECT_EQ(fs.readFile(at("tagpos.dat")), "abcdtail");
+  EXPECT_EQ(fs.readFile(at("bull.asc")), "new\r\n");
+  EXPECT_EQ(fs.names(kBoard), (std::vector<std::string>{"bull.asc", "tagpos.dat"}));
+}
+
+TEST_F(FileChannelsTest, ARefusedRecordFileFallsBackToReadOnlyThenWriteOnly) {
   fs.writeFile(at("a.dat"), "abcd");
-  fs.refuseOpenMode(at("a.dat"), HostOpenMode::ReadWrite);
+  fs.refuseOpenMode(at("a.dat"), HostOpenMode::ReadToReplace);
+  fs.refuseOpenMode(at("a.dat"), HostOpenMode::Read);
   files.openRecordFile("a.dat", 1);
   char bytes[4];
   EXPECT_EQ(errorOf([&] { files.readRecord(1, 1, bytes, 4); }), kPathFileAccessError);
@@ -275,7 +302,7 @@ TEST_F(FileChannelsTest, ARefusedRecordFileFallsBackToWriteOnlyThenReadOnly) {
   files.closeAllQuietly();
 
   fs.writeFile(at("b.dat"), "abcd");
-  fs.refuseOpenMode(at("b.dat"), HostOpenMode::ReadWrite);
+  fs.refuseOpenMode(at("b.dat"), HostOpenMode::ReadToReplace);
   fs.refuseOpenMode(at("b.dat"), HostOpenMode::Write);
   files.forgetListings();  // changed behind the layer's back
   files.openRecordFile("b.dat", 2);

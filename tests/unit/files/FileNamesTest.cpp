@@ -12,12 +12,14 @@ using Parts = std::vector<std::string>;
 const Parts kBoard = {"home", "sysop", "My Board Folder With A Long Name"};
 
 int errorOf(std::string_view name, const Parts& cwd = kBoard) {
-  try {
-    canonicalName(name, cwd);
-  } catch (const RunError& error) {
-    return error.number();
-  }
-  return 0;
+  CanonicalName result;
+  return canonicalName(name, cwd, result).error();
+}
+
+CanonicalName canonical(std::string_view name, const Parts& cwd) {
+  CanonicalName result;
+  EXPECT_EQ(canonicalName(name, cwd, result).error(), 0) << name;
+  return result;
 }
 
 struct NameCase {
@@ -59,7 +61,7 @@ TEST(CanonicalName, AppliesTheNameRules) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    CanonicalName result = canonicalName(c.name, kBoard);
+    CanonicalName result = canonical(c.name, kBoard);
     EXPECT_EQ(result.hostBase, c.hostBase);
     EXPECT_EQ(result.components, c.components);
     EXPECT_EQ(result.givenCaseName, c.givenCase);
@@ -98,13 +100,13 @@ TEST(CanonicalName, LimitsTheNameItGivesTo129CharactersButNotTheHostDirectory) {
   // "C:\" and 14 components of "ABCDEFGH" make 128 characters.
   std::string deep;
   for (int i = 0; i < 14; ++i) deep += "\\abcdefgh";
-  EXPECT_EQ(canonicalName(deep, kBoard).text().size(), 128u);
+  EXPECT_EQ(canonical(deep, kBoard).text().size(), 128u);
   EXPECT_EQ(errorOf(deep + "\\"), 0);             // 129 with the trailing separator
   EXPECT_EQ(errorOf(deep + "X"), kBadFileName);     // the 14th becomes ABCDEFGH.X: 130
   EXPECT_EQ(errorOf(deep.substr(1) + "\\x"), kBadFileName);  // relative: counted the same
 
   Parts longCurrent(40, std::string(200, 'x'));
-  EXPECT_EQ(canonicalName("tagpos.dat", longCurrent).text(), "C:\\TAGPOS.DAT");
+  EXPECT_EQ(canonical("tagpos.dat", longCurrent).text(), "C:\\TAGPOS.DAT");
 }
 
 // Only a host name that is itself an 8.3 name is a board file; every other name, however it

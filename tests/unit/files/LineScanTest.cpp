@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "files/FileChannels.h"
 #include "support/ReferenceLines.h"
 
 namespace vexlomar {

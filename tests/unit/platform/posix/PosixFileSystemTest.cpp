@@ -215,6 +215,26 @@ TEST_F(PosixFileSystemTest, AFileLockedByAnotherProgramIsPermissionDenied) {
   files.openForOutput("bull.asc", 1);
 }
 
+// A file that is there is opened only to be read, but as one about to be replaced: another
+// program that reads it under a shared lock keeps it as it is meanwhile.
+TEST_F(PosixFileSystemTest, AFileAnotherProgramReadsUnderALockIsNotReplacedMeanwhile) {
+  put("bull.asc", "old");
+  put("tagpos.dat", "1234");
+  int bulletin = ::open("bull.asc", O_RDONLY);
+  int counter = ::open("tagpos.dat", O_RDONLY);
+  ASSERT_EQ(::flock(bulletin, LOCK_SH), 0);
+  struct flock shared {};
+  shared.l_type = F_RDLCK;
+  shared.l_whence = SEEK_SET;
+  ASSERT_EQ(::fcntl(counter, F_SETLK, &shared), 0);
+  EXPECT_EQ(inChild([&] { files.openForOutput("bull.asc", 1); }), kPermissionDenied);
+  EXPECT_EQ(inChild([&] { files.openRecordFile("tagpos.dat", 1); }), kPermissionDenied);
+  files.openForInput("bull.asc", 2);
+  EXPECT_EQ(files.readLine(2), "old") << "another reader is no hindrance to reading";
+  ::close(bulletin);
+  ::close(counter);
+}
+
 TEST_F(PosixFileSystemTest, FileSizeLimitIsDiskFullAndHandleLimitIsTooManyFiles) {
   EXPECT_EQ(inChild([&] {
               ::signal(SIGXFSZ, SIG_IGN);  // as the terminal session has it in a run

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "base/RunError.h"
+
+namespace vexlomar {
+
+// What a step inside the file layer came to: done, or the run's error number with the place
+// that found the failure. The parts of the layer hand it back to their caller, so a step that
+// fails part way can still put things right (throw a new file away, free a channel) before
+// it reports; only FileChannels, the layer's face, raises it as a RunError, which then shows
+// the address of the place that found the failure.
+class [[nodiscard]] FileStatus {
+ public:
+  constexpr FileStatus() noexcept = default;
+  static constexpr FileStatus failure(int number, SourcePlace where = SourcePlace::current()) noexcept {
+    return FileStatus(number, where);
+  }
+
+  constexpr bool ok() const noexcept { return number_ == 0; }
+  constexpr int error() const noexcept { return number_; }
+  constexpr SourcePlace where() const noexcept { return where_; }
+
+ private:
+  constexpr FileStatus(int number, SourcePlace where) noexcept : number_(number), where_(where) {}
+
+  int number_ = 0;
+  SourcePlace where_{"", 0};
+};
+
+}  // namespace vexlomar
