@@ -12,8 +12,9 @@
 #   --test         pkg-config, GoogleTest and GoogleMock, libvterm, the compiler's address and
 #                  undefined-behaviour sanitizers, clang with its fuzzer and sanitizer
 #                  runtimes, tmux, screen, infocmp and the terminal descriptions of
-#                  ncurses-term, systemd-analyze (it checks the example unit files): the
-#                  test suites, the sanitizer build and the fuzz targets
+#                  ncurses-term, systemd-analyze (it checks the example unit files), strace
+#                  (it fails the program's calls), setpriv (it runs the program as node
+#                  accounts): the test suites, the sanitizer build and the fuzz targets
 #   --package      file: make package (CPack reads the program's libraries with it)
 #   --fresh-check  mmdebstrap: the new-machine check that CI runs (scripts/fresh-machine-check.sh)
 #   --cross        the s390x, armhf and arm64 cross compilers, qemu-user, GoogleTest's
@@ -127,6 +128,9 @@ check_terminfo() { has infocmp && infocmp st-256color >/dev/null 2>&1 && infocmp
 # The example unit files' test asks for it by this path.
 check_systemd_analyze() { [[ -x /usr/bin/systemd-analyze ]]; }
 check_clang_format() { has clang-format; }
+# The tests look for these where Debian puts them.
+check_strace() { [[ -x /usr/bin/strace || -x /bin/strace ]]; }
+check_setpriv() { [[ -x /usr/bin/setpriv ]]; }
 check_file() { has file; }
 check_mmdebstrap() { has mmdebstrap; }
 check_cross() { has s390x-linux-gnu-g++ && has arm-linux-gnueabihf-g++ && has aarch64-linux-gnu-g++; }
@@ -162,6 +166,8 @@ if ((want_test)); then
   need "infocmp|infocmp|ncurses-bin|ncurses|ncurses|ncurses-utils|ncurses"
   need "terminfo|the terminal descriptions of ncurses-term|ncurses-term|ncurses-term|ncurses|terminfo|ncurses-terminfo"
   need "systemd_analyze|systemd-analyze (/usr/bin)|systemd|systemd|systemd|systemd|-"
+  need "strace|strace|strace|strace|strace|strace|strace"
+  need "setpriv|setpriv (/usr/bin)|util-linux|util-linux|util-linux|util-linux|setpriv"
 fi
 ((want_package)) && need "file|file|file|file|file|file|file"
 ((want_fresh)) && need "mmdebstrap|mmdebstrap|mmdebstrap|mmdebstrap|mmdebstrap|-|-"
