@@ -128,7 +128,7 @@ TEST(Refused, EachWithItsMessageAndNothingElseChanged) {
        "", "Path/File access error",
        "tagpos.dat could not be written (read-only?), so the counter stays and the next run writes the same line: "
        "let the user vexlomar runs write it",
-       {{"bullet1.asc", "file 0644 " + bulletin("A")}}},
+       {{"bullet1.asc", newFileEntry(bulletin("A"))}}},
       {"read-only bulletin",
        [&](const BoardDir& b) {
          board(kConfig, 1)(b);
