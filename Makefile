@@ -17,28 +17,32 @@ DEMO_DIR ?= demo-board
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # Each fuzz target runs this long.
 FUZZ_SECONDS ?= 20
+# DEPS=0: no set-up step checks for or installs anything.
+DEPS ?= 1
 
 # Recipes read these from the environment ("$$BUILD"), never pasted into the command line, so
 # that a value holding blanks, quotes or other shell characters reaches each command whole.
-export PREFIX BUILD PACKAGE_BUILD CLANG_BUILD TEST_BUILD ASAN_BUILD FUZZ_BUILD WINDOWS_BUILD WINDOWS_TEST_BUILD DEMO_DIR JOBS FUZZ_SECONDS
+export PREFIX BUILD PACKAGE_BUILD CLANG_BUILD TEST_BUILD ASAN_BUILD FUZZ_BUILD WINDOWS_BUILD WINDOWS_TEST_BUILD DEMO_DIR JOBS FUZZ_SECONDS DEPS
 
-.PHONY: all deps deps-test deps-cross build demo test test-release test-asan test-cross clang fuzz bench install uninstall package clean
+.PHONY: all deps deps-test deps-cross build demo test test-release test-asan test-cross clang fuzz bench bench-paths install uninstall package clean
 .PHONY: deps-windows windows test-windows format format-check
 
 all: build
 
-# Each set-up step installs what is missing on a Debian machine, then does nothing.
+# Each set-up step checks for the tools its targets use and goes on when they are there; it
+# installs what is missing with apt-get on Debian and its derivatives, and elsewhere names
+# the packages and stops.
 deps:
-	scripts/install-deps.sh
+	@scripts/install-deps.sh
 
 deps-test:
-	scripts/install-deps.sh --test
+	@scripts/install-deps.sh --test
 
 deps-cross:
-	scripts/install-deps.sh --cross
+	@scripts/install-deps.sh --cross
 
 deps-windows:
-	scripts/install-deps.sh --windows
+	@scripts/install-deps.sh --windows
 
 build: deps
 	scripts/build.sh "$$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXLOMAR_TESTS=OFF
@@ -65,8 +69,8 @@ clang: deps-test
 	scripts/build.sh "$$CLANG_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXLOMAR_TESTS=ON -DCMAKE_CXX_COMPILER=clang++
 	"$$CLANG_BUILD/tests/vexlomar_unit_tests" --gtest_brief=1
 
-# Cross-builds the program and the unit tests for s390x (big-endian) and armhf (32 bits),
-# runs the unit tests under qemu-user and compares whole runs with the native build's.
+# Cross-builds the program and the unit tests for s390x (big-endian), armhf (32 bits) and
+# arm64, runs the unit tests under qemu-user and compares whole runs with the native build's.
 test-cross: deps-cross build
 	scripts/test-cross.sh "$$BUILD/vexlomar"
 
@@ -75,8 +79,15 @@ fuzz: deps-test
 	scripts/run-fuzzers.sh "$$FUZZ_SECONDS"
 
 bench: build
-	scripts/install-deps.sh --bench
+	@scripts/install-deps.sh --bench
 	scripts/benchmark.sh "$$BUILD/vexlomar"
+
+# The program built once for each way of counting lines that this processor has, each fixed
+# to it, in build-bench-*, and timed against the plain reader (COUNT_PATHS="plain portable"
+# for some of them).
+bench-paths: deps
+	@scripts/install-deps.sh --bench
+	scripts/benchmark.sh --count-paths
 
 # Both under umask 022, whatever the caller's, so that everyone may read what is installed.
 # Uninstalling removes what installing this build under the same PREFIX puts there. Under sudo
@@ -93,7 +104,7 @@ uninstall: deps
 # with the program linked dynamically as Debian packages are (make install keeps the static
 # one). CPack makes its staging folders, whose modes go into the package, with the umask's bits.
 package: deps
-	scripts/install-deps.sh --package
+	@scripts/install-deps.sh --package
 	scripts/build.sh "$$PACKAGE_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXLOMAR_TESTS=OFF -DVEXLOMAR_STATIC=OFF
 	rm -rf -- "$$PACKAGE_BUILD/_CPack_Packages"
 	umask 022 && cmake --build "$$PACKAGE_BUILD" --target package
@@ -116,12 +127,12 @@ test-windows: deps-test deps-windows
 # The sources in the style of .clang-format; format-check changes nothing and names the files
 # that are not.
 format:
-	scripts/install-deps.sh --format
+	@scripts/install-deps.sh --format
 	scripts/format.sh
 
 format-check:
-	scripts/install-deps.sh --format
+	@scripts/install-deps.sh --format
 	scripts/format.sh --check
 
 clean:
-	rm -rf -- "$$BUILD" "$$PACKAGE_BUILD" "$$CLANG_BUILD" "$$TEST_BUILD" "$$ASAN_BUILD" "$$FUZZ_BUILD" "$$WINDOWS_BUILD" "$$WINDOWS_TEST_BUILD" build-cross-*
+	rm -rf -- "$$BUILD" "$$PACKAGE_BUILD" "$$CLANG_BUILD" "$$TEST_BUILD" "$$ASAN_BUILD" "$$FUZZ_BUILD" "$$WINDOWS_BUILD" "$$WINDOWS_TEST_BUILD" build-cross-* build-bench-*

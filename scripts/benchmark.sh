@@ -3,12 +3,19 @@
 #  - a full run with the counter at the last tagline of long CR LF lists, against `cat`,
 #    `wc -l` and a one-pass CR counter built here (vector compares over 64 KiB reads: the
 #    least a program that looks at every byte can do), with the run's peak memory;
-#  - a list of NUL bytes against a text list of the same size;
+#  - a list of NUL bytes, and one of lines holding NULs (a text list with NULs for its
+#    blanks), against that text list;
 #  - N runs started together in one board against the same N runs one after another;
 #  - the system calls of an ordinary run (strace, when it is there);
 # then a run in a board directory crowded with other files, against `ls -f` of it.
 #
 #   scripts/benchmark.sh [BINARY] [SIZES...]      (defaults: build/vexlomar, 1000 100000 1000000 10000000)
+#   scripts/benchmark.sh --count-paths [SIZES...]  instead, the program built once for each way
+#                                                  of counting lines this processor has, each
+#                                                  fixed to it (VEXLOMAR_COUNT_PATH, in
+#                                                  build-bench-PATH), against "plain": no fast
+#                                                  count, every line taken by the reader
+#   COUNT_PATHS="plain portable sse2"              those ways only (with --count-paths)
 #   ROUNDS=15                                      timed runs of each command, taken in turn
 #   NODES="40 200"                                 runs started together ("" for none)
 #   CROWDED="0 1000 10000 100000"                  other files in the crowded boards ("" for none)
@@ -18,12 +25,50 @@
 # generated under $BENCH_DIR (default /tmp/vexlomar-bench).
 set -euo pipefail
 
-binary=$(realpath "${1:-build/vexlomar}")
-shift || true
+# The ways of counting that the processor has, from what the kernel says of it.
+count_paths_here() {
+  local flags
+  flags=$(grep -m1 -E '^(flags|Features)[[:space:]]*:' /proc/cpuinfo || true)
+  printf '%s\n' plain portable
+  case $(uname -m) in
+    x86_64)
+      echo sse2
+      [[ $flags =~ [[:space:]]avx2([[:space:]]|$) && $flags =~ [[:space:]]popcnt([[:space:]]|$) ]] && echo avx2
+      [[ $flags =~ [[:space:]]avx512bw([[:space:]]|$) ]] && echo avx512 ;;
+    aarch64) echo neon ;;
+    arm*) [[ $flags =~ [[:space:]]neon([[:space:]]|$) ]] && echo neon ;;
+  esac
+  return 0
+}
+
+programs=()
+trace_calls=1
+if [[ ${1:-} == --count-paths ]]; then
+  shift
+  repo=$(cd "$(dirname "$0")/.." && pwd)
+  read -r -a paths <<<"${COUNT_PATHS:-$(count_paths_here | tr '\n' ' ')}"
+  for path in "${paths[@]}"; do
+    (cd "$repo" && scripts/build.sh "build-bench-$path" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXLOMAR_TESTS=OFF \
+      "-DVEXLOMAR_COUNT_PATH=$path")
+    programs+=("$path=$repo/build-bench-$path/vexlomar")
+  done
+  binary=$repo/build-bench-${paths[0]}/vexlomar
+  NODES="" CROWDED="" trace_calls=0
+else
+  binary=$(realpath "${1:-build/vexlomar}")
+  shift || true
+  programs=("run=$binary")
+fi
 sizes=("$@")
 ((${#sizes[@]})) || sizes=(1000 100000 1000000 10000000)
 work=${BENCH_DIR:-/tmp/vexlomar-bench}
-mkdir -p "$work"
+mkdir -p -m 0700 -- "$work"
+# The boards are made and run in it: a folder another user owns or may write could hold what
+# they planted, and the program refuses such a board anyway.
+if [[ ! -O $work || -n $(find "$work" -maxdepth 0 -perm /022) ]]; then
+  echo "benchmark: $work belongs to another user or others may write it; name another with BENCH_DIR" >&2
+  exit 1
+fi
 [[ -x /usr/bin/time ]] || { echo "GNU time is needed (apt-get install time)" >&2; exit 1; }
 if [[ -n "${CROWDED-0 1000 10000 100000}" ]] && ! command -v hyperfine >/dev/null; then
   echo "hyperfine is needed for the crowded boards (apt-get install hyperfine), or CROWDED=\"\"" >&2
@@ -112,29 +157,34 @@ for n in "${sizes[@]}"; do
   make_list "$work/list-$n" "$n"
   make_board "$work/board-$n" "$work/list-$n" "$n"
 done
-# NULs, and text, of the size of the largest list but at most 200 MB: the run reads each
-# to its end (the NULs are one empty line, then the end of the data).
+# NULs, text, and the text with NULs for its blanks, of the size of the largest list but at
+# most 200 MB: the run reads each to its end (the NULs are one empty line, then the end of
+# the data).
 largest=$(printf '%s\n' "${sizes[@]}" | sort -n | tail -n 1)
 odd_size=$(python3 -c "import os,sys; print(min(os.path.getsize(sys.argv[1]), 200000000))" "$work/list-$largest")
 # Both are written the same way, in large pieces: how a file was written changes what the
 # kernel's copy of it costs by half.
-if [[ ! -f "$work/nuls-$odd_size" ]]; then
-  python3 - "$work/list-$largest" "$odd_size" "$work/nuls-$odd_size" "$work/text-$odd_size" <<'PY'
+if [[ ! -f "$work/nul-lines-$odd_size" ]]; then
+  python3 - "$work/list-$largest" "$odd_size" "$work/nuls-$odd_size" "$work/text-$odd_size" "$work/nul-lines-$odd_size" <<'PY'
 import sys
-source, size, nuls, text = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
+source, size, nuls, text, nul_lines = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4], sys.argv[5]
 with open(nuls, "wb") as out:
     for start in range(0, size, 1 << 20):
         out.write(bytes(min(1 << 20, size - start)))
 with open(source, "rb") as into:
     data = into.read(size - 2)
-with open(text, "wb") as out:
-    out.write(data[: data.rfind(b"\r\n") + 2] + b"\r\n")
+data = data[: data.rfind(b"\r\n") + 2] + b"\r\n"
+for path, contents in ((text, data), (nul_lines, data.replace(b" ", b"\0"))):
+    with open(path, "wb") as out:
+        for start in range(0, len(contents), 1 << 20):
+            out.write(contents[start : start + (1 << 20)])
 PY
 fi
 make_board "$work/board-nuls" "$work/nuls-$odd_size" 2
 # Its lines, counted by the counter: the CRs, less the one of the closing empty line.
 text_lines=$(($("$counter" "$work/text-$odd_size") - 1))
 make_board "$work/board-text" "$work/text-$odd_size" "$text_lines"
+make_board "$work/board-nul-lines" "$work/nul-lines-$odd_size" "$text_lines"
 read -r -a nodes <<<"${NODES-40 200}"
 for n in "${nodes[@]}"; do
   make_list "$work/list-nodes" 1000
@@ -143,12 +193,13 @@ done
 
 # Every command of the batch is run once per round, in turn, so that a change in the
 # machine's load falls on all of them alike; medians of the rounds.
-python3 - "$binary" "$counter" "$work" "${ROUNDS:-15}" "$odd_size" "${sizes[*]}" "${nodes[*]:-}" <<'PY'
+python3 - "$binary" "$counter" "$work" "${ROUNDS:-15}" "$odd_size" "${sizes[*]}" "${nodes[*]:-}" "${programs[@]}" <<'PY'
 import os, shutil, statistics, subprocess, sys, time
 
 binary, counter, work, rounds, odd_size = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), sys.argv[5]
 sizes = [int(s) for s in sys.argv[6].split()]
 nodes = [int(s) for s in sys.argv[7].split()] if sys.argv[7] else []
+programs = dict(entry.split("=", 1) for entry in sys.argv[8:])  # label: program
 devnull = os.open(os.devnull, os.O_RDWR)
 
 def spawn(argv, cwd):
@@ -157,11 +208,16 @@ def spawn(argv, cwd):
 def reset(board):
     shutil.copyfile(os.path.join(board, "counter.start"), os.path.join(board, "tagpos.dat"))
 
-def timed(argv, cwd, board=None):
+# Waited for through its Popen: one dropped unwaited is reaped by the next Popen made. A run
+# that failed (one that refused a board others may write, say) would time only its refusal.
+def waited(process, argv, cwd, check=True):
+    if process.wait() != 0 and check:
+        sys.exit(f"benchmark: {argv[0]} in {cwd} ended with status {process.returncode}: nothing is timed")
+
+def timed(argv, cwd, board=None, check=True):
     if board: reset(board)
     start = time.perf_counter()
-    # Waited for through its Popen: one dropped unwaited is reaped by the next Popen made.
-    spawn(argv, cwd).wait()
+    waited(spawn(argv, cwd), argv, cwd, check)
     return time.perf_counter() - start
 
 def peak(board):  # KiB, from GNU time: a child forked here would count this process too
@@ -174,21 +230,27 @@ def together(board, n, row):
     reset(board)
     start = time.perf_counter()
     if row:
-        for _ in range(n): spawn([binary], board).wait()
+        for _ in range(n): waited(spawn([binary], board), [binary], board)
     else:
-        for p in [spawn([binary], board) for _ in range(n)]: p.wait()
+        for p in [spawn([binary], board) for _ in range(n)]: waited(p, [binary], board)
     return time.perf_counter() - start
 
 jobs = {}
+lists = ("nuls", "text", "nul-lines")
 for n in sizes:
     board = os.path.join(work, f"board-{n}")
-    jobs[("run", n)] = lambda board=board: timed([binary], board, board)
-    jobs[("cat", n)] = lambda board=board: timed(["cat", "VEXLOMAR.DAT"], board)
-    jobs[("wc", n)] = lambda board=board: timed(["wc", "-l", "VEXLOMAR.DAT"], board)
+    for label, program in programs.items():
+        jobs[(label, n)] = lambda board=board, program=program: timed([program], board, board)
     jobs[("count", n)] = lambda board=board: timed([counter, "VEXLOMAR.DAT"], board)
-for kind in ("nuls", "text"):
+    if "run" in programs:
+        jobs[("cat", n)] = lambda board=board: timed(["cat", "VEXLOMAR.DAT"], board)
+        jobs[("wc", n)] = lambda board=board: timed(["wc", "-l", "VEXLOMAR.DAT"], board)
+# The NULs are one line that no CR ends: the run reads them to the end and stops there with
+# "Input past end of file", as it should.
+for kind in lists:
     board = os.path.join(work, f"board-{kind}")
-    jobs[(kind, 0)] = lambda board=board: timed([binary], board, board)
+    for label, program in programs.items():
+        jobs[(label, kind)] = lambda board=board, program=program, kind=kind: timed([program], board, board, kind != "nuls")
 for n in nodes:
     board = os.path.join(work, f"nodes-{n}")
     jobs[("row", n)] = lambda board=board, n=n: together(board, n, True)
@@ -201,13 +263,29 @@ for _ in range(rounds):
         times[key].append(job())
 ms = {key: statistics.median(values) * 1000 for key, values in times.items()}
 
-print(f"{'lines':>10} {'run ms':>9} {'cat ms':>9} {'wc ms':>9} {'count ms':>9} {'run/cat':>8} {'run/wc':>8} {'run/count':>9} {'peak KiB':>9}")
-for n in sizes:
-    run, cat, wc, count = ms[("run", n)], ms[("cat", n)], ms[("wc", n)], ms[("count", n)]
-    print(f"{n:>10} {run:9.2f} {cat:9.2f} {wc:9.2f} {count:9.2f} {run / cat:8.2f} {run / wc:8.2f} {run / count:9.2f} {peak(os.path.join(work, f'board-{n}')):>9}")
-print()
-nuls, text = ms[("nuls", 0)], ms[("text", 0)]
-print(f"a list of {int(odd_size) / 1e6:.0f} MB: NULs {nuls:.2f} ms, text {text:.2f} ms, NULs/text {nuls / text:.2f}")
+megabytes = f"{int(odd_size) / 1e6:.0f} MB"
+if "run" in programs:
+    print(f"{'lines':>10} {'run ms':>9} {'cat ms':>9} {'wc ms':>9} {'count ms':>9} {'run/cat':>8} {'run/wc':>8} {'run/count':>9} {'peak KiB':>9}")
+    for n in sizes:
+        run, cat, wc, count = ms[("run", n)], ms[("cat", n)], ms[("wc", n)], ms[("count", n)]
+        print(f"{n:>10} {run:9.2f} {cat:9.2f} {wc:9.2f} {count:9.2f} {run / cat:8.2f} {run / wc:8.2f} {run / count:9.2f} {peak(os.path.join(work, f'board-{n}')):>9}")
+    print()
+    nuls, text, nul_lines = (ms[("run", kind)] for kind in lists)
+    print(f"lists of {megabytes}: NULs {nuls:.2f} ms, text {text:.2f} ms, lines holding NULs {nul_lines:.2f} ms;"
+          f" NULs/text {nuls / text:.2f}, lines holding NULs/text {nul_lines / text:.2f}")
+else:
+    # Each way of counting against the first, the plain reader where it was asked for.
+    first = next(iter(programs))
+    print(f"run ms, each way of counting (and its time / {first}'s):")
+    print(f"{'lines':>22}" + "".join(f"{label:>17}" for label in programs) + f"{'one-pass counter':>17}")
+    rows = [(f"{n}", n) for n in sizes] + [(f"{kind} ({megabytes})", kind) for kind in lists]
+    for name, key in rows:
+        cells = [f"{ms[(label, key)]:8.2f} ({ms[(label, key)] / ms[(first, key)]:4.2f})" for label in programs]
+        counter_cell = f"{ms[('count', key)]:8.2f}" if ("count", key) in ms else ""
+        print(f"{name:>22}" + "".join(f"{cell:>17}" for cell in cells) + f"{counter_cell:>17}")
+    print()
+    print("lines holding NULs / text: " + ", ".join(
+        f"{label} {ms[(label, 'nul-lines')] / ms[(label, 'text')]:.2f}" for label in programs))
 if nodes:
     print()
     print(f"{'runs':>6} {'in a row ms':>12} {'together ms':>12} {'together/row':>13}")
@@ -218,7 +296,7 @@ PY
 
 # The system calls of an ordinary run (short list, counter, bulletin written), redirected
 # and on a pseudo-terminal, beside those of the one-pass counter on the same list.
-if command -v strace >/dev/null; then
+if ((trace_calls)) && command -v strace >/dev/null; then
   board="$work/board-syscalls"
   mkdir -p "$board"
   printf 'First tagline\r\nSecond tagline\r\nThird tagline\r\n\r\n' > "$board/VEXLOMAR.DAT"

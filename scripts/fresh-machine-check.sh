@@ -10,9 +10,10 @@
 #                                      program run on a copy of the example board, and its
 #                                      manual page read with man
 #   as an ordinary user, umask 077,    make demo, make test-release, and the installed program
-#   in a folder whose path of over     and manual page again
-#   200 characters holds a blank, an
-#   apostrophe and non-ASCII letters:
+#   in a folder whose path of over     and manual page again; the two makes with dpkg's and
+#   200 characters holds a blank, an   apt's commands hidden from PATH (so the tools alone are
+#   apostrophe and non-ASCII letters:  what they may rely on), then make demo with cmake
+#                                      hidden as well, which must fail with one line naming it
 #
 #   scripts/fresh-machine-check.sh [RELEASE]     (as root; RELEASE a code name: bookworm, trixie)
 #
@@ -280,13 +281,52 @@ user_set_up() {
     git -c advice.detachedHead=false clone /srv/head.bundle "$1" && ls -ld ~ "$1"' bash "$user_checkout"
 }
 
+# Views of the commands on PATH, as links, without those of dpkg and apt (no-packages) and
+# without cmake too (no-cmake): a machine with the tools and no Debian package manager.
+hide_package_manager() {
+  inside root bash -c '
+    set -euo pipefail
+    for view in no-packages no-cmake; do
+      mkdir -p "/opt/$view"
+      for dir in /usr/local/sbin /usr/local/bin /usr/sbin /usr/bin /sbin /bin; do
+        for file in "$dir"/*; do
+          name=${file##*/}
+          case $name in apt | apt-* | dpkg | dpkg-*) continue ;; esac
+          [[ $view == no-cmake && $name == cmake ]] && continue
+          [[ -e /opt/$view/$name || -L /opt/$view/$name ]] || ln -s -- "$file" "/opt/$view/$name"
+        done
+      done
+    done
+    PATH=/opt/no-packages
+    ! command -v apt-get && ! command -v dpkg-query && ! command -v dpkg && command -v cmake
+  '
+}
+
+# make, with PATH on one of the views.
+user_make() {
+  local view=$1
+  shift
+  inside tester env "PATH=/opt/$view" bash -c 'umask 077 && cd -- "$1" && shift && make "$@"' bash "$user_checkout" "$@"
+}
+
 user_demo() {
-  inside tester bash -c 'umask 077 && cd -- "$1" && make demo' bash "$user_checkout" | tee "$work/user-demo.out"
+  user_make no-packages demo | tee "$work/user-demo.out"
   check_demo_output "$work/user-demo.out"
 }
 
 user_test_release() {
-  inside tester bash -c 'umask 077 && cd -- "$1" && make test-release' bash "$user_checkout"
+  user_make no-packages test-release
+}
+
+user_without_cmake() {
+  local status=0
+  user_make no-cmake demo BUILD=build-without-cmake >"$work/no-cmake.out" 2>&1 || status=$?
+  cat -- "$work/no-cmake.out"
+  ((status != 0)) || { echo "make demo went on without cmake"; return 1; }
+  # Its own line, and make's line naming the target that failed.
+  [[ $(grep -c '^install-deps: missing cmake 3.25 or later[ ,;(]' "$work/no-cmake.out") == 1 ]] ||
+    { echo "no line names cmake as missing"; return 1; }
+  (($(grep -vc '^make: \*\*\*' "$work/no-cmake.out") == 1)) || { echo "more than the one line"; return 1; }
 }
 
 user_installed() {
@@ -309,7 +349,9 @@ stage "root: make demo" 15 root_demo
 stage "root: make test" 30 root_test
 stage "root: make package, install it with apt, run it" 10 root_package
 stage "user: clone HEAD, umask 077, unusual path" 2 user_set_up
-stage "user: make demo" 10 user_demo
-stage "user: make test-release" 15 user_test_release
+stage "hide dpkg and apt from PATH" 2 hide_package_manager
+stage "user: make demo, without dpkg and apt" 10 user_demo
+stage "user: make test-release, without dpkg and apt" 15 user_test_release
+stage "user: make demo without cmake names it" 2 user_without_cmake
 stage "user: the installed program and its manual page" 2 user_installed
 print_summary

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Other processors: cross-builds the program and the unit tests for s390x (big-endian) and
-# armhf (32 bits, long double no wider than double), runs the unit tests under qemu-user,
-# then runs the program over board cases under qemu and natively and compares exit status,
-# standard output and every file the runs leave, byte for byte.
+# Other processors: cross-builds the program and the unit tests for s390x (big-endian), armhf
+# (32 bits, long double no wider than double) and arm64 (NEON), runs the unit tests under
+# qemu-user, then runs the program over board cases under qemu and natively and compares
+# exit status, standard output and every file the runs leave, byte for byte.
 #
 #   scripts/test-cross.sh [NATIVE_BINARY]      (default build/vexlomar)
 #
@@ -13,8 +13,9 @@ cd "$(dirname "$0")/.."
 
 native=$(realpath "${1:-build/vexlomar}")
 prefix=$(realpath -m "${CROSS_BUILD_PREFIX:-build-cross}")
-targets=(s390x-linux-gnu arm-linux-gnueabihf)
-declare -A emulators=([s390x-linux-gnu]=qemu-s390x-static [arm-linux-gnueabihf]=qemu-arm-static)
+targets=(s390x-linux-gnu arm-linux-gnueabihf aarch64-linux-gnu)
+declare -A emulators=([s390x-linux-gnu]=qemu-s390x-static [arm-linux-gnueabihf]=qemu-arm-static
+  [aarch64-linux-gnu]=qemu-aarch64-static)
 
 [[ -x "$native" ]] || { echo "no native program at $native (make build)" >&2; exit 1; }
 scratch=$(mktemp -d)
@@ -26,7 +27,8 @@ for target in "${targets[@]}"; do
   scripts/build.sh "$prefix-$target" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" \
     -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/$target.cmake"
   echo "=== $target: unit tests under ${emulators[$target]} (${SECONDS} s)"
-  scripts/run-ctest.sh "$prefix-$target" | grep -v -E '^ *(Start |[0-9]+/[0-9]+ Test .* Passed)'
+  # In one process: under qemu, starting one for each test costs more than the tests.
+  "${emulators[$target]}" "$prefix-$target/tests/vexlomar_unit_tests" --gtest_brief=1
 done
 
 # --- Board cases --------------------------------------------------------------------------

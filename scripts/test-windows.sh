@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs the tests of the Windows program under wine: the cross-built unit tests; the console
-# tests, which need a console and get wine's on a pseudo-terminal; then the redirected
-# end-to-end scenarios, whose harness (built for Linux) drives vexlomar.exe under wine in
-# scratch boards. Both builds must exist:
+# tests, which need a console and get wine's on a pseudo-terminal; then the end-to-end
+# scenarios, whose harness (built for Linux) drives vexlomar.exe under wine in scratch boards:
+# redirected, and in the harness's pseudo-terminal, where wine's console draws the program's
+# cells and makes its key records from what the harness types. Both builds must exist:
 #   scripts/test-windows.sh WINDOWS_BUILD LINUX_BUILD
 # Wine gets scratch prefixes of its own, made by their first start and removed at the end:
 # one for this user and one for the ordinary user some scenarios run as. A persistent wine
@@ -20,15 +21,12 @@ jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 exe="$windows_build/vexlomar.exe"
 e2e="$linux_build/tests/vexlomar_e2e_tests"
 console_tests="$windows_build/tests/vexlomar_console_tests.exe"
-for needed in "$exe" "$console_tests" "$e2e"; do
+watch="$windows_build/tests/keywait-watch.exe"
+for needed in "$exe" "$console_tests" "$watch" "$e2e"; do
   [[ -x "$needed" ]] || { echo "missing $needed: build it first (make test-windows)" >&2; exit 1; }
 done
 
 # The redirected scenarios that apply to the Windows program. Left out, and why:
-# - every scenario in a terminal (the screen, keys, signals, job control, window sizes): wine's
-#   console passes the program's virtual-terminal output through unread and keeps the
-#   terminal's signal keys on, so the harness can neither read the screen back nor see a key
-#   wait;
 # - Killed.*: counts the program's own system calls, which under wine are wine's;
 # - DiskFull.NoRoomForTheCounter...: the full disk is made by a file-size limit, and wine
 #   reports a write the limit refuses outright as a device failure, not a full disk;
@@ -55,7 +53,37 @@ scenarios=(
   'SeveralNodes.FortyRunsStartedTogether*'
   'SeveralNodes.BoardsSideBySide*'
 )
+# The scenarios in a terminal, against the same expected screens as the Linux program. Left
+# out, and why:
+# - OrdinaryRun.LeavesTheTerminalsCursor...: it checks the sequences the Linux program sends a
+#   terminal; wine's console sends its own, and the console's cursor and modes are checked by
+#   the console tests;
+# - CursorStyle.*: the terminal's cursor style, asked and put back, is the Linux program's;
+# - TerminalKeys.*, TypeAhead.*, Multiplexer.*: what the terminal sends is read by wine's
+#   console, not by the program. Wine's makes Alt and the key of Esc and a key sent together,
+#   knows neither st's keys nor the pseudo-terminal's erase character, and takes keys typed
+#   before it started as the terminal's normal mode turned them (Enter as a line feed, which
+#   is Ctrl-J);
+# - Interrupt.Sigint..., EndingSignals.*, Stopped.*: POSIX signals, which the Windows program
+#   does not have (Ctrl-C typed is in Interrupt.CtrlC...);
+# - TerminalSize.Resized...: wine's console does not follow the terminal's size once started.
+terminal_scenarios=(
+  'OrdinaryRun.DrawsBannerAndReport*'
+  'OrdinaryRun.KeepsToTheTopLeftCorner*'
+  'OrdinaryRun.IsClippedOnASmallerTerminal'
+  'EarlyStops.*'
+  'ErrorStop.*'
+  'FirstRun.*'
+  'Interrupt.CtrlC*'
+  'EveryByte.OnTheTerminal*'
+  'TerminalSize.SetUpDialog*'
+  'SmallWindow.*'
+  'DiskFull.WhileTheSetUpDialog*'
+  'EditingKeys.*'
+  'ReportScreen.*'
+)
 filter=$(IFS=:; echo "${scenarios[*]}")
+terminal_filter=$(IFS=:; echo "${terminal_scenarios[*]}")
 
 scratch=$(mktemp -d /tmp/vexlomar-wine-XXXXXX)
 chmod 755 "$scratch"  # the ordinary user's prefix lies inside
@@ -76,6 +104,8 @@ export WINEPREFIX="$scratch/prefix" WINEDEBUG="${WINEDEBUG:--all}"
 unset DISPLAY WAYLAND_DISPLAY
 start=$SECONDS
 mkdir "$WINEPREFIX"
+# Started here, outside any terminal of the tests: a server that a run started would hold the
+# run's pseudo-terminal open for seconds after the run had ended.
 wineserver -p60
 # Wine without its 32-bit half says so at every first start; the prefix is made all the same.
 setarch -R wine wineboot --init </dev/null >/dev/null 2>&1 || true
@@ -87,6 +117,10 @@ if ((EUID == 0)); then
   "${unprivileged[@]}" env WINEPREFIX="$other_prefix" setarch -R wine wineboot --init </dev/null >/dev/null 2>&1 || true
   export VEXLOMAR_WINEPREFIX_UNPRIVILEGED="$other_prefix"
 fi
+# Wine ends the process that keeps its desktop a few seconds after its last user, and one
+# started again from within a run in a terminal takes the keys the run was to get: it is held
+# from here until the end.
+setsid setarch -R wine "$watch" --hold-desktop </dev/null >/dev/null 2>&1 &
 echo "wine prefixes ready in $((SECONDS - start)) s"
 
 echo "--- unit tests under wine"
@@ -110,5 +144,10 @@ echo "--- redirected end-to-end scenarios against vexlomar.exe under wine"
 mkdir -m 0755 "$scratch/program"
 install -m 0755 -- "$exe" "$scratch/program/vexlomar.exe"
 install -m 0755 -- scripts/wine-program.sh "$scratch/program/wine-program.sh"
-VEXLOMAR_E2E_PROGRAM="$scratch/program/wine-program.sh" VEXLOMAR_WINDOWS_EXE="$scratch/program/vexlomar.exe" \
-  "$e2e" --gtest_filter="$filter" --gtest_brief=1 </dev/null
+install -m 0755 -- "$watch" "$scratch/program/keywait-watch.exe"
+export VEXLOMAR_E2E_PROGRAM="$scratch/program/wine-program.sh" VEXLOMAR_WINDOWS_EXE="$scratch/program/vexlomar.exe"
+"$e2e" --gtest_filter="$filter" --gtest_brief=1 </dev/null
+
+echo "--- end-to-end scenarios in a terminal against vexlomar.exe in wine's console"
+VEXLOMAR_KEY_WAIT_WATCH="$scratch/program/keywait-watch.exe" \
+  "$e2e" --gtest_filter="$terminal_filter" --gtest_brief=1 </dev/null

@@ -10,6 +10,9 @@
 
 #if defined(__SSE2__)
 #include <immintrin.h>
+#elif defined(__aarch64__) && defined(__ARM_NEON) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#include <arm_neon.h>
+#define VEXLOMAR_NEON_SCAN 1
 #endif
 
 namespace vexlomar {
@@ -19,6 +22,14 @@ inline constexpr char kLf = '\n';
 inline constexpr char kEndOfFileMark = '\x1A';
 
 inline bool isLineSpecial(char c) { return c == kCr || c == '\0' || c == kEndOfFileMark; }
+
+#if defined(VEXLOMAR_NEON_SCAN)
+// 16 compare results (bytes of all ones or zero) as four bits a byte, byte k at bits 4k to
+// 4k + 3: NEON's stand-in for a byte mask.
+inline std::uint64_t neonNibbles(uint8x16_t results) {
+  return vget_lane_u64(vreinterpret_u64_u8(vshrn_n_u16(vreinterpretq_u16_u8(results), 4)), 0);
+}
+#endif
 
 // The first CR, NUL or end-of-file mark in [begin, end), or end: the only bytes that can
 // stop a line being collected. Lines are short and their lengths vary, so what a search
@@ -37,6 +48,15 @@ inline std::size_t findLineSpecial(const char* data, std::size_t begin, std::siz
     auto hits = static_cast<unsigned>(_mm_movemask_epi8(special));
     if (hits != 0) return i + static_cast<std::size_t>(std::countr_zero(hits));
   }
+#elif defined(VEXLOMAR_NEON_SCAN)
+  const uint8x16_t crs = vdupq_n_u8(kCr);
+  const uint8x16_t marks = vdupq_n_u8(kEndOfFileMark);
+  for (; i + 16 <= end; i += 16) {
+    const uint8x16_t bytes = vld1q_u8(reinterpret_cast<const std::uint8_t*>(data + i));
+    const uint8x16_t special = vorrq_u8(vorrq_u8(vceqq_u8(bytes, crs), vceqzq_u8(bytes)), vceqq_u8(bytes, marks));
+    const std::uint64_t hits = neonNibbles(special);
+    if (hits != 0) return i + static_cast<std::size_t>(std::countr_zero(hits)) / 4;
+  }
 #endif
   while (i < end && !isLineSpecial(data[i])) ++i;
   return i;
@@ -53,14 +73,21 @@ inline std::size_t skipNuls(const char* data, std::size_t begin, std::size_t end
     auto nuls = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zeros)));
     if (nuls != 0xFFFFu) return i + static_cast<std::size_t>(std::countr_zero(~nuls));
   }
+#elif defined(VEXLOMAR_NEON_SCAN)
+  for (; i + 16 <= end; i += 16) {
+    const uint8x16_t bytes = vld1q_u8(reinterpret_cast<const std::uint8_t*>(data + i));
+    const std::uint64_t others = neonNibbles(vtstq_u8(bytes, bytes));
+    if (others != 0) return i + static_cast<std::size_t>(std::countr_zero(others)) / 4;
+  }
 #endif
   while (i < end && data[i] == '\0') ++i;
   return i;
 }
 
-// The ways of building the 64-bit masks of the fast count: every path gives the same
+// The ways of looking at the 64-byte chunks of the fast count: every path gives the same
 // answers, and the tests hold each one the processor has against the plain reader.
-enum class ScanPath { Portable, Sse2, Avx2, Avx512 };
+// Portable takes eight bytes at a time in a 64-bit word, with no vector unit.
+enum class ScanPath { Portable, Sse2, Avx2, Avx512, Neon };
 std::vector<ScanPath> availableScanPaths();
 
 struct PlainCount {

@@ -38,7 +38,7 @@ std::string TerminalRenderer::render(const ScreenModel& screen, int terminalRows
   bool full = fullRedraw_ || terminalRows != rows_ || terminalColumns != columns_;
   rows_ = terminalRows;
   columns_ = terminalColumns;
-  if (followCursor(screen)) full = true;
+  if (view_.follow(screen, rows_, columns_)) full = true;
   if (full) {
     // The cursor is the terminal's own until the run first shows one of its own.
     if (ownsCursor_) out += kHideCursor;
@@ -52,11 +52,9 @@ std::string TerminalRenderer::render(const ScreenModel& screen, int terminalRows
     fullRedraw_ = false;
   }
 
-  int lastRow = std::min(kScreenRows, rows_);
-  int lastColumn = std::min(kScreenColumns, columns_);
-  for (int row = 1; row <= lastRow; ++row) {
-    for (int column = 1; column <= lastColumn; ++column) {
-      const Cell& cell = screen.cell(viewRow_ + row, viewColumn_ + column);
+  for (int row = 1; row <= view_.rows(); ++row) {
+    for (int column = 1; column <= view_.columns(); ++column) {
+      const Cell& cell = screen.cell(view_.top() + row, view_.left() + column);
       Cell& drawn = drawn_[(row - 1) * kScreenColumns + (column - 1)];
       bool corner = row == rows_ && column == columns_;
       if (!full && cell == drawn && !(corner && cornerHeld_)) continue;
@@ -93,31 +91,6 @@ std::string TerminalRenderer::render(const ScreenModel& screen, int terminalRows
   return out;
 }
 
-bool TerminalRenderer::followCursor(const ScreenModel& screen) {
-  int rows = std::min(kScreenRows, rows_);
-  int columns = std::min(kScreenColumns, columns_);
-  int viewRow = viewRow_;
-  int viewColumn = viewColumn_;
-  if (screen.clearCount() != clears_) {
-    clears_ = screen.clearCount();
-    viewRow = viewColumn = 0;
-  }
-  // A pending wrap shows on the row's last character.
-  int row = std::clamp(screen.row(), 1, kScreenRows);
-  int column = std::clamp(screen.column(), 1, kScreenColumns);
-  if (row <= viewRow) viewRow = row - 1;
-  if (row > viewRow + rows) viewRow = row - rows;
-  if (column <= viewColumn) viewColumn = std::max(0, column - 1 - columns / 2);
-  if (column > viewColumn + columns) viewColumn = column - columns + columns / 2;
-  // A terminal that grew may show more of the screen than the view left room for.
-  viewRow = std::clamp(viewRow, 0, kScreenRows - rows);
-  viewColumn = std::clamp(viewColumn, 0, kScreenColumns - columns);
-  bool moved = viewRow != viewRow_ || viewColumn != viewColumn_;
-  viewRow_ = viewRow;
-  viewColumn_ = viewColumn;
-  return moved;
-}
-
 void TerminalRenderer::moveTo(std::string& out, int row, int column) {
   if (row == cursorRow_ && column == cursorColumn_) return;
   out += "\x1b[" + std::to_string(row) + ';' + std::to_string(column) + 'H';
@@ -128,9 +101,7 @@ void TerminalRenderer::moveTo(std::string& out, int row, int column) {
 // The terminal cursor follows the model's even while hidden, so that whatever the terminal
 // shows after the run (the shell's prompt) starts where the run's text ended.
 void TerminalRenderer::drawCursor(std::string& out, const ScreenModel& screen) {
-  // A pending wrap shows on the row's last character.
-  moveTo(out, std::clamp(screen.row() - viewRow_, 1, std::min(kScreenRows, rows_)),
-         std::clamp(screen.column() - viewColumn_, 1, std::min(kScreenColumns, columns_)));
+  moveTo(out, view_.cursorRow(screen), view_.cursorColumn(screen));
   if (screen.cursorShape() == CursorShape::Hidden) {
     if (ownsCursor_ && cursorVisible_ != Known::No) out += kHideCursor;
     if (ownsCursor_) cursorVisible_ = Known::No;

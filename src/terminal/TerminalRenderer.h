@@ -6,6 +6,7 @@
 
 #include "console/Screen.h"
 #include "terminal/CursorStyle.h"
+#include "terminal/ScreenView.h"
 
 namespace vexlomar {
 
@@ -19,11 +20,8 @@ std::string_view terminalRestoreSequence(int cursorStyle, bool autoWrap = true, 
 // Turns the screen model into the escape sequences of an ANSI/VT terminal. It remembers what
 // it drew last, so each update sends only the cells that changed, and addresses the terminal
 // cursor or changes the colour only where it must. The screen occupies the terminal's top
-// left corner. A smaller terminal shows the part of it that fits, the view: it starts at the
-// top left, and when the cursor's cell leaves it the view moves just far enough to show that
-// cell again (sideways by half the view's width at once, so that typing along a row does not
-// move it at every key); a cleared screen brings it back to the top left. Each move draws the
-// whole view anew. Of the terminal's modes it changes only what it needs: the cursor's
+// left corner; a smaller terminal shows the part around the cursor (ScreenView), and each
+// move of that part draws it all anew. Of the terminal's modes it changes only what it needs: the cursor's
 // visibility once it has shown a cursor of its own (till then the cursor is the terminal's),
 // and auto-wrap, off, only to draw the terminal's bottom-right cell.
 class TerminalRenderer {
@@ -50,8 +48,6 @@ class TerminalRenderer {
 
   void moveTo(std::string& out, int row, int column);
   void drawCursor(std::string& out, const ScreenModel& screen);
-  // Moves the view to keep the cursor's cell in sight; true when it moved.
-  bool followCursor(const ScreenModel& screen);
 
   std::array<Cell, kScreenRows * kScreenColumns> drawn_{};
   bool fullRedraw_ = true;
@@ -67,9 +63,7 @@ class TerminalRenderer {
   bool holdCorner_ = false;
   bool cornerHeld_ = false;  // the bottom-right cell was left out and is still to be drawn
   int cursorShapeCode_ = -1;  // the last cursor style sent; -1 when not known
-  int viewRow_ = 0;  // the screen rows and columns above and left of the view
-  int viewColumn_ = 0;
-  long clears_ = -1;  // the screen's clear count when last drawn
+  ScreenView view_;
 };
 
 }  // namespace vexlomar

@@ -2,7 +2,10 @@
 
 // The board's files and the redirected banner as a run writes them, byte for byte.
 
+#include <sys/stat.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -18,6 +21,15 @@ inline const std::string kConfig = crlf({"", "bullet1", "5", "Bob", "The Board",
 
 // What a board's bulletin holds before a run writes a new one.
 inline const std::string kOldBulletin = "yesterday's bulletin\r\n";
+
+// A snapshot entry of a file the run made anew, with the rights the umask gives.
+inline std::string newFileEntry(const std::string& bytes) {
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", 0666 & ~mask);
+  return std::string("file ") + mode + " " + bytes;
+}
 
 // The 4-byte counter file: a little-endian float, whatever the host's byte order.
 inline std::string counter(float value) {

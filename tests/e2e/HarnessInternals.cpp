@@ -25,6 +25,11 @@ std::string defaultProgram() {
   return overridden != nullptr && *overridden != '\0' ? overridden : VEXLOMAR_BINARY;
 }
 
+bool windowsProgramUnderWine() {
+  const char* exe = std::getenv("VEXLOMAR_WINDOWS_EXE");
+  return exe != nullptr && *exe != '\0';
+}
+
 namespace harness {
 
 std::string hexDigit(int colour) {

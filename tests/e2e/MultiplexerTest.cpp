@@ -114,24 +114,25 @@ bool waitFor(Condition done, std::chrono::milliseconds timeout = std::chrono::mi
   }
 }
 
-// A tmux server of the test's own (-L, and -f /dev/null for tmux's defaults: escape-time
-// 500 ms), ended with the test.
+// A tmux server of the test's own (its socket in a scratch folder, so that the shared
+// /tmp/tmux-UID, which another account may have left unusable, plays no part; -f /dev/null for
+// tmux's defaults: escape-time 500 ms), ended with the test.
 class TmuxServer {
  public:
-  explicit TmuxServer(std::string tmux)
-      : tmux_(std::move(tmux)), socket_("vexlomar-test-" + std::to_string(::getpid())) {}
+  explicit TmuxServer(std::string tmux) : tmux_(std::move(tmux)), socket_(socketDir_.pathOf("tmux")) {}
   ~TmuxServer() { run({"kill-server"}); }
   TmuxServer(const TmuxServer&) = delete;
   TmuxServer& operator=(const TmuxServer&) = delete;
 
   CommandResult run(const std::vector<std::string>& command) const {
-    std::vector<std::string> argv = {tmux_, "-L", socket_, "-f", "/dev/null"};
+    std::vector<std::string> argv = {tmux_, "-S", socket_, "-f", "/dev/null"};
     argv.insert(argv.end(), command.begin(), command.end());
     return runCommand(argv);
   }
   std::string pane() const { return run({"capture-pane", "-p", "-t", "test"}).output; }
 
  private:
+  BoardDir socketDir_;
   std::string tmux_;
   std::string socket_;
 };

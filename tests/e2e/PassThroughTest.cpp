@@ -134,7 +134,10 @@ TEST_F(EveryByte, OnTheTerminalTheSysOpNameShowsAsGlyphs) {
   }
   EXPECT_EQ(r.cursor.row, 7 + static_cast<int>((thanks.size() + 79) / 80));
   EXPECT_EQ(r.screen.rowText(5), "Wrote record 1 to bullet1.asc.");
-  EXPECT_TRUE(onlyDrawingSequences(r.output, 0));
+  // Wine's console draws with sequences of its own.
+  if (!windowsProgramUnderWine()) {
+    EXPECT_TRUE(onlyDrawingSequences(r.output, 0));
+  }
   EXPECT_TRUE(r.terminalRestored());
 }
 
@@ -146,8 +149,10 @@ TEST_F(EveryByte, OnTheTerminalTheConsoleCodesAct) {
   TerminalResult r = runInTerminal(board);
   ASSERT_EQ(r.status(), "exit 0") << r.describe();
   EXPECT_EQ(r.screen.rowText(7), "Thank you AB    D for using Quorvane Taglines!") << r.describe();
-  EXPECT_EQ(r.bells, 1);
-  EXPECT_TRUE(onlyDrawingSequences(r.output, 1));
+  EXPECT_EQ(r.bells, bellsShown(1));
+  if (!windowsProgramUnderWine()) {
+    EXPECT_TRUE(onlyDrawingSequences(r.output, 1));
+  }
 }
 
 // Standard output redirected: the bytes go out as they are, only the line ends 0A (and 0D,

@@ -33,6 +33,17 @@ namespace vexlomar::e2e {
 // scenarios against a stand-in), else the binary built with the tests.
 std::string defaultProgram();
 
+// The program under test is the Windows one, run under wine (VEXLOMAR_WINDOWS_EXE names it).
+// Its screen reaches the terminal through wine's console, which turns the console's cells into
+// sequences of its own: the console's light grey on black as the terminal's default colours,
+// no cursor shape and no bell; and as it ends, the pen and the line settings it put back only
+// most of the time. The screen checks take those defaults for the PC's colours, and the check
+// of a terminal left as found leaves pen and line settings to wine; a test looks here where
+// it checks the rest.
+bool windowsProgramUnderWine();
+// The bells a terminal shows for those the program rang.
+inline int bellsShown(int rung) { return windowsProgramUnderWine() ? 0 : rung; }
+
 // ---------------------------------------------------------------------------------------------
 // Screen read back from the terminal emulator.
 

@@ -2,7 +2,6 @@
 // failures and what each leaves on disk and on the screen.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "e2e/BoardDir.h"
@@ -73,7 +72,7 @@ TEST(Names, FilesAreFoundWhateverTheirCaseOnDisk) {
   EXPECT_FALSE(board.exists("tagpos.dat"));
   // The old bulletin is replaced by the new one under the name the settings give. The Windows
   // program's disk ignores letter case: there the replaced entry may keep its old spelling.
-  const bool caseBlind = std::getenv("VEXLOMAR_WINDOWS_EXE") != nullptr;
+  const bool caseBlind = windowsProgramUnderWine();
   const std::string kept = caseBlind && board.exists("MISC/Bullet1.ASC") ? "MISC/Bullet1.ASC" : "MISC/bullet1.asc";
   EXPECT_FALSE(board.exists(kept == "MISC/bullet1.asc" ? "MISC/Bullet1.ASC" : "MISC/bullet1.asc"));
   EXPECT_EQ(board.read(kept), bulletinWithColourLine("^5 Hello"));

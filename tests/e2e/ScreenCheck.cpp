@@ -153,8 +153,15 @@ ExpectedScreen& ExpectedScreen::cursorVisible(bool visible) {
     for (int c = 1; c <= cols; ++c) {
       int colour = want.colours.empty() ? kAnyColour : want.colours[static_cast<size_t>(c - 1)];
       wantColours += colour == kAnyColour ? " " : hexDigit(colour);
-      if (colour != kAnyColour && screen.fg(r, c) != colour) coloursOk = false;
-      if (expected.background_ != kAnyColour && !screen.at(r, c).blank() && screen.bg(r, c) != expected.background_) {
+      // Wine's console draws the console's own colours, light grey on black, in the terminal's.
+      int foreground = screen.fg(r, c);
+      int background = screen.bg(r, c);
+      if (windowsProgramUnderWine()) {
+        if (foreground == kDefaultColour) foreground = 7;
+        if (background == kDefaultColour) background = 0;
+      }
+      if (colour != kAnyColour && foreground != colour) coloursOk = false;
+      if (expected.background_ != kAnyColour && !screen.at(r, c).blank() && background != expected.background_) {
         backgroundOk = false;
       }
     }

@@ -89,7 +89,10 @@ TEST(FirstRun, AnswersPastedAtOnceGiveTheFileTheBulletinAndTheReport) {
   // back in the terminal's own shape at the exit.
   CursorState waiting = cursorAtPrompt(r, kPrompts[0]);
   EXPECT_TRUE(waiting.visible);
-  EXPECT_EQ(waiting.shape, VTERM_PROP_CURSORSHAPE_UNDERLINE);
+  // Wine's console shows no cursor shape: the console tests check the console's own cursor.
+  if (!windowsProgramUnderWine()) {
+    EXPECT_EQ(waiting.shape, VTERM_PROP_CURSORSHAPE_UNDERLINE);
+  }
   EXPECT_FALSE(cursorAfter(r.output, r.output.find("Thank you")).visible);
   EXPECT_TRUE(r.terminalRestored());
 }
@@ -122,8 +125,10 @@ TEST(FirstRun, EditingKeysAsTheTerminalSendsThem) {
   EXPECT_EQ(r.screen.rowText(7), kPrompts[3] + "llo big world") << r.describe();
   EXPECT_EQ(r.bells, 0);
   // Insert mode shows the block; the harness sees the style requests in the raw output.
-  EXPECT_NE(r.output.find("\x1b[1 q"), std::string::npos);
-  EXPECT_NE(r.output.find("\x1b[3 q"), std::string::npos);
+  if (!windowsProgramUnderWine()) {
+    EXPECT_NE(r.output.find("\x1b[1 q"), std::string::npos);
+    EXPECT_NE(r.output.find("\x1b[3 q"), std::string::npos);
+  }
   EXPECT_TRUE(r.terminalRestored());
 }
 
@@ -131,7 +136,7 @@ TEST(FirstRun, LineTakesAtMostTwoHundredFiftyFiveCharacters) {
   BoardDir board({{"VEXLOMAR.DAT", taglines()}});
   TerminalResult r = runInTerminal(board, typed({"", "bullet1", "5", "Bob", std::string(256, 'b'), "", ""}));
   ASSERT_EQ(r.status(), "exit 0") << r.describe();
-  EXPECT_EQ(r.bells, 1);
+  EXPECT_EQ(r.bells, bellsShown(1));
   EXPECT_EQ(board.read("vexlomar.cfg"), crlf({"", "bullet1", "5", "Bob", std::string(255, 'b'), "", ""}));
   // The echo wrapped: 10 + 255 characters take four rows (8 to 11), and the rest moved down.
   EXPECT_EQ(r.screen.rowText(8), kPrompts[4] + std::string(70, 'b'));
@@ -145,7 +150,7 @@ TEST(FirstRun, CharactersArriveAsUtf8AndAreStoredInCodePage437) {
   TerminalResult r = runInTerminal(board, typed({"", "bullet1", "5", "Ren\xC3\xA9\xE2\x82\xAC", "", "", ""}));
   ASSERT_EQ(r.status(), "exit 0") << r.describe();
   EXPECT_EQ(board.read("vexlomar.cfg"), crlf({"", "bullet1", "5", "Ren\x82", "", "", ""}));
-  EXPECT_EQ(r.bells, 1);
+  EXPECT_EQ(r.bells, bellsShown(1));
   EXPECT_EQ(r.screen.rowText(7), kPrompts[3] + "Ren\xC3\xA9");
   EXPECT_EQ(r.screen.rowText(14), "Thank you Ren\xC3\xA9 for using Quorvane Taglines!");
 }
@@ -170,10 +175,15 @@ void expectInterruptedAtTheThirdQuestion(const TerminalResult& r, const BoardDir
 TEST(Interrupt, CtrlCAtTheThirdQuestionWritesNothingAndEndsWithStatusZero) {
   BoardDir board({{"VEXLOMAR.DAT", taglines()}});
   TerminalOptions options;
-  options.steps = answerTheKeyPrompt();
   // Keys after Ctrl-C are dropped with the keyboard buffer; the key prompt needs one of its own.
-  TerminalResult r = runInTerminal(board, "MISC\\\rbullet1\r5x\x03more\r", options);
-  expectInterruptedAtTheThirdQuestion(r, board, 3);
+  // Ctrl-C follows the echo of the x: under wine it is the terminal's own signal key, which
+  // wine's console keeps on, and which drops what the console has not yet read. Wine turns it
+  // into the console's interrupt, which may come after keys typed behind it: there it goes alone.
+  const std::string interrupt = windowsProgramUnderWine() ? "\x03" : "\x03more\r";
+  options.steps = {TerminalStep::afterOutput(kPrompts[2], ""), TerminalStep::afterOutput("x", interrupt)};
+  for (TerminalStep& step : answerTheKeyPrompt()) options.steps.push_back(step);
+  TerminalResult r = runInTerminal(board, "MISC\\\rbullet1\r5x", options);
+  expectInterruptedAtTheThirdQuestion(r, board, 5);
 }
 
 TEST(Interrupt, SigintWhileAPromptWaitsActsAsTheInterruptKey) {

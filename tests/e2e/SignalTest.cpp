@@ -74,13 +74,13 @@ void expectFirstRunDone(const BoardDir& board, const std::string& bbsName = "The
   EXPECT_TRUE(board.exists("bullet1.asc"));
 }
 
-// A list of so many taglines, and its ending empty line: reading it to its end takes a
-// while (some tens of milliseconds).
-// A list that takes long enough to read for a signal to land while it is read. Plain lines
-// are counted too fast for that (a few milliseconds for all of them), so each line carries
-// NUL bytes, which the reader drops one by one on its careful path.
+// A list of so many taglines, and its ending empty line, that takes long enough to read for
+// a signal to land while it is read (some tens of milliseconds). Plain lines, and lines that
+// only hold NULs, are counted too fast for that (a few milliseconds for all of them), so each
+// line carries an LF inside it and NUL bytes after it, which together the fast count leaves
+// to the reader, and the reader drops the NULs one by one on its careful path.
 std::string longList(int lines) {
-  const std::string padding(30, '\0');
+  const std::string padding = "\nx" + std::string(30, '\0');
   std::string list;
   list.reserve(static_cast<size_t>(lines) * 66);
   for (int line = 1; line <= lines; ++line) {

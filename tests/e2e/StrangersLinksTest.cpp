@@ -34,15 +34,6 @@ std::string config(const std::string& directory, const std::string& name) {
   return crlf({directory, name, "5", "Bob", "The Board", "", ""});
 }
 
-// A snapshot entry of a file the run made anew, with the rights the umask gives.
-std::string newFileEntry(const std::string& bytes) {
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  char mode[8];
-  std::snprintf(mode, sizeof mode, "%04o", 0666 & ~mask);
-  return std::string("file ") + mode + " " + bytes;
-}
-
 struct LinkCase {
   const char* name;
   std::function<void(const BoardDir& board, const BoardDir& elsewhere, uid_t owner)> plant;

@@ -1,5 +1,6 @@
 #include "e2e/TerminalReplies.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace vexlomar::e2e {
@@ -96,6 +97,10 @@ std::string takeUnreadInput(int slave) {
   raw.c_cc[VMIN] = 0;
   raw.c_cc[VTIME] = 0;
   ::tcsetattr(slave, TCSANOW, &raw);
+  // Nor should a console that outlives the program and puts its own settings back in between
+  // (wine's) make the read wait.
+  int flags = ::fcntl(slave, F_GETFL);
+  if (flags >= 0) ::fcntl(slave, F_SETFL, flags | O_NONBLOCK);
   std::string unread;
   char buffer[4096];
   for (;;) {
@@ -103,6 +108,7 @@ std::string takeUnreadInput(int slave) {
     if (n <= 0) break;
     unread.append(buffer, static_cast<size_t>(n));
   }
+  if (flags >= 0) ::fcntl(slave, F_SETFL, flags);
   ::tcsetattr(slave, TCSANOW, &found);
   return unread;
 }

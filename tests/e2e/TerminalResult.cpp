@@ -99,13 +99,14 @@ std::string TerminalResult::status() const { return describeWaitStatus(exited, e
     auto look = [](const CursorState& c) { return std::to_string(c.shape) + (c.blink ? " blinking" : " steady"); };
     problems += "cursor shape " + look(cursor) + ", expected " + look(cursorAtStart) + " as at the start\n";
   }
-  if (pen.fg != kDefaultColour || pen.bg != kDefaultColour || pen.bold || pen.reverse) {
+  bool penChanged = pen.fg != kDefaultColour || pen.bg != kDefaultColour || pen.bold || pen.reverse;
+  if (penChanged && !windowsProgramUnderWine()) {
     problems += "attributes not reset: foreground " + hexDigit(pen.fg) + ", background " + hexDigit(pen.bg) +
                 (pen.bold ? ", bold" : "") + (pen.reverse ? ", reverse" : "") + "\n";
   }
   if (altScreen) problems += "left on the alternate screen\n";
   ::testing::AssertionResult modes = modesRestored();
-  if (!modes) problems += modes.message();
+  if (!modes && !windowsProgramUnderWine()) problems += modes.message();
   if (problems.empty()) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "terminal not restored at exit:\n" << problems << "raw output tail: "
                                        << escapeBytes(output.substr(output.size() - std::min<size_t>(output.size(), 200)));

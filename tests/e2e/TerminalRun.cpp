@@ -16,6 +16,7 @@
 #include <fstream>
 
 #include "e2e/HarnessInternals.h"
+#include "e2e/ReportedKeyWait.h"
 
 namespace vexlomar::e2e {
 
@@ -75,11 +76,14 @@ TerminalResult runInTerminal(const std::string& dir, const std::string& keys, Te
   }
   ::tcgetattr(slave, &result.modesBefore);
 
+  ReportedKeyWait reportedKeyWait;
+  if (reportedKeyWait.active()) options.env.push_back(reportedKeyWait.environment());
   ExecPlan plan(options.program, options.args, options.env, dir, options.unprivileged);
   plan.fileSizeLimit = options.fileSizeLimit;
   if (plan.dropPrivileges) {
     chownTree(dir, kUnprivilegedId, kUnprivilegedId);
     (void)!::fchown(slave, kUnprivilegedId, static_cast<gid_t>(-1));
+    reportedKeyWait.handTo(kUnprivilegedId);
   }
 
   IgnoreSigpipe ignoreSigpipe;
@@ -119,6 +123,7 @@ TerminalResult runInTerminal(const std::string& dir, const std::string& keys, Te
       emulator.resize(step.rows, step.cols);
       ::ioctl(master, TIOCSWINSZ, &changed);
     }
+    reportedKeyWait.mark();
     lastFired = Clock::now();
     ++next;
     ++result.stepsFired;
@@ -231,6 +236,13 @@ TerminalResult runInTerminal(const std::string& dir, const std::string& keys, Te
           struct termios modes {};
           if (slave < 0) return -1;
           ::tcgetattr(slave, &modes);
+          // Wine's console takes the terminal over (no canonical input, signal keys kept) only
+          // when the program first reads its keyboard: both must hold before keys are typed.
+          if (reportedKeyWait.active()) {
+            if (!reportedKeyWait.waiting() || (modes.c_lflag & ICANON) != 0) return 1;
+            fire(step);
+            continue;
+          }
           // Raw, not merely quiet: the program keeps echo and line editing off for its whole run
           // but lets the signal keys act until it waits for a key.
           if ((modes.c_lflag & (ICANON | ISIG)) == 0) {
@@ -323,6 +335,9 @@ TerminalResult runInTerminal(const std::string& dir, const std::string& keys, Te
     ::kill(-pid, SIGKILL);
     reap(0);
   }
+  // Wine's console, which outlives the program a little, puts the line settings back as it
+  // ends: they are read again once it has let go of the terminal.
+  if (windowsProgramUnderWine() && outputClosed) result.modesCaptured = ::tcgetattr(master, &result.modesAfter) == 0;
   if (slave >= 0) ::close(slave);
   if (pidfd >= 0) ::close(pidfd);
   ::close(master);

@@ -270,18 +270,21 @@ TEST(SmallWindow, LineTypedBelowTheWindowsBottomIsShownWithItsCursor) {
   TerminalResult r = runInTerminal(board, answers(refused + "Bob\x1b[A"), options);
   ASSERT_EQ(r.status(), "exit 0") << r.describe();
   EXPECT_EQ(board.read("vexlomar.cfg"), configWith("Bob"));
-  EXPECT_EQ(r.bells, 1);
+  EXPECT_EQ(r.bells, bellsShown(1));
 
-  size_t typed = r.output.find('\a');
-  ASSERT_NE(typed, std::string::npos);
-  TerminalResult whileTyping = replayInTerminal(r.output.substr(0, typed), 20, 60);
-  ExpectedScreen expected(20, 60);
-  expected.row(2, kPrompts[0], 8).row(3, kPrompts[1] + "bullet1", 8).row(4, kPrompts[2] + "5", 8);
-  for (int i = 0; i < 5; ++i) {
-    expected.row(5 + 3 * i, kPrompts[3] + "a,b", 8).row(7 + 3 * i, "Redo from start", 8);
+  // Wine's console rings no bell: there the run's end alone is looked at.
+  if (!windowsProgramUnderWine()) {
+    size_t typed = r.output.find('\a');
+    ASSERT_NE(typed, std::string::npos);
+    TerminalResult whileTyping = replayInTerminal(r.output.substr(0, typed), 20, 60);
+    ExpectedScreen expected(20, 60);
+    expected.row(2, kPrompts[0], 8).row(3, kPrompts[1] + "bullet1", 8).row(4, kPrompts[2] + "5", 8);
+    for (int i = 0; i < 5; ++i) {
+      expected.row(5 + 3 * i, kPrompts[3] + "a,b", 8).row(7 + 3 * i, "Redo from start", 8);
+    }
+    expected.row(20, kPrompts[3] + "Bob", 8).cursorAt(20, 16).cursorVisible(true);
+    EXPECT_TRUE(screenMatches(whileTyping, expected)) << escapeBytes(r.output.substr(0, typed));
   }
-  expected.row(20, kPrompts[3] + "Bob", 8).cursorAt(20, 16).cursorVisible(true);
-  EXPECT_TRUE(screenMatches(whileTyping, expected)) << escapeBytes(r.output.substr(0, typed));
 
   // The run ends showing its last rows: the report and the cursor below it.
   EXPECT_EQ(r.screen.rowText(r.cursor.row - 1), "Thank you Bob for using Quorvane Taglines!") << r.describe();

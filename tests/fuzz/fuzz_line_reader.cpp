@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes to the line reader and compares every line with a plain
 // byte-at-a-time reading of the line rules.
 //
-// Skipping a number of lines at once is checked against the same reading.
+// Skipping a number of lines at once is checked against the same reading, and so is the fast
+// line count on each way the processor can look at its chunks.
 //
 // Input: the first byte picks the block size the channel refills in and how often the
 // rest is repeated (so that over-long lines occur); the rest is the file.
@@ -13,8 +14,10 @@
 #include <vector>
 
 #include "../support/MemoryFileSystem.h"
+#include "../support/ReferenceLines.h"
 #include "base/RunError.h"
 #include "files/FileChannels.h"
+#include "files/LineScan.h"
 
 namespace {
 
@@ -25,31 +28,11 @@ struct Reading {
   int error = 0;
 };
 
-Reading reference(std::string data) {
+Reading textsOf(const ReferenceReading& reading) {
   Reading out;
-  if (auto mark = data.find('\x1A'); mark != std::string::npos) data.resize(mark);
-  std::size_t i = 0;
-  for (;;) {
-    if (i >= data.size()) {
-      out.error = kInputPastEndOfFile;
-      return out;
-    }
-    std::string line;
-    while (i < data.size()) {
-      char c = data[i++];
-      if (c == '\0') continue;
-      if (c == '\r' && !(!line.empty() && line.back() == '\n')) {
-        if (i < data.size() && data[i] == '\n') ++i;
-        break;
-      }
-      line += c;
-      if (line.size() > kMaxLineLength) {
-        out.error = kIllegalFunctionCall;
-        return out;
-      }
-    }
-    out.lines.push_back(std::move(line));
-  }
+  for (const ReferenceLine& line : reading.lines) out.lines.push_back(line.text);
+  out.error = reading.error;
+  return out;
 }
 
 Reading actual(const std::string& data, std::size_t block) {
@@ -113,9 +96,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   for (std::size_t i = 0; i < repeats && data.size() < 200000; ++i) data += unit;
   if (data.size() > 20000 && block < 64) block = 64;
 
-  Reading expected = reference(data);
+  const ReferenceReading reading = readReferenceLines(data);
+  const std::vector<ReferenceLine>& lines = reading.lines;
+  Reading expected = textsOf(reading);
   Reading got = actual(data, block);
   if (got.lines != expected.lines || got.error != expected.error) std::abort();
   checkSkip(data, block, expected, (size * 7919) % (expected.lines.size() + 2));
+
+  if (!lines.empty()) {
+    const std::size_t first = (size * 31) % lines.size();
+    const std::uint64_t count = 1 + (size * 131) % (lines.size() + 1);
+    for (ScanPath path : availableScanPaths()) {
+      if (!countMismatch(path, data, lines, first, count).empty()) std::abort();
+    }
+  }
   return 0;
 }

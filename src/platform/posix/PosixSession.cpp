@@ -277,7 +277,14 @@ PosixSession::PosixSession(Lifetime lifetime) : lifetime_(lifetime) {
   }
   std::size_t slot = 0;
   for (int signal : kHandledSignals) {
-    if (holdsTerminal_ || !concernsTerminal(signal)) takeSignal(signal, &saved_->handled[slot]);
+    if (holdsTerminal_ || !concernsTerminal(signal)) {
+      takeSignal(signal, &saved_->handled[slot]);
+      // What the run was started to ignore (nohup's hang-up, a background job's Ctrl-C) it
+      // keeps ignoring; only redraws are asked for whatever came before.
+      if (saved_->handled[slot].sa_handler == SIG_IGN && signal != SIGCONT && signal != SIGWINCH) {
+        sigaction(signal, &saved_->handled[slot], nullptr);
+      }
+    }
     ++slot;
   }
   slot = 0;

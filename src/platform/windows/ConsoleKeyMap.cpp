@@ -60,6 +60,8 @@ std::optional<Key> namedKey(const ConsoleKeyEvent& event) {
     case VK_END: return plain ? named(KeyName::End) : ctrlOnly ? named(KeyName::DeleteToEnd) : refused;
     case VK_INSERT: return plain ? named(KeyName::ToggleInsert) : refused;
     case VK_DELETE: return plain ? named(KeyName::Delete) : refused;
+    // Some consoles make it without its character.
+    case VK_ESCAPE: return plain ? std::optional<Key>(named(KeyName::Esc)) : std::nullopt;
     case VK_UP: case VK_DOWN: case VK_PRIOR: case VK_NEXT: case VK_CLEAR:
       return refused;
     case VK_TAB: return shift || alt ? std::optional<Key>(refused) : std::nullopt;  // Shift-Tab is no Tab

@@ -1,20 +1,18 @@
 #include "platform/windows/WindowsDisplay.h"
 
-#include <string>
-
 #include "platform/windows/WindowsSession.h"
 
 namespace vexlomar {
 
+WindowsDisplay::WindowsDisplay(WindowsSession& session) : session_(session), writer_(session.blankAttribute()) {}
+
 void WindowsDisplay::show(const ScreenModel& screen) {
-  if (session_.takeRedrawRequest()) renderer_.requestFullRedraw();
-  int rows = kScreenRows;
-  int columns = kScreenColumns;
-  session_.screenSize(rows, columns);
-  std::string bytes = renderer_.render(screen, rows, columns);
-  if (!bytes.empty()) session_.writeScreen(bytes);
+  if (session_.takeRedrawRequest()) writer_.requestFullRedraw();
+  ConsoleWindow window;
+  session_.window(window);
+  session_.draw(writer_.update(screen, window));
 }
 
-void WindowsDisplay::bell() { session_.writeScreen("\a"); }
+void WindowsDisplay::bell() { session_.bell(); }
 
 }  // namespace vexlomar

@@ -1,23 +1,24 @@
 #pragma once
 
 #include "console/Screen.h"
-#include "terminal/TerminalRenderer.h"
+#include "terminal/ConsoleCellWriter.h"
 
 namespace vexlomar {
 
 class WindowsSession;
 
-// Shows the screen model on the console through its virtual-terminal sequences, in UTF-8.
+// Shows the screen model in the console's screen buffer: cells and the cursor, as every
+// console takes them.
 class WindowsDisplay final : public Display {
  public:
-  explicit WindowsDisplay(WindowsSession& session) : session_(session) {}
+  explicit WindowsDisplay(WindowsSession& session);
 
   void show(const ScreenModel& screen) override;
   void bell() override;
 
  private:
   WindowsSession& session_;
-  TerminalRenderer renderer_;
+  ConsoleCellWriter writer_;
 };
 
 }  // namespace vexlomar

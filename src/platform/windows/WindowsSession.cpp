@@ -2,13 +2,12 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <stdexcept>
-#include <string_view>
+#include <vector>
 
 #include "console/KeyWait.h"
-#include "platform/windows/WindowsByteSink.h"
-#include "terminal/TerminalRenderer.h"
 
 namespace vexlomar {
 
@@ -25,12 +24,10 @@ struct ControlState {
   HANDLE wake = nullptr;
   bool haveInputMode = false;
   DWORD savedInputMode = 0;
-  bool haveScreenMode = false;
-  DWORD savedScreenMode = 0;
   bool haveCursor = false;
   CONSOLE_CURSOR_INFO savedCursor{};
-  bool outputCodePageChanged = false;
-  UINT savedOutputCodePage = 0;
+  WORD savedAttributes = 0x07;
+  bool bellWrites = false;  // the screen's output mode acts on the bell character
   KeyWaitState keyWaits;
   // Held while the screen is written or a mode switched, and by the restore, which sets
   // `restored`: once the console is back as found, nothing of the run may change it again.
@@ -42,10 +39,10 @@ struct ControlState {
   void clear() {
     sessionActive = false;
     input = screen = wake = nullptr;
-    haveInputMode = haveScreenMode = haveCursor = outputCodePageChanged = false;
-    savedInputMode = savedScreenMode = 0;
+    haveInputMode = haveCursor = bellWrites = false;
+    savedInputMode = 0;
     savedCursor = CONSOLE_CURSOR_INFO{};
-    savedOutputCodePage = 0;
+    savedAttributes = 0x07;
     keyWaits.reset();
     restored = false;
     previousFilter = nullptr;
@@ -70,20 +67,14 @@ void setInputMode(DWORD mode) {
   if (!control.restored && control.haveInputMode) SetConsoleMode(control.input, mode);
 }
 
-// Puts the console back as it was found; safe from the control handler's thread.
+// Puts the console back as it was found; safe from the control handler's thread. The run
+// writes only cells and the cursor: the cursor's look is all there is to put back, and the
+// cursor stays where the run's text ended.
 void restoreConsole() noexcept {
   ScreenLock lock;
   if (control.restored) return;
   control.restored = true;
-  if (control.screen != nullptr) {
-    // Colours to the console's own, cursor shown in its default style, auto-wrap back on.
-    if (control.haveScreenMode) {
-      writeAll(control.screen, terminalRestoreSequence(0));
-    }
-    if (control.haveCursor) SetConsoleCursorInfo(control.screen, &control.savedCursor);
-    if (control.haveScreenMode) SetConsoleMode(control.screen, control.savedScreenMode);
-    if (control.outputCodePageChanged) SetConsoleOutputCP(control.savedOutputCodePage);
-  }
+  if (control.screen != nullptr && control.haveCursor) SetConsoleCursorInfo(control.screen, &control.savedCursor);
   if (control.haveInputMode) SetConsoleMode(control.input, control.savedInputMode);
 }
 
@@ -117,6 +108,28 @@ bool isConsole(HANDLE handle) {
   return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
 }
 
+// Older consoles take at most 64 KiB of cells in one call: a large window goes in bands.
+constexpr int kCellsPerCall = 6000;
+
+void writeBlock(HANDLE screen, const CellBlock& block) {
+  if (block.columns <= 0) return;
+  int bandRows = std::max(1, kCellsPerCall / block.columns);
+  std::vector<CHAR_INFO> cells;
+  for (int first = 0; first < block.rows; first += bandRows) {
+    int rows = std::min(bandRows, block.rows - first);
+    cells.resize(static_cast<std::size_t>(rows) * static_cast<std::size_t>(block.columns));
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      const ConsoleCell& cell = block.cells[static_cast<std::size_t>(first) * static_cast<std::size_t>(block.columns) + i];
+      cells[i].Char.UnicodeChar = static_cast<WCHAR>(cell.character);
+      cells[i].Attributes = cell.attribute;
+    }
+    SMALL_RECT region{static_cast<SHORT>(block.left), static_cast<SHORT>(block.top + first),
+                      static_cast<SHORT>(block.left + block.columns - 1), static_cast<SHORT>(block.top + first + rows - 1)};
+    WriteConsoleOutputW(screen, cells.data(), COORD{static_cast<SHORT>(block.columns), static_cast<SHORT>(rows)},
+                        COORD{0, 0}, &region);
+  }
+}
+
 }  // namespace
 
 WindowsSession::WindowsSession() {
@@ -138,30 +151,18 @@ WindowsSession::WindowsSession() {
     if (!ownsScreen_) control.screen = nullptr;
   }
 
-  if (control.screen != nullptr && GetConsoleMode(control.screen, &control.savedScreenMode)) {
-    // The renderer's own sequences do it all: no wrap at the right edge, nothing added to
-    // line ends.
-    DWORD drawing = (control.savedScreenMode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING) &
-                    ~static_cast<DWORD>(ENABLE_WRAP_AT_EOL_OUTPUT);
-    control.haveScreenMode = true;
-    if (!SetConsoleMode(control.screen, drawing)) {
-      // A console without virtual-terminal sequences (before Windows 10) would show them
-      // as text: the screen is then not drawn at all.
-      SetConsoleMode(control.screen, control.savedScreenMode);
-      control.haveScreenMode = false;
-      if (ownsScreen_) CloseHandle(control.screen);
-      control.screen = nullptr;
-      ownsScreen_ = false;
-    }
+  // The screen is drawn through its cells and cursor alone: its modes and code page stay as
+  // they are. A handle that is no console screen (a stream the system gave for one) has none.
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (control.screen != nullptr && GetConsoleScreenBufferInfo(control.screen, &info)) {
+    control.savedAttributes = info.wAttributes;
+    control.haveCursor = GetConsoleCursorInfo(control.screen, &control.savedCursor) != 0;
+    DWORD screenMode = 0;
+    control.bellWrites = GetConsoleMode(control.screen, &screenMode) && (screenMode & ENABLE_PROCESSED_OUTPUT) != 0;
   } else if (control.screen != nullptr) {
     if (ownsScreen_) CloseHandle(control.screen);
     control.screen = nullptr;
     ownsScreen_ = false;
-  }
-  if (control.screen != nullptr) {
-    control.haveCursor = GetConsoleCursorInfo(control.screen, &control.savedCursor) != 0;
-    control.savedOutputCodePage = GetConsoleOutputCP();
-    control.outputCodePageChanged = control.savedOutputCodePage != CP_UTF8 && SetConsoleOutputCP(CP_UTF8);
   }
 
   control.haveInputMode = stdinIsConsole_ && GetConsoleMode(control.input, &control.savedInputMode);
@@ -200,21 +201,37 @@ void* WindowsSession::keyboard() const { return control.input; }
 
 void* WindowsSession::wakeEvent() const { return control.wake; }
 
-void WindowsSession::writeScreen(std::string_view bytes) {
-  ScreenLock lock;
-  if (control.restored || control.screen == nullptr) return;
-  writeAll(control.screen, bytes);
-}
+std::uint16_t WindowsSession::blankAttribute() const { return control.savedAttributes; }
 
-bool WindowsSession::screenSize(int& rows, int& columns) const {
+bool WindowsSession::window(ConsoleWindow& window) const {
   CONSOLE_SCREEN_BUFFER_INFO info{};
   if (control.screen == nullptr || !GetConsoleScreenBufferInfo(control.screen, &info)) return false;
-  int height = info.srWindow.Bottom - info.srWindow.Top + 1;
-  int width = info.srWindow.Right - info.srWindow.Left + 1;
-  if (height <= 0 || width <= 0) return false;
-  rows = height;
-  columns = width;
+  ConsoleWindow found{info.srWindow.Top, info.srWindow.Left, info.srWindow.Bottom - info.srWindow.Top + 1,
+                      info.srWindow.Right - info.srWindow.Left + 1};
+  if (found.rows <= 0 || found.columns <= 0) return false;
+  window = found;
   return true;
+}
+
+void WindowsSession::draw(const ConsoleFrame& frame) {
+  ScreenLock lock;
+  if (control.restored || control.screen == nullptr) return;
+  for (const CellBlock& block : frame.blocks) writeBlock(control.screen, block);
+  if (frame.cursorAt) {
+    SetConsoleCursorPosition(control.screen,
+                             COORD{static_cast<SHORT>(frame.cursorAt->column), static_cast<SHORT>(frame.cursorAt->row)});
+  }
+  if (frame.cursorLook) {
+    CONSOLE_CURSOR_INFO cursor{static_cast<DWORD>(frame.cursorLook->size), frame.cursorLook->visible ? TRUE : FALSE};
+    SetConsoleCursorInfo(control.screen, &cursor);
+  }
+}
+
+void WindowsSession::bell() {
+  ScreenLock lock;
+  if (control.restored || control.screen == nullptr || !control.bellWrites) return;
+  DWORD written = 0;
+  WriteConsoleW(control.screen, L"\a", 1, &written, nullptr);
 }
 
 void WindowsSession::beginKeyWait() {

@@ -1,12 +1,15 @@
 #pragma once
 
-#include <string_view>
+#include <cstdint>
+
+#include "terminal/ConsoleCellWriter.h"
 
 namespace vexlomar {
 
 // The process's hold on its console: which standard streams are the console, the screen the
-// run is drawn on, the keyboard's modes, the output code page, and the one restore that every
-// exit path runs. There is one per process (a second one while the first lives is refused
+// run is drawn on (its cells and cursor, written with the console's own calls, so that every
+// console shows it alike), the keyboard's modes, and the one restore that every exit path
+// runs. There is one per process (a second one while the first lives is refused
 // with std::logic_error); what the control handler needs is kept apart from the object as
 // plain data.
 //
@@ -31,10 +34,14 @@ class WindowsSession {
   void* keyboard() const;
   void* wakeEvent() const;
 
-  // The bytes to the screen in one write, unless the console has been restored.
-  void writeScreen(std::string_view bytes);
-  // The visible window of the screen; false when the console cannot tell.
-  bool screenSize(int& rows, int& columns) const;
+  // The screen's visible window; false when the console cannot tell.
+  bool window(ConsoleWindow& window) const;
+  // The attribute the screen's text had when the session began.
+  std::uint16_t blankAttribute() const;
+  // Writes the frame's cells and sets its cursor, unless the console has been restored.
+  void draw(const ConsoleFrame& frame);
+  // Sounds the console's bell, where its output mode acts on the bell character.
+  void bell();
 
   // From construction to restore() keys are not echoed and arrive one by one, with Ctrl-C
   // still a signal; while a key is awaited Ctrl-C is a key too. Switching keeps keys typed
@@ -48,8 +55,9 @@ class WindowsSession {
   void requestRedraw();
   bool takeRedrawRequest();
 
-  // Puts the console back as it was: colours reset, cursor as found, auto-wrap on, the
-  // modes and code pages as found. Idempotent; safe from the control handler's thread.
+  // Puts the console back as it was: the cursor's size and visibility and the keyboard's
+  // modes as found (nothing else is changed). Idempotent; safe from the control handler's
+  // thread.
   void restore() noexcept;
 
  private:

@@ -9,44 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "files/FileChannels.h"
+#include "support/ReferenceLines.h"
 
 namespace vexlomar {
 namespace {
 
 using namespace std::string_literals;
-
-// Where each line the reader takes starts and where the next one starts. Reading stops at
-// the end of the data, at an end-of-file mark, or at a line too long to read.
-struct ReferenceLine {
-  std::size_t start;
-  std::size_t next;
-  bool endedByCr;
-};
-
-std::vector<ReferenceLine> referenceLines(const std::string& data) {
-  std::vector<ReferenceLine> lines;
-  std::size_t end = std::min(data.find('\x1A'), data.size());
-  std::size_t i = 0;
-  while (i < end) {
-    ReferenceLine line{i, 0, false};
-    std::string text;
-    while (i < end) {
-      char c = data[i++];
-      if (c == '\0') continue;
-      if (c == '\r' && (text.empty() || text.back() != '\n')) {
-        if (i < end && data[i] == '\n') ++i;
-        line.endedByCr = true;
-        break;
-      }
-      text += c;
-    }
-    if (text.size() > kMaxLineLength) break;
-    line.next = i;
-    lines.push_back(line);
-  }
-  return lines;
-}
 
 std::string pathName(ScanPath path) {
   switch (path) {
@@ -54,25 +22,19 @@ std::string pathName(ScanPath path) {
     case ScanPath::Sse2: return "SSE2";
     case ScanPath::Avx2: return "AVX2";
     case ScanPath::Avx512: return "AVX-512";
+    case ScanPath::Neon: return "NEON";
   }
   return "?";
 }
 
 // Starting at each line of the data, counting up to a few different numbers of lines.
 void expectCountsMatchTheReader(const std::string& data, const std::string& what) {
-  const std::vector<ReferenceLine> lines = referenceLines(data);
+  const std::vector<ReferenceLine> lines = readReferenceLines(data).lines;
   for (ScanPath path : availableScanPaths()) {
     for (std::size_t first = 0; first < lines.size(); first += 1 + first / 8) {
       for (std::uint64_t count : {std::uint64_t{1}, std::uint64_t{3}, std::uint64_t{64}, ~std::uint64_t{0} / 2}) {
-        PlainCount got = countPlainLines(path, data.data(), lines[first].start, data.size(), count);
-        SCOPED_TRACE(what + " on the " + pathName(path) + " path from line " + std::to_string(first) +
-                     " counting " + std::to_string(count));
-        ASSERT_LE(got.lines, count);
-        ASSERT_LE(first + got.lines, lines.size());
-        std::size_t expectedNext = got.lines == 0 ? lines[first].start : lines[first + got.lines - 1].next;
-        ASSERT_EQ(got.next, expectedNext);
-        for (std::size_t k = first; k < first + got.lines; ++k) ASSERT_TRUE(lines[k].endedByCr);
-        ASSERT_LE(got.next, data.size());
+        ASSERT_EQ(countMismatch(path, data, lines, first, count), "")
+            << what << " on the " << pathName(path) << " path from line " << first << " counting " << count;
       }
     }
   }

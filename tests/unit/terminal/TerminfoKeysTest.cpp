@@ -2,6 +2,7 @@
 // read with the terminfo tools when the test runs: a new terminal is one more row.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -122,16 +123,32 @@ TEST_P(TerminfoKeys, EveryEditingKeyOfTheTerminalsDescriptionIsThatKey) {
   if (!describe("xterm")) GTEST_SKIP() << "infocmp is not installed (ncurses-bin) or knows no xterm";
   auto capabilities = describe(term);
   if (!capabilities) GTEST_SKIP() << "no terminfo entry " << term << " (ncurses-term)";
+  // The description gives the application form (its keypad switched on); the normal form
+  // has ESC [ where that has ESC O, and the other way round for an entry without the switch.
+  auto otherMode = [](const std::string& form) -> std::optional<std::string> {
+    if (form.size() != 3 || form[0] != '\x1b' || (form[1] != 'O' && form[1] != '[')) return std::nullopt;
+    return std::string("\x1b") + (form[1] == 'O' ? '[' : 'O') + form[2];
+  };
+  std::vector<std::string> cursorForms;
+  for (const Capability& capability : kEditorKeys) {
+    auto found = capabilities->find(capability.name);
+    if (!capability.cursorKey || found == capabilities->end()) continue;
+    if (auto other = otherMode(found->second)) cursorForms.push_back(*other);
+  }
   int checked = 0;
   for (const Capability& capability : kEditorKeys) {
     auto found = capabilities->find(capability.name);
     if (found == capabilities->end()) continue;
-    std::vector<std::string> forms{found->second};
-    // The description gives the application form (its keypad switched on); the normal form
-    // has ESC [ where that has ESC O, and the other way round for an entry without the switch.
     const std::string& form = found->second;
-    if (capability.cursorKey && form.size() == 3 && form[0] == '\x1b' && (form[1] == 'O' || form[1] == '[')) {
-      forms.push_back(std::string("\x1b") + (form[1] == 'O' ? '[' : 'O') + form[2]);
+    // A terminal that swaps the forms of its Ctrl-arrows with those of its arrows (PuTTY's
+    // description since ncurses 6.5) has its Ctrl-Left in application mode as the bytes of
+    // Left in normal mode, the mode the run leaves the keypad in: there they are Left.
+    if (!capability.cursorKey && std::find(cursorForms.begin(), cursorForms.end(), form) != cursorForms.end()) {
+      continue;
+    }
+    std::vector<std::string> forms{form};
+    if (capability.cursorKey) {
+      if (auto other = otherMode(form)) forms.push_back(*other);
     }
     for (const std::string& bytes : forms) {
       EXPECT_EQ(decode(bytes, term), std::vector<Key>{k(capability.key)})

@@ -88,6 +88,23 @@ TEST(PosixSession, WindowChangeAsksForARedrawAndWakesTheWait) {
   EXPECT_EXIT(std::_Exit(withTerminalKeyboard(windowChangeChild)), ::testing::ExitedWithCode(0), "");
 }
 
+// A run started with a signal ignored (under nohup, or as a background job) keeps it ignored:
+// a hang-up or Ctrl-C the starter meant to shield it from does not end it.
+int inheritedIgnoreChild() {
+  signal(SIGHUP, SIG_IGN);
+  signal(SIGINT, SIG_IGN);
+  PosixSession session;
+  raise(SIGHUP);
+  raise(SIGINT);
+  struct sigaction now{};
+  sigaction(SIGTERM, nullptr, &now);
+  return now.sa_handler == SIG_IGN || now.sa_handler == SIG_DFL ? 1 : 0;
+}
+
+TEST(PosixSession, SignalsStartedIgnoredStayIgnored) {
+  EXPECT_EXIT(std::_Exit(withTerminalKeyboard(inheritedIgnoreChild)), ::testing::ExitedWithCode(0), "");
+}
+
 // With no terminal anywhere (a nightly event's run) there is nothing to give back or redraw:
 // job control, window changes and crashes stay with whatever had them (the system, or a
 // sanitizer's handler), the ends of a run do not.

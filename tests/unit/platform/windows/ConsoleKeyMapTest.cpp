@@ -66,6 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"Backspace", down(VK_BACK, u'\b'), named(KeyName::Backspace)},
         Case{"Ctrl-Backspace", down(VK_BACK, u'\x7F', kCtrl), typed(0x7F)},
         Case{"Esc", down(VK_ESCAPE, u'\x1B'), named(KeyName::Esc)},
+        // Wine's console on a terminal makes the Esc key without its character.
+        Case{"Esc without its character", down(VK_ESCAPE), named(KeyName::Esc)},
         Case{"Ctrl-C", down('C', u'\x03', kCtrl), named(KeyName::Break)},
         Case{"Ctrl-Break", down(VK_CANCEL, u'\x03', kCtrl), named(KeyName::Break)},
         Case{"Ctrl-A", down('A', u'\x01', kCtrl), typed(1)},
