@@ -14,7 +14,9 @@
 #                  runtimes, tmux, screen, infocmp and the terminal descriptions of
 #                  ncurses-term, systemd-analyze (it checks the example unit files), strace
 #                  (it fails the program's calls), setpriv (it runs the program as node
-#                  accounts): the test suites, the sanitizer build and the fuzz targets
+#                  accounts), setfacl and an exFAT file system through FUSE (a shared board's
+#                  ACLs, a board on exFAT): the test suites, the sanitizer build and the fuzz
+#                  targets
 #   --package      file: make package (CPack reads the program's libraries with it)
 #   --fresh-check  mmdebstrap: the new-machine check that CI runs (scripts/fresh-machine-check.sh)
 #   --cross        the s390x, armhf and arm64 cross compilers, qemu-user, GoogleTest's
@@ -131,6 +133,10 @@ check_clang_format() { has clang-format; }
 # The tests look for these where Debian puts them.
 check_strace() { [[ -x /usr/bin/strace || -x /bin/strace ]]; }
 check_setpriv() { [[ -x /usr/bin/setpriv ]]; }
+check_setfacl() { [[ -x /usr/bin/setfacl || -x /bin/setfacl ]]; }
+check_exfat() {
+  [[ -x /usr/sbin/mkfs.exfat || -x /sbin/mkfs.exfat ]] && [[ -x /usr/sbin/mount.exfat-fuse || -x /sbin/mount.exfat-fuse ]]
+}
 check_file() { has file; }
 check_mmdebstrap() { has mmdebstrap; }
 check_cross() { has s390x-linux-gnu-g++ && has arm-linux-gnueabihf-g++ && has aarch64-linux-gnu-g++; }
@@ -168,6 +174,8 @@ if ((want_test)); then
   need "systemd_analyze|systemd-analyze (/usr/bin)|systemd|systemd|systemd|systemd|-"
   need "strace|strace|strace|strace|strace|strace|strace"
   need "setpriv|setpriv (/usr/bin)|util-linux|util-linux|util-linux|util-linux|setpriv"
+  need "setfacl|setfacl|acl|acl|acl|acl|acl"
+  need "exfat|mkfs.exfat and mount.exfat-fuse|exfatprogs exfat-fuse|exfatprogs fuse-exfat|exfatprogs -|exfatprogs fuse-exfat|exfatprogs fuse-exfat"
 fi
 ((want_package)) && need "file|file|file|file|file|file|file"
 ((want_fresh)) && need "mmdebstrap|mmdebstrap|mmdebstrap|mmdebstrap|mmdebstrap|-|-"

@@ -120,6 +120,10 @@ int run(Host& host, std::string& cause) {
   RunDriver driver(*console, files, boardLock, keyboard, random, host.interactive());
   int status = driver.run();
   cause = driver.cause();
+  // Said when the run is over as well: it went on, without what the board lock gives.
+  if (std::string notice = boardLock.notice(); !notice.empty()) {
+    cause += cause.empty() ? notice : "\nvexlomar: " + notice;
+  }
   host.afterRun();
   std::unique_ptr<ByteSink> errors = host.errors();
   return settleExitStatus(status, redirected.get(), *errors);

@@ -109,7 +109,7 @@ void RunDriver::runSequence() {
   // a long list, and what a log keeps of a run that a signal ends meanwhile.
   console_.flushOutput();
   doing(RunStep::checkingBoard);
-  files_.checkCurrentDirectory();
+  files_.checkCurrentDirectory(kConfigFileName);
 
   // From the first search until the report is written, so that runs started together in one
   // board each use a line of their own and report their own record, in turn. Let go on the

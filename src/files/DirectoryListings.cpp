@@ -6,17 +6,25 @@
 
 namespace vexlomar {
 
-FileStatus DirectoryListings::listing(const std::string& directory, const std::vector<HostEntry>*& entries) {
+FileStatus DirectoryListings::listing(const std::string& directory, const std::vector<HostEntry>*& entries,
+                                      HostStatus* answer) {
+  if (answer != nullptr) *answer = HostStatus::Ok;
   if (contradicted_.erase(directory) > 0) listings_.erase(directory);
   auto kept = listings_.find(directory);
   if (kept == listings_.end()) {
     std::vector<HostEntry> listed;
     HostStatus status = host_.list(directory.empty() ? "/" : directory, listed);
+    if (answer != nullptr) *answer = status;
     if (status != HostStatus::Ok) return statusOf(HostCall::Listing, status);
     kept = listings_.emplace(directory, std::move(listed)).first;
   }
   entries = &kept->second;
   return {};
+}
+
+bool DirectoryListings::holdsDirectory(const std::string& directory, const std::string& name) {
+  EntryDetails details;
+  return host_.inspect(childPath(directory, name), details) == HostStatus::Ok && details.kind == EntryKind::Directory;
 }
 
 void DirectoryListings::noteCreated(const std::string& directory, const std::string& name) {

@@ -32,7 +32,11 @@ class DirectoryListings {
 
   // The directory's entries, by its host path ("" for the root), kept until the next
   // change that makes them stale.
-  FileStatus listing(const std::string& directory, const std::vector<HostEntry>*& entries);
+  FileStatus listing(const std::string& directory, const std::vector<HostEntry>*& entries,
+                     HostStatus* answer = nullptr);
+  // Whether the directory holds a directory under exactly this name, asked of the host
+  // directly: for a directory that may be searched but not listed.
+  bool holdsDirectory(const std::string& directory, const std::string& name);
   // What the entry of a kept listing is, asking the host only where the listing does not
   // tell: its kind is unknown, or it is a plain file and whether it is read-only matters.
   // None when the entry has gone since the listing, which marks the directory stale.

@@ -21,6 +21,7 @@ void DirectoryHold::take() {
     switch (lock_.take(slice)) {
       case DirectoryLock::Outcome::Taken: held_ = true; return;
       case DirectoryLock::Outcome::Unavailable: return;
+      case DirectoryLock::Outcome::Refused: throw RunError(kPermissionDenied).withCause(lock_.refusal());
       case DirectoryLock::Outcome::HeldElsewhere: break;
     }
     // A holder that changed is a queue moving on: only one that stays counts.

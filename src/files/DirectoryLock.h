@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string>
 
 namespace vexlomar {
 
@@ -16,6 +17,7 @@ class DirectoryLock {
     Taken,
     HeldElsewhere,  // another process kept it for the whole wait
     Unavailable,    // the host cannot lock this directory (a file system without locks)
+    Refused,        // what holds the lock's name is no lock to honour: refusal() says why
   };
 
   virtual ~DirectoryLock() = default;
@@ -27,6 +29,11 @@ class DirectoryLock {
   virtual std::uint64_t holder() { return 0; }
   // Only after Taken.
   virtual void release() = 0;
+  // After Refused: why, and what to do, in one line for the SysOp.
+  virtual std::string refusal() const { return {}; }
+  // What the run should say once it is over, though it went on (the file system gives no
+  // locks, so runs started together are not kept apart); "" when nothing.
+  virtual std::string notice() const { return {}; }
 };
 
 // The lock held for a stretch of the run, let go when the stretch ends, also on the way to
@@ -39,7 +46,8 @@ class DirectoryHold {
   DirectoryHold(const DirectoryHold&) = delete;
   DirectoryHold& operator=(const DirectoryHold&) = delete;
 
-  // Error 70 "Permission denied" when one other process keeps the lock for the whole wait; a
+  // Error 70 "Permission denied" when one other process keeps the lock for the whole wait, or
+  // when the lock's file is no lock to honour (its cause says why); a
   // queue of runs that each hold it a moment is waited out however long it is. A host that
   // cannot lock the directory lets the run go on unlocked, as runs went before there was a
   // lock.

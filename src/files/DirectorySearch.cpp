@@ -34,7 +34,17 @@ FileStatus DirectorySearch::directoryOf(const CanonicalName& name, std::string& 
   for (const auto& component : name.hostBase) directory = childPath(directory, component);
   for (std::size_t i = 0; i + 1 < name.components.size(); ++i) {
     const std::vector<HostEntry>* entries = nullptr;
-    if (FileStatus status = listings_.listing(directory, entries); !status.ok()) return status;
+    HostStatus answer = HostStatus::Ok;
+    if (FileStatus status = listings_.listing(directory, entries, &answer); !status.ok()) {
+      // A directory that may be searched but not read (0711, as home directories often are):
+      // gone through by the name as given, as the kernel's own lookup does.
+      if (answer != HostStatus::AccessDenied || i >= name.givenCase.size() ||
+          !listings_.holdsDirectory(directory, name.givenCase[i])) {
+        return status;
+      }
+      directory = childPath(directory, name.givenCase[i]);
+      continue;
+    }
     std::string found;
     for (const HostEntry* entry : matchingNames(*entries, name.components[i], false, Part::folder)) {
       std::optional<EntryDetails> details;

@@ -22,10 +22,6 @@ namespace {
   throw RunError(status.error(), status.where());
 }
 
-inline void check(const FileStatus& status) {
-  if (!status.ok()) raise(status);
-}
-
 [[noreturn]] inline void fail(int number, SourcePlace where = SourcePlace::current()) {
   raise(FileStatus::failure(number, where));
 }
@@ -52,8 +48,54 @@ FileChannels::FileChannels(HostFileSystem& host, std::size_t inputBlockLength)
 
 FileChannels::~FileChannels() { closeAllQuietly(); }
 
-void FileChannels::checkCurrentDirectory() {
-  if (!host_.mayWorkInCurrentDirectory()) fail(kPermissionDenied);
+void FileChannels::check(const FileStatus& status) const {
+  if (!status.ok()) raise(status);
+}
+
+// A path the trust rules refuse is said with which path and what to do.
+void FileChannels::raise(const FileStatus& status) const {
+  if (!status.untrusted()) vexlomar::raise(status);
+  std::string path = host_.refusedPath();
+  std::string cause = path.empty() ? std::string("a path") : path;
+  cause.append(": a directory or link on the way may be changed by a user other than root; ")
+      .append("run it as the board's owner, or make the path root's alone");
+  throw RunError(status.error(), status.where()).withCause(std::move(cause));
+}
+
+void FileChannels::checkCurrentDirectory(std::string_view configurationName) {
+  const std::vector<std::string>& current = listings_.currentDirectory();
+  std::string board;
+  for (const std::string& component : current) board.append(1, '/').append(component);
+  if (board.empty()) board.push_back('/');
+  EntryFacts boardFacts;
+  // A directory the host cannot describe fails every later step on its own.
+  if (host_.describe(board, boardFacts) != HostStatus::Ok) return;
+  std::optional<std::string> refusal = boardRefusal(boardFacts, std::nullopt, host_.runner());
+  std::optional<EntryFacts> configuration;
+  if (!refusal && host_.runner() == kRootUser) {
+    // Root reads its settings from the file, so whoever could change it could choose what root
+    // reads and where it writes.
+    CanonicalName name;
+    check(canonicalName(configurationName, current, name));
+    std::string directory;
+    check(search_.directoryOf(name, directory));
+    std::vector<PlainFile> found;
+    check(search_.plainFiles(directory, name, nullptr, found));
+    for (const PlainFile& file : found) {
+      EntryFacts facts;
+      if (host_.describe(childPath(directory, file.name), facts) != HostStatus::Ok) continue;
+      configuration = facts;
+      if (!rootAlone(facts)) break;
+    }
+    // Looked at before the board lock: what other runs change until then must be seen.
+    listings_.forget();
+  }
+  if (!refusal) refusal = boardRefusal(boardFacts, configuration, host_.runner());
+  if (refusal) {
+    std::string cause = board;
+    cause.append(": ").append(*refusal);
+    throw RunError(kPermissionDenied).withCause(std::move(cause));
+  }
 }
 
 Channel& FileChannels::channelOn(int channel) {

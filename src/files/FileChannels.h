@@ -92,11 +92,15 @@ class FileChannels {
   // that appeared meanwhile refuses that.
   void forgetListings();
 
-  // Before a run looks at its board: "Permission denied" when the host refuses to work in the
-  // current directory.
-  void checkCurrentDirectory();
+  // Before a run looks at its board: "Permission denied", with the reason as its cause, when
+  // the trust rules (TrustRules.h) refuse the current directory, or, for root, the
+  // configuration file the name finds there.
+  void checkCurrentDirectory(std::string_view configurationName);
 
  private:
+  // Raises a failure of the layer as a RunError; a path the trust rules refused with its cause.
+  void check(const FileStatus& status) const;
+  [[noreturn, gnu::cold, gnu::noinline]] void raise(const FileStatus& status) const;
   // The first steps of every opening: the name after the rules, a free channel number,
   // where the name leads, and no channel in the way of this one.
   void beginOpening(std::string_view name, int channel, bool forWriting, bool forOutput, CanonicalName& canonical,

@@ -185,6 +185,7 @@ FileStatus canonicalName(std::string_view name, const std::vector<std::string>& 
   // Components are taken left to right; ".." climbs out of the name into the host
   // directory it started from, up to the root.
   std::vector<ComponentForms> given;
+  std::vector<std::string> written;  // each as the name gives it, before the 8.3 cut
   bool endsInDirectory = true;
   std::size_t start = 0;
   while (start <= rest.size()) {
@@ -197,6 +198,7 @@ FileStatus canonicalName(std::string_view name, const std::vector<std::string>& 
     } else if (raw == "..") {
       if (!given.empty()) {
         given.pop_back();
+        written.pop_back();
       } else if (!result.hostBase.empty()) {
         result.hostBase.pop_back();
       } else {
@@ -212,6 +214,7 @@ FileStatus canonicalName(std::string_view name, const std::vector<std::string>& 
       if (!forms) return FileStatus::failure(kBadFileName);
       if (forms->wildcard && !last) return FileStatus::failure(kBadFileName);
       given.push_back(std::move(*forms));
+      written.emplace_back(raw);
       endsInDirectory = false;
     }
     if (last) break;
@@ -219,6 +222,7 @@ FileStatus canonicalName(std::string_view name, const std::vector<std::string>& 
   }
 
   for (const auto& forms : given) result.components.push_back(forms.upper);
+  result.givenCase = std::move(written);
   if (endsInDirectory) {
     result.components.emplace_back();
   } else {

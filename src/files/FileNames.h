@@ -70,6 +70,9 @@ struct CanonicalName {
   // The file name part in 8.3 form but in the letter case the caller used ("" when the name
   // ends in a directory): new files are created under it, so SysOps see the names they typed.
   std::string givenCaseName;
+  // Each component exactly as the name gives it, before the 8.3 cut: how a directory that
+  // may be searched but not listed is gone through, as the kernel's own lookup would.
+  std::vector<std::string> givenCase;
   bool hasFileName() const { return !components.empty() && !components.back().empty(); }
 };
 

@@ -12,8 +12,11 @@ namespace vexlomar {
 namespace {
 
 constexpr char kTemporaryMark = '~';
+// A name taken is tried again under another word; only a host without a random source
+// would clash this often.
+constexpr int kNameAttempts = 16;
 
-// ".BULLET1.ASC~1234" for a file that becomes bullet1.asc, whatever its letter case.
+// ".BULLET1.ASC~3f9c..." for a file that becomes bullet1.asc, whatever its letter case.
 bool isTemporaryFor(std::string_view hostName, std::string_view form) {
   if (hostName.size() < 3 || hostName.front() != '.') return false;
   std::size_t mark = hostName.rfind(kTemporaryMark);
@@ -35,12 +38,13 @@ FileStatus FileReplacement::start(HostCall opening, HostOpenMode mode, const Hos
     }
   }
   if (FileStatus status = removeLeftovers(); !status.ok()) return status;
-  std::string path = childPath(plan_.directory, "." + plan_.name + kTemporaryMark + host_.processTag());
   std::unique_ptr<HostFile> file;
-  HostStatus status = host_.open(path, mode, HostOpening::CreateNew, file);
-  if (status == HostStatus::AlreadyExists) {
-    // Left by an earlier process that had this one's id, which no running process has now.
-    (void)host_.remove(path);
+  std::string path;
+  HostStatus status = HostStatus::AlreadyExists;
+  // Whatever holds a name already (planted, or another run's) is never removed or written:
+  // the file is made under another.
+  for (int attempt = 0; attempt < kNameAttempts && status == HostStatus::AlreadyExists; ++attempt) {
+    path = childPath(plan_.directory, "." + plan_.name + kTemporaryMark + host_.newFileTag());
     status = host_.open(path, mode, HostOpening::CreateNew, file);
   }
   if (status != HostStatus::Ok) {
@@ -68,8 +72,9 @@ FileStatus FileReplacement::removeLeftovers() {
     if (isTemporaryFor(entry.name, *form)) leftovers.push_back(entry.name);
   }
   for (const std::string& leftover : leftovers) {
-    // One that cannot be removed stays hidden and harmless; the new file gets a name of its own.
-    if (host_.remove(childPath(plan_.directory, leftover)) == HostStatus::Ok) {
+    // One that cannot be removed, or that a live run is writing, stays hidden and harmless;
+    // the new file gets a name of its own.
+    if (host_.removeLeftover(childPath(plan_.directory, leftover)) == HostStatus::Ok) {
       listings_.noteRemoved(plan_.directory, leftover);
     }
   }

@@ -2,10 +2,11 @@
 
 // Files written whole or not at all. What a channel writes goes to a new file beside the one
 // named: a dot-file, which no 8.3 name or pattern ever finds, called after the file it will
-// become and the writing process. At closing it is flushed to the disk, closed, and put in
-// the named file's place in one step; until then the old file is there as it was. A failed
-// write throws the new file away. A run killed before its closing leaves the new file
-// behind, which the next run that writes the same name removes.
+// become and a word no one can guess, made by the very call that names it. At closing it is
+// flushed to the disk, closed, and put in the named file's place in one step; until then the
+// old file is there as it was. A failed write throws the new file away. A run killed before
+// its closing leaves the new file behind, which the next run that writes the same name
+// removes, once the host tells that no live run is writing it.
 
 #include <memory>
 #include <string>

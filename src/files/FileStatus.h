@@ -19,12 +19,21 @@ class [[nodiscard]] FileStatus {
   constexpr bool ok() const noexcept { return number_ == 0; }
   constexpr int error() const noexcept { return number_; }
   constexpr SourcePlace where() const noexcept { return where_; }
+  // The host refused a path by the trust rules (TrustRules.h): the face tells the SysOp which
+  // path and what to do.
+  constexpr bool untrusted() const noexcept { return untrusted_; }
+  constexpr FileStatus asUntrusted() const noexcept {
+    FileStatus marked = *this;
+    marked.untrusted_ = true;
+    return marked;
+  }
 
  private:
   constexpr FileStatus(int number, SourcePlace where) noexcept : number_(number), where_(where) {}
 
   int number_ = 0;
   SourcePlace where_{"", 0};
+  bool untrusted_ = false;
 };
 
 }  // namespace vexlomar

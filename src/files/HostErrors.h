@@ -30,7 +30,8 @@ int errorFor(HostCall call, HostStatus answer) noexcept;
 
 // The same as the layer's status, with the place of the call.
 inline FileStatus statusOf(HostCall call, HostStatus answer, SourcePlace where = SourcePlace::current()) noexcept {
-  return FileStatus::failure(errorFor(call, answer), where);
+  FileStatus status = FileStatus::failure(errorFor(call, answer), where);
+  return answer == HostStatus::Untrusted ? status.asUntrusted() : status;
 }
 
 }  // namespace vexlomar

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "files/TrustRules.h"
+
 namespace vexlomar {
 
 // How the host answered; HostErrors.h turns these into the run's error numbers, which
@@ -20,6 +22,7 @@ enum class HostStatus {
   DiskFull,         // no space, or a file-size limit reached
   AlreadyExists,    // a new file was asked for, and something (a link too) holds the name
   NotFlushed,       // a file was put in place, but its directory could not be sent to the disk
+  Untrusted,        // a directory or link on the way is one the run may not use (TrustRules.h)
   Other,
 };
 
@@ -107,16 +110,26 @@ class HostFileSystem {
   // Puts the closed file at `from` in the place of `to`, in the same directory, in one step:
   // a reader finds the old file or the new one under `to`, never none and never a part. With
   // mayReplace false, whatever holds `to` (a file, a link even to nowhere) is refused with
-  // AlreadyExists and left alone; otherwise the entry `to` itself is replaced, never a file a
-  // link there leads to. The directory is then sent to the disk, so that the new name
-  // survives a power cut; NotFlushed when that alone failed (the file is in place).
+  // AlreadyExists and left alone (on a file system with neither a no-replace rename nor hard
+  // links, by a look at the name just before a plain rename: the caller holds the board lock);
+  // otherwise the entry `to` itself is replaced, never a file a link there leads to. The
+  // directory is then sent to the disk, so that the new name survives a power cut; NotFlushed
+  // when that alone failed (the file is in place).
   virtual HostStatus replace(const std::string& from, const std::string& to, bool mayReplace) = 0;
-  // A word no other process running now has (the process id), which makes the names of
-  // files being written unique between runs.
-  virtual std::string processTag() = 0;
-  // Whether a run may work in the current directory at all. A host refuses one where others
-  // could plant files for a run with rights they lack, and then says why on its error stream.
-  virtual bool mayWorkInCurrentDirectory() = 0;
+  // A word no one can guess, new at each call, for the name of a file being written: no one
+  // can plant anything under that name before the run makes the file.
+  virtual std::string newFileTag() = 0;
+  // Removes a new file a killed run left, when the trust rules let it go (mayRemoveLeftover):
+  // a plain file of the run's user or of the board directory's owner, that no live run is
+  // writing. Anything else is left alone and answered AccessDenied.
+  virtual HostStatus removeLeftover(const std::string& path) = 0;
+  // What the trust rules need of an entry, seen as itself (a link is not followed).
+  virtual HostStatus describe(const std::string& path, EntryFacts& facts) = 0;
+  // The user the run's rights are checked as.
+  virtual std::uint32_t runner() = 0;
+  // The path of the host's last Untrusted answer, for the SysOp: which path, and so what to
+  // change ("" when it cannot tell).
+  virtual std::string refusedPath() const { return {}; }
 };
 
 }  // namespace vexlomar

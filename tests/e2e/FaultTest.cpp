@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <optional>
@@ -18,6 +19,15 @@
 
 namespace vexlomar::e2e {
 namespace {
+
+// A snapshot entry of a file the run made anew, with the rights the umask gives.
+std::string newFileEntry(const std::string& bytes) {
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", 0666 & ~mask);
+  return std::string("file ") + mode + " " + bytes;
+}
 
 
 // The whole of standard output of a run that fails after the banner: an empty line, then the

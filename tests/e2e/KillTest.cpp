@@ -75,7 +75,7 @@ bool isLeftNewFile(const std::string& name) {
   for (const char* file : {"vexlomar.cfg", "tagpos.dat", "bullet1.asc"}) {
     std::string prefix = std::string(".") + file + "~";
     if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
-        name.find_first_not_of("0123456789", prefix.size()) == std::string::npos) {
+        name.find_first_not_of("0123456789abcdef", prefix.size()) == std::string::npos) {
       return true;
     }
   }
@@ -96,6 +96,8 @@ class KillBoard {
     for (const std::string& name : board_.list()) {
       if (name != "VEXLOMAR.DAT") board_.remove(name);
     }
+    // Every run starts from a board without its lock's file, so every run makes the same calls.
+    if (board_.exists(kBoardLockFile)) board_.remove(kBoardLockFile);
     if (!scenario.firstRun) board_.write("vexlomar.cfg", kConfig);
     if (scenario.counterBefore) board_.write("tagpos.dat", counter(*scenario.counterBefore) + kCounterTail);
     board_.write("bullet1.asc", kOldBulletin);

@@ -168,7 +168,7 @@ TEST(Links, RootRefusesABoardOthersMayWrite) {
                                                               "\r\nPermission denied in module VEXLOMAR at address "
                                                               "[0-9A-F]{4}:[0-9A-F]{4}\r\n")))
           << escapeBytes(r.stdoutBytes);
-      EXPECT_TRUE(std::regex_match(r.stderrBytes, std::regex("vexlomar: [^\n]*board's owner\n")))
+      EXPECT_TRUE(std::regex_match(r.stderrBytes, std::regex("vexlomar: [^\n]*(run it as the board's owner|share a board through a group)[^\n]*\n")))
           << escapeBytes(r.stderrBytes);
       EXPECT_EQ(describeChanges(before, board.snapshot()), "");
     } else {

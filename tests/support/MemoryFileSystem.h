@@ -204,10 +204,19 @@ class MemoryFileSystem : public HostFileSystem {
     return HostStatus::Ok;
   }
 
-  std::string processTag() override { return "4242"; }
-  bool mayWorkInCurrentDirectory() override { return mayWorkHere_; }
-  // A host that refuses the current directory as a place to work (root in a directory others may write).
-  void setRefusesCurrentDirectory(bool refuses) { mayWorkHere_ = !refuses; }
+  std::string newFileTag() override { return "4242"; }
+  // A killed run's new file: no live run here writes one.
+  HostStatus removeLeftover(const std::string& path) override { return remove(path); }
+  // Every entry is the run's own and may be written by its owner alone, unless a test says
+  // otherwise for its path.
+  HostStatus describe(const std::string& path, EntryFacts& facts) override {
+    auto given = facts_.find(path);
+    facts = given != facts_.end() ? given->second : EntryFacts{EntryFacts::Kind::Directory, runner_, runner_, 0755, {}, false};
+    return HostStatus::Ok;
+  }
+  std::uint32_t runner() override { return runner_; }
+  void setFacts(const std::string& path, const EntryFacts& facts) { facts_[path] = facts; }
+  void setRunner(std::uint32_t runner) { runner_ = runner; }
 
   HostStatus remove(const std::string& path) override {
     std::vector<std::string> parts = split(path);
@@ -372,7 +381,8 @@ class MemoryFileSystem : public HostFileSystem {
   std::function<void(const std::string&, const std::string&)> beforeReplace_;
   HostStatus replaceFault_ = HostStatus::Ok;
   HostStatus newFileTransferFault_ = HostStatus::Ok;
-  bool mayWorkHere_ = true;
+  std::map<std::string, EntryFacts> facts_;
+  std::uint32_t runner_ = 1000;
   std::size_t replaceCalls_ = 0;
   std::size_t listCalls_ = 0;
   std::size_t inspectCalls_ = 0;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +16,7 @@ namespace vexlomar {
 namespace {
 
 constexpr int kMaxLinks = 40;  // as the kernel's own limit
+constexpr const char* kAccessAcl = "system.posix_acl_access";
 
 std::deque<std::string> components(std::string_view path) {
   std::vector<std::string> parts = pathComponents(path);
@@ -34,36 +36,104 @@ class Descriptor {
     owned_ = true;
   }
   int get() const { return fd_; }
+  int release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
 
  private:
   int fd_;
   bool owned_;
 };
 
-int openRoot() { return ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC); }
-
-// The link's owner must be this user or the owner of the directory holding it.
-int mayFollow(int directory, const struct stat& link) {
-  if (link.st_uid == ::geteuid()) return 0;
-  struct stat holder {};
-  if (::fstat(directory, &holder) != 0) return errno;
-  return link.st_uid == holder.st_uid ? 0 : EACCES;
+EntryFacts::Kind kindOf(mode_t mode) {
+  if (S_ISREG(mode)) return EntryFacts::Kind::File;
+  if (S_ISDIR(mode)) return EntryFacts::Kind::Directory;
+  if (S_ISLNK(mode)) return EntryFacts::Kind::Link;
+  return EntryFacts::Kind::Other;
 }
 
-int readLink(int directory, const char* name, std::string& target) {
+void takeStat(const struct stat& info, EntryFacts& facts) {
+  facts.kind = kindOf(info.st_mode);
+  facts.owner = info.st_uid;
+  facts.group = info.st_gid;
+  facts.mode = info.st_mode & 07777;
+}
+
+// The access ACL of an open entry. A descriptor that only reaches the entry (O_PATH) cannot
+// be asked; a directory is then opened again through itself, which is the same directory.
+int readAcl(int fd, bool directory, EntryFacts& facts) {
   std::vector<char> buffer(256);
   for (;;) {
-    ssize_t length = ::readlinkat(directory, name, buffer.data(), buffer.size());
+    ssize_t length = ::fgetxattr(fd, kAccessAcl, buffer.data(), buffer.size());
+    if (length >= 0) {
+      std::optional<std::vector<AclEntry>> acl =
+          parseAccessAcl(std::string_view(buffer.data(), static_cast<std::size_t>(length)));
+      facts.aclUnknown = !acl;
+      if (acl) facts.acl = std::move(*acl);
+      return 0;
+    }
+    if (errno == ENODATA || errno == ENOTSUP || errno == EOPNOTSUPP) return 0;  // none
+    if (errno == ERANGE) {
+      buffer.resize(buffer.size() * 4);
+      continue;
+    }
+    if (errno == EBADF && directory) {
+      int readable = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (readable >= 0) {
+        int error = readAcl(readable, false, facts);
+        ::close(readable);
+        return error;
+      }
+    }
+    facts.aclUnknown = true;
+    return 0;
+  }
+}
+
+int openRoot() { return ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC); }
+
+// How a root run may use the directory just opened; other runs judge links only.
+int judgeDirectory(int fd, std::uint32_t runner, DirectoryUse& use) {
+  use = DirectoryUse::kUse;
+  if (!judgesDirectories(runner)) return 0;
+  EntryFacts facts;
+  if (int error = entryFacts(fd, true, facts)) return error;
+  use = directoryUse(facts, runner);
+  return use == DirectoryUse::kNone ? kUntrustedDirectory : 0;
+}
+
+// A link, opened as itself: whether the rules let it be followed, judged on that very link,
+// and its target read through the same descriptor.
+int followable(int directory, int link, const struct stat& own, std::uint32_t runner, std::string& target) {
+  EntryFacts linkFacts;
+  takeStat(own, linkFacts);
+  EntryFacts holder;
+  if (int error = entryFacts(directory, false, holder)) return error;
+  if (!mayFollowLink(linkFacts, holder, runner)) return EACCES;
+  std::vector<char> buffer(256);
+  for (;;) {
+    ssize_t length = ::readlinkat(link, "", buffer.data(), buffer.size());
     if (length < 0) return errno;
     if (static_cast<std::size_t>(length) < buffer.size()) {
       target.assign(buffer.data(), static_cast<std::size_t>(length));
-      return 0;
+      return target.empty() ? ENOENT : 0;
     }
     buffer.resize(buffer.size() * 2);
   }
 }
 
 }  // namespace
+
+int entryFacts(int fd, bool withAcl, EntryFacts& facts) {
+  facts = {};
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return errno;
+  takeStat(info, facts);
+  if (!withAcl || S_ISLNK(info.st_mode)) return 0;
+  return readAcl(fd, S_ISDIR(info.st_mode), facts);
+}
 
 std::vector<std::string> pathComponents(std::string_view path) {
   std::vector<std::string> parts;
@@ -77,19 +147,25 @@ std::vector<std::string> pathComponents(std::string_view path) {
   return parts;
 }
 
-int walkPath(const std::string& path, bool follow, const std::function<int(int directory, const char* name)>& act) {
+int walkPath(const std::string& path, bool follow, const WalkAct& act, std::uint32_t runner) {
   int root = openRoot();
   if (root < 0) return errno;
-  return walkPathFrom(root, true, path, follow, act);
+  return walkPathFrom(root, true, path, follow, act, runner, true);
 }
 
-int walkPathFrom(int start, bool owned, std::string_view path, bool follow,
-                 const std::function<int(int directory, const char* name)>& act) {
+int walkPathFrom(int start, bool owned, std::string_view path, bool follow, const WalkAct& act,
+                 std::uint32_t runner, bool judgeStart) {
   std::deque<std::string> pending = components(path);
   Descriptor directory(start, owned);
+  DirectoryUse use = DirectoryUse::kUse;
+  if (judgeStart) {
+    if (int refused = judgeDirectory(directory.get(), runner, use)) return refused;
+  }
   int links = 0;
   for (;;) {
-    if (pending.empty()) return act(directory.get(), ".");
+    // In a directory that may only be passed through, nothing is used but a directory of
+    // root's to go on into.
+    if (pending.empty()) return use == DirectoryUse::kUse ? act(directory.get(), ".") : kUntrustedDirectory;
     std::string name = std::move(pending.front());
     pending.pop_front();
     bool last = pending.empty();
@@ -98,39 +174,52 @@ int walkPathFrom(int start, bool owned, std::string_view path, bool follow,
         int up = ::openat(directory.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
         if (up < 0) return errno;
         directory.reset(up);
+        if (int refused = judgeDirectory(up, runner, use)) return refused;
       }
-      if (last) return act(directory.get(), ".");
+      if (last) return use == DirectoryUse::kUse ? act(directory.get(), ".") : kUntrustedDirectory;
       continue;
     }
     int refusal = ENOTDIR;
+    if (last && use != DirectoryUse::kUse) {
+      // Only a directory of root's, which no one else can move from where it is: what the
+      // action then opens under the name is that directory.
+      Descriptor entry(::openat(directory.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+      EntryFacts facts;
+      if (entry.get() < 0) return errno;
+      if (int error = entryFacts(entry.get(), false, facts)) return error;
+      if (!passableFromSticky(facts)) return kUntrustedDirectory;
+    }
     if (last) {
       // A link refuses an opening with O_NOFOLLOW as ELOOP, or as ENOTDIR with O_DIRECTORY.
       refusal = act(directory.get(), name.c_str());
       if (!follow || (refusal != ELOOP && refusal != ENOTDIR)) return refusal;
-    } else {
-      int next = ::openat(directory.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (next >= 0) {
-        directory.reset(next);
-        continue;
-      }
-      if (errno != ENOTDIR && errno != ELOOP) return errno == ENOENT ? ENOTDIR : errno;
     }
-    // Not a directory, or a link: only a link is followed, and only under the rule.
+    // The entry itself, whatever it is: a directory to go into, or a link to judge.
+    Descriptor entry(::openat(directory.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (entry.get() < 0) return last || errno != ENOENT ? errno : ENOTDIR;
     struct stat own {};
-    if (::fstatat(directory.get(), name.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) {
-      return last || errno != ENOENT ? errno : ENOTDIR;
+    if (::fstat(entry.get(), &own) != 0) return errno;
+    if (S_ISDIR(own.st_mode) && !last) {
+      if (use != DirectoryUse::kUse) {
+        EntryFacts next;
+        if (int error = entryFacts(entry.get(), false, next)) return error;
+        if (!passableFromSticky(next)) return kUntrustedDirectory;
+      }
+      if (int refused = judgeDirectory(entry.get(), runner, use)) return refused;
+      directory.reset(entry.release());
+      continue;
     }
     if (!S_ISLNK(own.st_mode)) return refusal;
+    if (use != DirectoryUse::kUse) return kUntrustedDirectory;
     if (++links > kMaxLinks) return ELOOP;
-    if (int refused = mayFollow(directory.get(), own)) return refused;
     std::string target;
-    if (int error = readLink(directory.get(), name.c_str(), target)) return error;
-    if (target.empty()) return ENOENT;
+    if (int error = followable(directory.get(), entry.get(), own, runner, target)) return error;
     std::deque<std::string> leads = components(target);
     pending.insert(pending.begin(), leads.begin(), leads.end());
     if (target.front() == '/') {
       directory.reset(openRoot());
       if (directory.get() < 0) return errno;
+      if (int refused = judgeDirectory(directory.get(), runner, use)) return refused;
     }
   }
 }

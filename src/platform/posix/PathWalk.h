@@ -1,31 +1,46 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "files/TrustRules.h"
+
 namespace vexlomar {
 
-// Walks an absolute path from the root one component at a time with openat, never letting
-// the kernel follow a symbolic link on its own. A link is followed only when it belongs to
-// this process's user or to the owner of the directory that holds it (the rule Linux keeps
-// for sticky world-writable directories, here for every directory): a link that someone else
-// planted in a board, or in a directory on the way to a bulletin or list, is refused with
-// EACCES and what it leads to is never touched.
-//
-// act(directory, name) works on the last component in the directory that holds it (an
-// O_PATH descriptor; the name is "." for the root or a path ending in ".."). It answers 0 or
-// an errno; ELOOP or ENOTDIR from a link (as opening it with O_NOFOLLOW answers) makes the
-// walk check the link and, when follow is set, follow it and call act again for its target. A missing or non-directory component on
-// the way is ENOTDIR, so ENOENT always means the last component is missing.
 // The names between the slashes of a path, empty ones left out.
 std::vector<std::string> pathComponents(std::string_view path);
 
-int walkPath(const std::string& path, bool follow, const std::function<int(int directory, const char* name)>& act);
+// What the walk does with the last component, in the directory that holds it (a descriptor;
+// the name is "." for the root or a path ending in ".."). It answers 0 or an errno. It must
+// not follow a link itself (O_NOFOLLOW): ELOOP or ENOTDIR from a link makes the walk judge
+// the link and, when the walk follows links, call it again for the link's target.
+using WalkAct = std::function<int(int directory, const char* name)>;
+
+// An answer of the walk beside the errno values: a directory on the way, or the one the
+// last component is in, that the trust rules (TrustRules.h) do not let the run use.
+inline constexpr int kUntrustedDirectory = -1;
+
+// Walks an absolute path from the root one component at a time, each opened from the
+// descriptor of the one before, so that every decision is made on what was opened and no
+// name is looked up twice. A link is opened as itself: its owner and its target are read
+// through that one descriptor, and the trust rules decide whether it is followed; one they
+// refuse is EACCES and what it leads to is never touched. A directory the run may search but
+// not read (0711) is gone through, as the kernel's own lookup does. A missing or
+// non-directory component on the way is ENOTDIR, so ENOENT always means the last component
+// is missing.
+// The rules judge for `runner`, the user the run's rights are checked as.
+int walkPath(const std::string& path, bool follow, const WalkAct& act, std::uint32_t runner);
 // The same walk of a relative path from an open directory, which the walk closes when it owns
-// it (a link on the way that leads to "/..." starts again from the root).
-int walkPathFrom(int start, bool owned, std::string_view path, bool follow,
-                 const std::function<int(int directory, const char* name)>& act);
+// it (a link on the way that leads to "/..." starts again from the root). The start is judged
+// only when asked: the board directory has been, by the run's refusals.
+int walkPathFrom(int start, bool owned, std::string_view path, bool follow, const WalkAct& act,
+                 std::uint32_t runner, bool judgeStart = false);
+
+// What the trust rules need of an open entry: fstat, and the access ACL where asked for.
+// Answers 0 or an errno.
+int entryFacts(int fd, bool withAcl, EntryFacts& facts);
 
 }  // namespace vexlomar

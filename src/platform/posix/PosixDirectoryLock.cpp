@@ -7,6 +7,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
+#include <string>
+
+#include "files/TrustRules.h"
+#include "platform/posix/PathWalk.h"
 
 namespace vexlomar {
 
@@ -62,47 +67,75 @@ PosixDirectoryLock::~PosixDirectoryLock() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-bool PosixDirectoryLock::open() {
-  if (fd_ >= 0) return true;
+PosixDirectoryLock::Opening PosixDirectoryLock::open() {
+  if (fd_ >= 0) return Opening::Opened;
+  EntryFacts board;
+  {
+    int fd = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return Opening::Unavailable;  // the run's own steps meet the same fault
+    int error = entryFacts(fd, false, board);
+    ::close(fd);
+    if (error != 0) return Opening::Unavailable;
+  }
   // Not through a link, nor blocking on a FIFO planted under the name; close-on-exec, though
   // a lock of this kind is not inherited anyway.
   const int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  // Made by the board's first run; two first runs at once may both find it missing.
-  int fd = ::open(kFileName, flags);
-  for (int attempt = 0; fd < 0 && errno == ENOENT && attempt < 2; ++attempt) {
-    fd = ::open(kFileName, flags | O_CREAT | O_EXCL, 0200);
-    if (fd >= 0) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    // What holds the name is judged as itself, and the file opened for locking must be it.
+    int entry = ::open(kFileName, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (entry < 0 && errno == ENOENT) {
+      // Made by the board's first run; two first runs at once may both find it missing.
+      int fd = ::open(kFileName, flags | O_CREAT | O_EXCL, 0200);
+      if (fd < 0 && errno == EEXIST) continue;
+      if (fd < 0) return Opening::Unavailable;
       // Writable by whoever may write in the board, readable by no one: a reader can
       // neither lock it nor hold the runs up. Set outright, whatever the umask.
-      struct stat board;
-      mode_t mode = 0200;
-      if (::stat(".", &board) == 0) mode |= board.st_mode & 0222;
-      ::fchmod(fd, mode);
-    } else if (errno == EEXIST) {
-      fd = ::open(kFileName, flags);
+      (void)::fchmod(fd, static_cast<mode_t>(0200 | (board.mode & 0222)));
+      fd_ = fd;
+      return Opening::Opened;
     }
-  }
-  if (fd < 0) return false;
-  struct stat file;
-  if (::fstat(fd, &file) != 0 || !S_ISREG(file.st_mode)) {
+    if (entry < 0) return Opening::Unavailable;
+    EntryFacts lock;
+    int error = entryFacts(entry, false, lock);
+    struct stat decided {};
+    if (error == 0 && ::fstat(entry, &decided) != 0) error = errno;
+    ::close(entry);
+    if (error != 0) return Opening::Unavailable;
+    if (std::optional<std::string> refused = lockRefusal(lock, board, ::geteuid())) {
+      refusal_ = std::move(*refused);
+      return Opening::Refused;
+    }
+    int fd = ::open(kFileName, flags);
+    if (fd < 0) {
+      if (errno == ENOENT || errno == ELOOP || errno == ENXIO || errno == EISDIR) continue;  // changed meanwhile
+      return Opening::Unavailable;  // a board the run may not write in
+    }
+    struct stat opened {};
+    if (::fstat(fd, &opened) == 0 && opened.st_dev == decided.st_dev && opened.st_ino == decided.st_ino) {
+      fd_ = fd;
+      return Opening::Opened;
+    }
     ::close(fd);
-    return false;
   }
-  fd_ = fd;
-  return true;
+  refusal_ = "the board lock .vexlomar-lock keeps changing under the run; see who replaces it";
+  return Opening::Refused;
 }
 
 DirectoryLock::Outcome PosixDirectoryLock::take(std::chrono::milliseconds wait) {
   release();
-  // A board the run may not write in, or one on a file system without locks: the run's own
-  // steps meet the same fault, or go on unlocked as runs went before there was a lock.
-  if (!open()) return Outcome::Unavailable;
+  // A board the run may not write in: the run's own steps meet the same fault. Anything but a
+  // plain file of the board's writers under the lock's name stops the run, changing nothing.
+  switch (open()) {
+    case Opening::Opened: break;
+    case Opening::Unavailable: return Outcome::Unavailable;
+    case Opening::Refused: return Outcome::Refused;
+  }
   struct flock lock = wholeFile(F_WRLCK);
   if (::fcntl(fd_, F_SETLK, &lock) == 0) {
     held_ = true;
     return Outcome::Taken;
   }
-  if (errno != EAGAIN && errno != EACCES && errno != EINTR) return Outcome::Unavailable;
+  if (errno != EAGAIN && errno != EACCES && errno != EINTR) return unlockable();
 
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = Clock::now() + wait;
@@ -115,9 +148,19 @@ DirectoryLock::Outcome PosixDirectoryLock::take(std::chrono::milliseconds wait) 
       held_ = true;
       return Outcome::Taken;
     }
-    if (errno != EINTR) return errno == EDEADLK ? Outcome::HeldElsewhere : Outcome::Unavailable;
+    if (errno != EINTR) return errno == EDEADLK ? Outcome::HeldElsewhere : unlockable();
     if (Clock::now() >= deadline) return Outcome::HeldElsewhere;
   }
+}
+
+// A file system that gives no locks (ENOLCK): the run goes on as runs went before there was a
+// lock, and says so once it is over. Its new files still have names no other run takes, and
+// no clean-up removes a file it cannot lock, so runs never destroy each other's work.
+DirectoryLock::Outcome PosixDirectoryLock::unlockable() {
+  if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL) {
+    notice_ = "the board directory's file system gives no locks, so runs started together there are not kept apart";
+  }
+  return Outcome::Unavailable;
 }
 
 std::uint64_t PosixDirectoryLock::holder() {

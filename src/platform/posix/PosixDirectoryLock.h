@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "files/DirectoryLock.h"
 
 namespace vexlomar {
@@ -9,7 +11,9 @@ namespace vexlomar {
 // and hands it to a waiting run the moment it is free. The file is opened for writing
 // only and lets no one else read it, so only those who may write in the board can hold the
 // lock (a lock on the directory itself can be taken by anyone who may read it). A waiting
-// run learns from the kernel which process holds the lock.
+// run learns from the kernel which process holds the lock. Whatever else holds the name (a
+// link, a directory, a FIFO, a device, a file of someone who may not write in the board) is
+// refused: TrustRules.h judges it.
 class PosixDirectoryLock : public DirectoryLock {
  public:
   static constexpr const char* kFileName = ".vexlomar-lock";
@@ -22,12 +26,18 @@ class PosixDirectoryLock : public DirectoryLock {
   Outcome take(std::chrono::milliseconds wait) override;
   std::uint64_t holder() override;
   void release() override;
+  std::string refusal() const override { return refusal_; }
+  std::string notice() const override { return notice_; }
 
  private:
-  bool open();
+  enum class Opening { Opened, Unavailable, Refused };
+  Opening open();
+  Outcome unlockable();
 
   int fd_ = -1;
   bool held_ = false;
+  std::string refusal_;
+  std::string notice_;
 };
 
 }  // namespace vexlomar

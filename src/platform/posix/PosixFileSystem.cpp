@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,8 @@
 #include <string_view>
 
 #include "platform/posix/PathWalk.h"
+#include "platform/posix/PosixFile.h"
+#include "platform/posix/PosixStatus.h"
 
 // A 32-bit build must use the large-file interfaces: the plain ones fail on big files and on
 // directories whose entries carry 64-bit inode numbers or offsets.
@@ -23,10 +26,16 @@ namespace vexlomar {
 
 namespace {
 
+// Where the fields of a 64-bit directory entry lie: inode and offset, 8 bytes each, then
+// the record's length, the type byte and the name.
+constexpr std::size_t kRecordLengthAt = 16;
+constexpr std::size_t kTypeAt = 18;
+constexpr std::size_t kNameAt = 19;
+
 // What the directory entry itself says. A link is left to inspection, which follows it.
-EntryKind kindOf(const dirent& item) {
+EntryKind kindOf(unsigned char type) {
 #ifdef DT_UNKNOWN
-  switch (item.d_type) {
+  switch (type) {
     case DT_REG: return EntryKind::File;
     case DT_DIR: return EntryKind::Directory;
     case DT_FIFO:
@@ -36,148 +45,50 @@ EntryKind kindOf(const dirent& item) {
     default: return EntryKind::Unknown;
   }
 #else
-  (void)item;
+  (void)type;
   return EntryKind::Unknown;
 #endif
 }
 
-// Paths are walked one component at a time (PathWalk.h), which tells a missing directory on
-// the way (ENOTDIR) from a missing last component (ENOENT).
-HostStatus statusOf(int error) {
-  switch (error) {
-    case ENOENT: return HostStatus::NotFound;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP: return HostStatus::PathNotFound;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-    case EROFS:
-    case EBADF:
-    case EINVAL: return HostStatus::AccessDenied;
-    case ETXTBSY:
-    case EBUSY:
-    case EAGAIN: return HostStatus::Busy;
-    case EMFILE:
-    case ENFILE: return HostStatus::TooManyFiles;
-    case ENOSPC:
-    case EFBIG:
-    case EDQUOT: return HostStatus::DiskFull;
-    default: return HostStatus::Other;
-  }
-}
-
-// Another process's lock refuses us, although POSIX locks are only advisory: the board
-// software reading a bulletin must not see it change under its feet. A file to be replaced
-// is asked about as one to be written.
-bool lockedByOther(int fd, HostOpenMode mode) {
-  int operation = (mode == HostOpenMode::Read ? LOCK_SH : LOCK_EX) | LOCK_NB;
-  if (::flock(fd, operation) != 0) {
+// Another process's write lock refuses us, although POSIX locks are only advisory: the board
+// software writing a bulletin must not see it change under its feet. Only a writer's lock
+// counts (exclusive flock, fcntl write lock): a shared or read lock, which anyone who may
+// read the file can take, never holds a run up, whether the file is to be read or replaced.
+bool lockedByOther(int fd) {
+  if (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
     if (errno == EWOULDBLOCK) return true;
   } else {
     ::flock(fd, LOCK_UN);
   }
   struct flock probe {};
-  probe.l_type = mode == HostOpenMode::Read ? F_RDLCK : F_WRLCK;
+  probe.l_type = F_RDLCK;
   probe.l_whence = SEEK_SET;
   probe.l_start = 0;
   probe.l_len = 0;
-  if (::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK) return true;
-  return false;
+  return ::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
 }
-
-class PosixFile : public HostFile {
- public:
-  // What fstat told at the opening: the rights, and the size a read may stop at.
-  PosixFile(int fd, const struct stat& info)
-      : fd_(fd), rights_(info.st_mode & 0777), knownSize_(static_cast<std::uint64_t>(info.st_size)) {}
-  ~PosixFile() override {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  PosixFile(const PosixFile&) = delete;
-  PosixFile& operator=(const PosixFile&) = delete;
-
-  HostStatus readAt(std::uint64_t offset, void* destination, std::size_t length, std::size_t& got) override {
-    got = 0;
-    auto* bytes = static_cast<char*>(destination);
-    while (got < length) {
-      ssize_t n = ::pread(fd_, bytes + got, length - got, static_cast<off_t>(offset + got));
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return statusOf(errno);
-      }
-      if (n == 0) break;
-      got += static_cast<std::size_t>(n);
-      // A plain file gives less than asked only at its end: once the bytes reach the size
-      // the file had, the read that would answer nothing is saved. A file that has grown
-      // since is read on by the next call.
-      if (offset + got >= knownSize_) break;
-    }
-    knownSize_ = std::max(knownSize_, offset + got);
-    return HostStatus::Ok;
-  }
-
-  HostStatus writeAt(std::uint64_t offset, const void* source, std::size_t length,
-                     std::size_t& written) override {
-    written = 0;
-    const auto* bytes = static_cast<const char*>(source);
-    while (written < length) {
-      ssize_t n = ::pwrite(fd_, bytes + written, length - written, static_cast<off_t>(offset + written));
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return statusOf(errno);
-      }
-      if (n == 0) return HostStatus::DiskFull;
-      written += static_cast<std::size_t>(n);
-      knownSize_ = std::max(knownSize_, offset + written);
-    }
-    return HostStatus::Ok;
-  }
-
-  HostStatus sync() override {
-    while (::fsync(fd_) != 0) {
-      if (errno == EINVAL) return HostStatus::Ok;  // a file system that keeps nothing to flush
-      if (errno != EINTR) return statusOf(errno);
-    }
-    return HostStatus::Ok;
-  }
-
-  HostStatus takeRightsOf(const HostFile& original) override {
-    const auto* other = dynamic_cast<const PosixFile*>(&original);
-    if (other == nullptr || other->rights_ == rights_) return HostStatus::Ok;
-    if (::fchmod(fd_, other->rights_) != 0) return statusOf(errno);
-    rights_ = other->rights_;
-    return HostStatus::Ok;
-  }
-
-  HostStatus close() override {
-    int fd = fd_;
-    fd_ = -1;
-    // After EINTR the descriptor is gone all the same on Linux; what was written is not lost.
-    if (::close(fd) != 0 && errno != EINTR) return statusOf(errno);
-    return HostStatus::Ok;
-  }
-
- private:
-  int fd_;
-  mode_t rights_;
-  std::uint64_t knownSize_;
-};
 
 }  // namespace
 
 PosixFileSystem::~PosixFileSystem() {
+  for (const auto& [path, fd] : newFileLocks_) ::close(fd);
   if (currentFd_ >= 0) ::close(currentFd_);
 }
 
 int PosixFileSystem::walk(const std::string& path, bool follow,
                           const std::function<int(int directory, const char* name)>& act) {
-  if (currentFd_ >= 0 && path == currentPath_) return act(currentFd_, ".");
-  if (currentFd_ >= 0 && path.size() > currentPath_.size() && path.compare(0, currentPath_.size(), currentPath_) == 0 &&
-      path[currentPath_.size()] == '/') {
-    return walkPathFrom(currentFd_, false, std::string_view(path).substr(currentPath_.size() + 1), follow, act);
+  int result = 0;
+  if (currentFd_ >= 0 && path == currentPath_) {
+    result = act(currentFd_, ".");
+  } else if (currentFd_ >= 0 && path.size() > currentPath_.size() &&
+             path.compare(0, currentPath_.size(), currentPath_) == 0 && path[currentPath_.size()] == '/') {
+    result = walkPathFrom(currentFd_, false, std::string_view(path).substr(currentPath_.size() + 1), follow, act,
+                          runner_);
+  } else {
+    result = walkPath(path, follow, act, runner_);
   }
-  return walkPath(path, follow, act);
+  if (result == kUntrustedDirectory) refusedPath_ = path;
+  return result;
 }
 
 std::vector<std::string> PosixFileSystem::currentDirectory() {
@@ -207,30 +118,44 @@ HostStatus PosixFileSystem::list(const std::string& directory, std::vector<HostE
   entries.clear();
   if (holdsUnreachableComponent(directory)) return HostStatus::PathNotFound;
   int fd = -1;
+  const std::uint32_t runner = runner_;
   int opened = walk(directory, true, [&](int holder, const char* name) {
     fd = ::openat(holder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    return fd < 0 ? errno : 0;
+    if (fd < 0) return errno;
+    // What a listing shows is what the run goes on to use: root judges the directory itself.
+    // One it may only pass through is listed to find the way on; the walk judges each step.
+    EntryFacts facts;
+    if (judgesDirectories(runner) && (entryFacts(fd, true, facts) != 0 || directoryUse(facts, runner) == DirectoryUse::kNone)) {
+      ::close(fd);
+      fd = -1;
+      return kUntrustedDirectory;
+    }
+    return 0;
   });
-  if (opened != 0) return opened == ENOENT ? HostStatus::PathNotFound : statusOf(opened);
-  DIR* handle = ::fdopendir(fd);
-  if (handle == nullptr) {
-    int error = errno;
-    ::close(fd);
-    return statusOf(error);
-  }
-  // readdir answers null both at the end and on a failure; only errno tells them apart. A
-  // failure taken for the end would make an existing file look missing (and the set-up
-  // dialog write over the configuration).
+  if (opened != 0) return opened == ENOENT ? HostStatus::PathNotFound : hostStatusOfErrno(opened);
+  // The entries straight from the kernel, in large batches: a board directory may hold a
+  // hundred thousand files, and the descriptor needs none of what a directory stream asks of
+  // it first. A failure part way is a failure, never the end of the directory: a file taken
+  // for missing would make the set-up dialog write over the configuration.
+  std::vector<char> batch(65536);
+  int error = 0;
   for (;;) {
-    errno = 0;
-    const dirent* item = ::readdir(handle);
-    if (item == nullptr) break;
-    std::string_view name = item->d_name;
-    if (name == "." || name == "..") continue;
-    entries.push_back({std::string(name), kindOf(*item)});
+    ssize_t got = ::getdents64(fd, batch.data(), batch.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) error = errno;
+    if (got <= 0) break;
+    for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
+      unsigned short length = 0;
+      std::memcpy(&length, batch.data() + at + kRecordLengthAt, sizeof length);
+      auto type = static_cast<unsigned char>(batch[at + kTypeAt]);
+      std::string_view name(batch.data() + at + kNameAt);
+      at += length;
+      if (length == 0) break;
+      if (name == "." || name == "..") continue;
+      entries.push_back({std::string(name), kindOf(type)});
+    }
   }
-  int error = errno;
-  ::closedir(handle);
+  ::close(fd);
   if (error != 0) {
     entries.clear();
     return error == ENOENT ? HostStatus::PathNotFound : HostStatus::Other;
@@ -248,12 +173,12 @@ HostStatus PosixFileSystem::inspect(const std::string& path, EntryDetails& detai
       return follow && S_ISLNK(info.st_mode) ? ELOOP : 0;
     });
   };
-  if (int error = look(false)) return statusOf(error);
+  if (int error = look(false)) return hostStatusOfErrno(error);
   if (S_ISLNK(info.st_mode)) {
     // A link to nowhere, or one that may not be followed, is an entry all the same, just not
     // one that can be used.
     if (int error = look(true)) {
-      if (error != ENOENT && error != ENOTDIR && error != ELOOP && error != EACCES) return statusOf(error);
+      if (error != ENOENT && error != ENOTDIR && error != ELOOP && error != EACCES) return hostStatusOfErrno(error);
       details.kind = EntryKind::Other;
       return HostStatus::Ok;
     }
@@ -282,27 +207,44 @@ HostStatus PosixFileSystem::open(const std::string& path, HostOpenMode mode, Hos
   // hold the run until something else opens its other end. Only plain files are kept.
   flags |= O_NONBLOCK;
   int fd = -1;
+  int held = -1;
   int error = walk(path, !createNew, [&](int holder, const char* name) {
     do {
       fd = ::openat(holder, name, flags, 0666);
     } while (fd < 0 && errno == EINTR);
-    return fd < 0 ? errno : 0;
+    if (fd < 0) return errno;
+    if (createNew) {
+      int taken = holdNewFile(holder, name, fd, held);
+      if (taken != 0) {
+        ::close(fd);
+        fd = -1;
+      }
+      return taken;
+    }
+    return 0;
   });
   if (error != 0) {
     if (error == EEXIST) return HostStatus::AlreadyExists;
-    return statusOf(error);
+    return hostStatusOfErrno(error);
   }
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
     int failed = errno;
     ::close(fd);
-    return statusOf(failed);
+    return hostStatusOfErrno(failed);
   }
   auto opened = std::make_unique<PosixFile>(fd, info);
   // O_NONBLOCK stays: it changes nothing for a plain file.
   if (!S_ISREG(info.st_mode)) return HostStatus::AccessDenied;
-  // No other process can hold a lock on a file this very call made.
-  if (!createNew && lockedByOther(fd, mode)) return HostStatus::Busy;
+  // Read-only is told by the file opened, whatever the look before it saw under the name:
+  // one whose owner-write bit is clear is not written, also by root.
+  if (mode != HostOpenMode::Read && (info.st_mode & S_IWUSR) == 0) return HostStatus::AccessDenied;
+  // A file this very call made is asked about no lock: it holds the run's own.
+  if (createNew) {
+    if (held >= 0) newFileLocks_[path] = held;
+  } else if (lockedByOther(fd)) {
+    return HostStatus::Busy;
+  }
   file = std::move(opened);
   return HostStatus::Ok;
 }
@@ -318,9 +260,22 @@ HostStatus PosixFileSystem::replace(const std::string& from, const std::string& 
       // A file system without the kernel's no-replace rename: a hard link refuses a taken
       // name just as well, and the new file's own name then goes.
       moved = ::linkat(holder, fromName.c_str(), holder, name, 0);
-      if (moved == 0) ::unlinkat(holder, fromName.c_str(), 0);
+      if (moved == 0) {
+        ::unlinkat(holder, fromName.c_str(), 0);
+      } else if (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS || errno == EMLINK) {
+        // Nor hard links (FAT, exFAT, some network and FUSE file systems): a plain rename over
+        // a name seen to be free. The caller holds the board lock, so no other run takes the
+        // name meanwhile; on such a file system there are no other owners to fear.
+        struct stat taken {};
+        if (::fstatat(holder, name, &taken, AT_SYMLINK_NOFOLLOW) == 0) {
+          errno = EEXIST;
+        } else if (errno == ENOENT) {
+          moved = ::renameat(holder, fromName.c_str(), holder, name);
+        }
+      }
     }
     if (moved != 0) return errno;
+    letGoOfNewFile(from);
     // The new name reaches the disk with its directory. A directory this user may write but
     // not read cannot be opened to be flushed; it is left to the system.
     const bool own = holder == currentFd_ && currentReadable_;
@@ -336,36 +291,127 @@ HostStatus PosixFileSystem::replace(const std::string& from, const std::string& 
   });
   if (error == 0) return HostStatus::Ok;
   if (flushing) return HostStatus::NotFlushed;
-  return error == EEXIST ? HostStatus::AlreadyExists : statusOf(error);
+  return error == EEXIST ? HostStatus::AlreadyExists : hostStatusOfErrno(error);
 }
 
-std::string PosixFileSystem::processTag() {
-  if (processTag_.empty()) processTag_ = std::to_string(::getpid());
-  return processTag_;
+std::string PosixFileSystem::newFileTag() {
+  // From the kernel's random source, so that no one can plant something under the name of a
+  // run's next new file before the run makes it; asked for a few names at a time.
+  constexpr std::size_t kTagBytes = 8;
+  if (randomUsed_ + kTagBytes > sizeof random_) {
+    std::size_t got = 0;
+    while (got < sizeof random_) {
+      ssize_t n = ::getrandom(random_ + got, sizeof random_ - got, 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    if (got < sizeof random_) return std::to_string(::getpid()) + "-" + std::to_string(++fallbackTags_);
+    randomUsed_ = 0;
+  }
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string tag;
+  for (std::size_t i = 0; i < kTagBytes; ++i) {
+    unsigned char byte = random_[randomUsed_++];
+    tag += kDigits[byte >> 4];
+    tag += kDigits[byte & 15];
+  }
+  return tag;
+}
+
+// The run holds a shared lock on its new file until the file is in place or thrown away
+// (through a copy of the descriptor, as the file is closed before it is renamed), so that a
+// clean-up by another run, which needs an exclusive one, never takes a live run's new file for
+// a killed run's leftover; a shared lock holds up no run that opens the file under its final
+// name. A clean-up may have taken the file in the moment before the lock: then it is that
+// clean-up's, and the run makes another (EEXIST, a name taken). The copy needs no
+// close-on-exec: the program starts no other. Where the file system has no locks, clean-ups
+// leave every such file alone.
+int PosixFileSystem::holdNewFile(int holder, const char* name, int fd, int& held) {
+  held = ::dup(fd);
+  if (held < 0) return errno;
+  if (::flock(held, LOCK_SH | LOCK_NB) != 0) {
+    int error = errno;
+    ::close(held);
+    held = -1;
+    return error == EWOULDBLOCK ? EEXIST : 0;
+  }
+  struct stat made {};
+  struct stat named {};
+  if (::fstat(fd, &made) == 0 && ::fstatat(holder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+      made.st_dev == named.st_dev && made.st_ino == named.st_ino) {
+    return 0;
+  }
+  ::close(held);
+  held = -1;
+  return EEXIST;
+}
+
+void PosixFileSystem::letGoOfNewFile(const std::string& path) {
+  auto held = newFileLocks_.find(path);
+  if (held == newFileLocks_.end()) return;
+  ::close(held->second);
+  newFileLocks_.erase(held);
 }
 
 HostStatus PosixFileSystem::remove(const std::string& path) {
   if (holdsUnreachableComponent(path)) return HostStatus::PathNotFound;
-  int error = walk(path, false, [&](int holder, const char* name) {
-    struct stat info {};
-    if (::fstatat(holder, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode)) return EISDIR;
-    return ::unlinkat(holder, name, 0) != 0 ? errno : 0;
-  });
-  return error == 0 ? HostStatus::Ok : statusOf(error);
+  letGoOfNewFile(path);
+  // Without AT_REMOVEDIR the call itself refuses a directory (EISDIR): nothing is looked at
+  // first under the name.
+  int error = walk(path, false, [&](int holder, const char* name) { return ::unlinkat(holder, name, 0) != 0 ? errno : 0; });
+  return error == 0 ? HostStatus::Ok : hostStatusOfErrno(error);
 }
 
-bool PosixFileSystem::mayWorkInCurrentDirectory() {
-  if (::geteuid() != 0) return true;
-  struct stat info {};
-  if (::stat(".", &info) != 0) return true;  // every later step fails on its own
-  bool othersWrite = (info.st_mode & S_IWOTH) != 0;
-  bool groupWrites = (info.st_mode & S_IWGRP) != 0 && info.st_gid != 0;
-  if (!othersWrite && !groupWrites) return true;
-  static constexpr char kCause[] =
-      "vexlomar: refusing to run as root in a board directory that other users may write; "
-      "run it as the board's owner\n";
-  (void)!::write(2, kCause, sizeof kCause - 1);
-  return false;
+std::uint32_t PosixFileSystem::runner() { return runner_; }
+
+HostStatus PosixFileSystem::describe(const std::string& path, EntryFacts& facts) {
+  facts = {};
+  if (holdsUnreachableComponent(path)) return HostStatus::PathNotFound;
+  const bool withAcl = runner_ == kRootUser;  // only root's rules look at ACLs
+  int error = walk(path, false, [&](int holder, const char* name) {
+    int fd = ::openat(holder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return errno;
+    int looked = entryFacts(fd, withAcl, facts);
+    if (looked == 0 && withAcl && facts.kind == EntryFacts::Kind::File) {
+      // A plain file's ACL is read through a descriptor that reads: root may always open one.
+      int readable = ::openat(holder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+      EntryFacts opened;
+      looked = readable < 0 ? errno : entryFacts(readable, true, opened);
+      if (readable >= 0) ::close(readable);
+      if (looked == 0 && (opened.kind != facts.kind || opened.owner != facts.owner)) looked = EAGAIN;  // changed
+      if (looked == 0) facts = opened;
+    }
+    ::close(fd);
+    return looked;
+  });
+  return error == 0 ? HostStatus::Ok : hostStatusOfErrno(error);
+}
+
+// Decided on the file opened: a plain file, of the run's user or of the board's owner, whose
+// writer's lock can be taken (each run holds one on its new file while it writes it), and
+// still the entry under the name when it goes.
+HostStatus PosixFileSystem::removeLeftover(const std::string& path) {
+  if (holdsUnreachableComponent(path)) return HostStatus::PathNotFound;
+  struct stat board {};
+  const uid_t boardOwner = currentFd_ >= 0 && ::fstat(currentFd_, &board) == 0 ? board.st_uid : runner_;
+  int error = walk(path, false, [&](int holder, const char* name) {
+    int fd = ::openat(holder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    EntryFacts facts;
+    struct stat opened {};
+    int result = entryFacts(fd, false, facts);
+    if (result == 0 && ::fstat(fd, &opened) != 0) result = errno;
+    bool writerGone = result == 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (result == 0 && !mayRemoveLeftover(facts, runner_, boardOwner, writerGone)) result = EACCES;
+    struct stat named {};
+    if (result == 0 && ::fstatat(holder, name, &named, AT_SYMLINK_NOFOLLOW) != 0) result = errno;
+    if (result == 0 && (named.st_dev != opened.st_dev || named.st_ino != opened.st_ino)) result = EACCES;
+    if (result == 0 && ::unlinkat(holder, name, 0) != 0) result = errno;
+    ::close(fd);  // the lock goes with it
+    return result;
+  });
+  return error == 0 ? HostStatus::Ok : hostStatusOfErrno(error);
 }
 
 }  // namespace vexlomar

@@ -1,14 +1,20 @@
 #pragma once
 
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "files/HostFileSystem.h"
 
 namespace vexlomar {
 
-// The disk of a POSIX host. Besides the answers of the system calls it reports a file
-// that another process holds a lock on (flock or fcntl) as Busy. A write past the
+// The disk of a POSIX host. Besides the answers of the system calls it reports a file on
+// which another process holds a writer's lock (an exclusive flock, an fcntl write lock) as
+// Busy, and a path the trust rules (TrustRules.h) refuse as Untrusted. A write past the
 // file-size limit is a full disk once SIGXFSZ is ignored, as the terminal session has it.
 class PosixFileSystem : public HostFileSystem {
  public:
@@ -24,10 +30,11 @@ class PosixFileSystem : public HostFileSystem {
                   std::unique_ptr<HostFile>& file) override;
   HostStatus remove(const std::string& path) override;
   HostStatus replace(const std::string& from, const std::string& to, bool mayReplace) override;
-  std::string processTag() override;
-  // Root refuses a board directory that a group other than root's, or every user, may write:
-  // anyone there could plant files for root to read or write.
-  bool mayWorkInCurrentDirectory() override;
+  std::string newFileTag() override;
+  HostStatus removeLeftover(const std::string& path) override;
+  HostStatus describe(const std::string& path, EntryFacts& facts) override;
+  std::uint32_t runner() override;
+  std::string refusedPath() const override { return refusedPath_; }
 
  private:
   // Walks a path as PathWalk.h does, except for a name in the current directory: that is
@@ -35,11 +42,24 @@ class PosixFileSystem : public HostFileSystem {
   // board's own files cost no walk from the root. The directory is the one the run was
   // started in whatever its path leads to later.
   int walk(const std::string& path, bool follow, const std::function<int(int directory, const char* name)>& act);
+  // A new file just made in holder under name, held by a lock of the run's own (held: the
+  // descriptor that holds it, -1 where the file system gives no locks); EEXIST when another
+  // run's clean-up took it first.
+  int holdNewFile(int holder, const char* name, int fd, int& held);
+  // The lock a new file of this run is held by goes once the file is in place or removed.
+  void letGoOfNewFile(const std::string& path);
 
   std::string currentPath_;
   int currentFd_ = -1;
+  // Opened for reading, not only for reaching names in it.
   bool currentReadable_ = false;
-  std::string processTag_;  // asked of the system once: a process keeps its id  // opened for reading, not only for reaching names in it
+  // The user the run's rights are checked as: a process keeps it.
+  std::uint32_t runner_ = static_cast<std::uint32_t>(::geteuid());
+  unsigned char random_[32] = {};
+  std::size_t randomUsed_ = sizeof random_;
+  unsigned fallbackTags_ = 0;  // without a random source: unique at least
+  std::map<std::string, int> newFileLocks_;  // by path: descriptors holding a shared flock
+  std::string refusedPath_;                   // of the last walk the trust rules refused
 };
 
 }  // namespace vexlomar

@@ -2,8 +2,12 @@
 
 #include <windows.h>
 
+#include <random>
+#include <string>
+
 #include "platform/windows/Win32Status.h"
 #include "platform/windows/WindowsPaths.h"
+#include "platform/windows/WindowsReparsePoints.h"
 
 namespace vexlomar {
 
@@ -116,6 +120,7 @@ std::vector<std::string> WindowsFileSystem::currentDirectory() {
 HostStatus WindowsFileSystem::list(const std::string& directory, std::vector<HostEntry>& entries) {
   entries.clear();
   if (holdsUnreachableComponent(directory)) return HostStatus::PathNotFound;
+  if (!reparsePointsTrusted(directory)) return HostStatus::PathNotFound;
   std::wstring pattern = win32Path(directory);
   if (pattern.back() != L'\\') pattern += L'\\';
   pattern += L'*';
@@ -154,6 +159,8 @@ HostStatus WindowsFileSystem::inspect(const std::string& path, EntryDetails& det
   if (own == INVALID_FILE_ATTRIBUTES) return lastStatus();
   DWORD attributes = own;
   if ((own & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    // One another account planted is an entry, just not one that can be used.
+    if (!reparsePointsTrusted(path)) return HostStatus::Ok;
     // Opened without FILE_FLAG_OPEN_REPARSE_POINT, the handle is the link's target.
     HANDLE handle = CreateFileW(target.c_str(), FILE_READ_ATTRIBUTES,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
@@ -189,6 +196,7 @@ HostStatus WindowsFileSystem::open(const std::string& path, HostOpenMode mode, H
   // A new file is made by this very call: whatever took the name since the caller looked,
   // a link above all, is refused and never followed.
   bool createNew = opening == HostOpening::CreateNew;
+  if (!reparsePointsTrusted(path)) return HostStatus::AccessDenied;
   HANDLE handle = CreateFileW(win32Path(path).c_str(), access, kShareAll, nullptr, createNew ? CREATE_NEW : OPEN_EXISTING,
                               createNew ? FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT : FILE_ATTRIBUTE_NORMAL,
                               nullptr);
@@ -225,7 +233,49 @@ HostStatus WindowsFileSystem::replace(const std::string& from, const std::string
   return hostStatusOfWin32Error(error);
 }
 
-std::string WindowsFileSystem::processTag() { return std::to_string(GetCurrentProcessId()); }
+// From the system's random source, so no one can plant anything under the name of a run's
+// next new file.
+std::string WindowsFileSystem::newFileTag() {
+  // This library's random device asks the system (rand_s, over RtlGenRandom) on Windows.
+  static std::random_device source;
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string tag;
+  for (int word = 0; word < 2; ++word) {
+    std::uint32_t value = source();
+    for (int shift = 28; shift >= 0; shift -= 4) tag += kDigits[(value >> shift) & 15];
+  }
+  return tag;
+}
+
+HostStatus WindowsFileSystem::describe(const std::string& path, EntryFacts& facts) {
+  facts = EntryFacts{};
+  if (holdsUnreachableComponent(path)) return HostStatus::PathNotFound;
+  DWORD attributes = GetFileAttributesW(win32Path(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return lastStatus();
+  facts.kind = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? EntryFacts::Kind::Link
+               : (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0  ? EntryFacts::Kind::Directory
+                                                               : EntryFacts::Kind::File;
+  facts.owner = facts.group = runner();
+  facts.mode = 0755;
+  return HostStatus::Ok;
+}
+
+// A live run holds its new file open, and this opening lets no one else have it: it is
+// refused while that run writes. Only a plain file goes, never what a reparse point leads to.
+HostStatus WindowsFileSystem::removeLeftover(const std::string& path) {
+  if (holdsUnreachableComponent(path)) return HostStatus::PathNotFound;
+  HANDLE handle = CreateFileW(win32Path(path).c_str(), DELETE | FILE_READ_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return lastStatus();
+  BY_HANDLE_FILE_INFORMATION information{};
+  bool plain = GetFileInformationByHandle(handle, &information) &&
+               (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = TRUE;
+  bool removed = plain && SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition);
+  CloseHandle(handle);
+  return removed ? HostStatus::Ok : HostStatus::AccessDenied;
+}
 
 HostStatus WindowsFileSystem::remove(const std::string& path) {
   if (holdsUnreachableComponent(path)) return HostStatus::PathNotFound;

@@ -9,7 +9,8 @@ namespace vexlomar {
 // sharing everything, so only another program's refusal stops the run (Busy); hidden and
 // system files are no plain files; names Windows keeps for devices are refused. A directory
 // search hands over each entry's attributes with its name, so a listing tells every kind but
-// a link's, which inspect() follows.
+// a link's, which inspect() follows. A reparse point another account planted is never
+// followed (WindowsReparsePoints.h).
 class WindowsFileSystem : public HostFileSystem {
  public:
   std::vector<std::string> currentDirectory() override;
@@ -19,8 +20,12 @@ class WindowsFileSystem : public HostFileSystem {
                   std::unique_ptr<HostFile>& file) override;
   HostStatus remove(const std::string& path) override;
   HostStatus replace(const std::string& from, const std::string& to, bool mayReplace) override;
-  std::string processTag() override;
-  bool mayWorkInCurrentDirectory() override { return true; }
+  std::string newFileTag() override;
+  HostStatus removeLeftover(const std::string& path) override;
+  // Windows keeps no permission bits for the trust rules: every entry is described as the
+  // run's own, writable by it alone, so no board is refused for its modes.
+  HostStatus describe(const std::string& path, EntryFacts& facts) override;
+  std::uint32_t runner() override { return 1; }
 };
 
 }  // namespace vexlomar

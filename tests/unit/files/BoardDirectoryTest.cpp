@@ -228,11 +228,32 @@ TEST(RefusedBoard, StopsWithPermissionDeniedBeforeAnythingIsLookedAt) {
   RunFixture board;
   board.putConfig();
   board.put("VEXLOMAR.DAT", kList);
-  board.host.setRefusesCurrentDirectory(true);
+  board.host.setFacts("/board", {EntryFacts::Kind::Directory, 1000, 1000, 0777, {}, false});
   EXPECT_EQ(board.run(), 255);
   EXPECT_TRUE(endsWithError(board.output(), "Permission denied")) << board.output();
   EXPECT_EQ(board.host.listCalls(), 0u);
   EXPECT_FALSE(board.has("tagpos.dat"));
+}
+
+// Root reads what the configuration names, so a configuration another user could change is
+// refused as the board would be; root's own is used.
+TEST(RefusedBoard, AsRootAConfigurationAnotherUserOwnsIsRefused) {
+  for (std::uint32_t owner : {1000u, 0u}) {
+    SCOPED_TRACE(owner);
+    RunFixture board;
+    board.putConfig();
+    board.put("VEXLOMAR.DAT", kList);
+    board.host.setRunner(0);
+    board.host.setFacts("/board", {EntryFacts::Kind::Directory, 0, 0, 0755, {}, false});
+    board.host.setFacts("/board/vexlomar.cfg", {EntryFacts::Kind::File, owner, 0, 0644, {}, false});
+    if (owner == 0) {
+      EXPECT_EQ(board.run(), 0) << board.output();
+      continue;
+    }
+    EXPECT_EQ(board.run(), 255);
+    EXPECT_TRUE(endsWithError(board.output(), "Permission denied")) << board.output();
+    EXPECT_FALSE(board.has("tagpos.dat"));
+  }
 }
 
 }  // namespace

@@ -138,16 +138,28 @@ TEST_F(PosixDirectoryLockTest, OtherDirectoriesAreFreeAndALinkLeadsToTheSameLock
   EXPECT_EQ(takeIn(scratch_ / "link", viaLink), Outcome::HeldElsewhere);
 }
 
-// What another user may plant under the lock's name is not followed or waited on.
-TEST_F(PosixDirectoryLockTest, ALinkOrAFifoUnderTheNameIsNoLock) {
-  fsys::create_symlink(scratch_ / "elsewhere", PosixDirectoryLock::kFileName);
-  PosixDirectoryLock viaLink;
-  EXPECT_EQ(viaLink.take(0ms), Outcome::Unavailable);
-  EXPECT_FALSE(fsys::exists(scratch_ / "elsewhere"));
-  fsys::remove(PosixDirectoryLock::kFileName);
-  ASSERT_EQ(::mkfifo(PosixDirectoryLock::kFileName, 0666), 0);
-  PosixDirectoryLock onFifo;
-  EXPECT_EQ(onFifo.take(0ms), Outcome::Unavailable);
+// What another user may plant under the lock's name is not followed or waited on, nor taken
+// for no lock at all: the run stops with the reason.
+TEST_F(PosixDirectoryLockTest, ALinkAFifoOrADirectoryUnderTheNameIsRefused) {
+  struct Case {
+    const char* name;
+    void (*plant)(const fsys::path& scratch);
+    const char* reason;
+  } cases[] = {
+      {"a link", [](const fsys::path& s) { fsys::create_symlink(s / "elsewhere", PosixDirectoryLock::kFileName); },
+       "symbolic link"},
+      {"a FIFO", [](const fsys::path&) { ASSERT_EQ(::mkfifo(PosixDirectoryLock::kFileName, 0666), 0); }, "FIFO"},
+      {"a directory", [](const fsys::path&) { fsys::create_directory(PosixDirectoryLock::kFileName); }, "directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.plant(scratch_);
+    PosixDirectoryLock lock;
+    EXPECT_EQ(lock.take(0ms), Outcome::Refused);
+    EXPECT_NE(lock.refusal().find(c.reason), std::string::npos) << lock.refusal();
+    EXPECT_FALSE(fsys::exists(scratch_ / "elsewhere"));
+    fsys::remove(PosixDirectoryLock::kFileName);
+  }
 }
 
 TEST_F(PosixDirectoryLockTest, AKilledHolderLeavesTheLockFree) {

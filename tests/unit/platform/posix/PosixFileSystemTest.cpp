@@ -215,9 +215,10 @@ TEST_F(PosixFileSystemTest, AFileLockedByAnotherProgramIsPermissionDenied) {
   files.openForOutput("bull.asc", 1);
 }
 
-// A file that is there is opened only to be read, but as one about to be replaced: another
-// program that reads it under a shared lock keeps it as it is meanwhile.
-TEST_F(PosixFileSystemTest, AFileAnotherProgramReadsUnderALockIsNotReplacedMeanwhile) {
+// A shared lock or a read lock, which anyone who may read a file can take, neither stops nor
+// holds up a run that replaces the file: the reader keeps reading the file he has open, whole,
+// while the name takes the new one.
+TEST_F(PosixFileSystemTest, AReadersLockNeitherStopsNorHoldsUpAReplacement) {
   put("bull.asc", "old");
   put("tagpos.dat", "1234");
   int bulletin = ::open("bull.asc", O_RDONLY);
@@ -227,10 +228,20 @@ TEST_F(PosixFileSystemTest, AFileAnotherProgramReadsUnderALockIsNotReplacedMeanw
   shared.l_type = F_RDLCK;
   shared.l_whence = SEEK_SET;
   ASSERT_EQ(::fcntl(counter, F_SETLK, &shared), 0);
-  EXPECT_EQ(inChild([&] { files.openForOutput("bull.asc", 1); }), kPermissionDenied);
-  EXPECT_EQ(inChild([&] { files.openRecordFile("tagpos.dat", 1); }), kPermissionDenied);
-  files.openForInput("bull.asc", 2);
-  EXPECT_EQ(files.readLine(2), "old") << "another reader is no hindrance to reading";
+  EXPECT_EQ(inChild([&] {
+              files.openForOutput("bull.asc", 1);
+              files.writeLine(1, "new");
+              files.closeChannel(1);
+              files.openRecordFile("tagpos.dat", 2);
+              files.writeRecord(2, 1, "5678", 4);
+              files.closeChannel(2);
+            }),
+            0);
+  EXPECT_EQ(get("bull.asc"), "new\r\n");
+  EXPECT_EQ(get("tagpos.dat"), "5678");
+  char held[4] = {};
+  EXPECT_EQ(::pread(bulletin, held, 3, 0), 3);
+  EXPECT_EQ(std::string(held, 3), "old") << "the reader's file is as it was";
   ::close(bulletin);
   ::close(counter);
 }
@@ -274,6 +285,26 @@ TEST_F(PosixFileSystemTest, PermissionsRefusedByTheHost) {
   ::chmod("locked", 0500);
   files.forgetListings();  // the directory came after the board was last listed
   EXPECT_EQ(errorOf([&] { files.openForOutput("locked\\new.asc", 1); }), kPathFileAccessError);
+}
+
+}  // namespace
+}  // namespace vexlomar
+
+namespace vexlomar {
+namespace {
+
+// A directory the run may search but not read (0711 for others, as home directories often
+// are; 0311 here, so that its owner cannot read it either) is gone through by the name as
+// given, as the kernel's own lookup does.
+TEST_F(PosixFileSystemTest, ADirectoryThatMayOnlyBeSearchedIsGoneThroughByTheNameAsGiven) {
+  fsys::create_directories("home/public_html");
+  put("home/public_html/bull.asc", "old");
+  ::chmod("home", 0311);
+  files.openForOutput("home\\public_html\\bull.asc", 1);
+  files.writeLine(1, "new");
+  files.closeChannel(1);
+  ::chmod("home", 0755);
+  EXPECT_EQ(get("home/public_html/bull.asc"), "new\r\n");
 }
 
 }  // namespace

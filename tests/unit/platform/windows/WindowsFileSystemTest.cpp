@@ -290,3 +290,33 @@ TEST_F(WindowsFileSystemTest, AWorkingDirectoryOnAnotherDriveKeepsRelativeNamesT
 
 }  // namespace
 }  // namespace vexlomar
+
+namespace vexlomar {
+namespace {
+
+// A new file's name is unguessable, and a killed run's leftover goes while one a live run
+// holds open stays, as does anything that is no plain file.
+TEST_F(WindowsFileSystemTest, NewFileNamesAreUnguessableAndOnlyDeadRunsLeftoversGo) {
+  std::string first = host.newFileTag();
+  std::string second = host.newFileTag();
+  EXPECT_EQ(first.size(), 16u);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(first.find(std::to_string(GetCurrentProcessId())), std::string::npos);
+
+  std::string here;
+  for (const auto& component : host.currentDirectory()) here += "/" + component;
+  put(L".bull.asc~dead", "killed");
+  put(L".bull.asc~live", "writing");
+  ASSERT_TRUE(CreateDirectoryW(L".bull.asc~dir", nullptr));
+  HANDLE live = CreateFileW(L".bull.asc~live", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(live, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(host.removeLeftover(here + "/.bull.asc~dead"), HostStatus::Ok);
+  EXPECT_NE(host.removeLeftover(here + "/.bull.asc~live"), HostStatus::Ok);
+  EXPECT_NE(host.removeLeftover(here + "/.bull.asc~dir"), HostStatus::Ok);
+  CloseHandle(live);
+  EXPECT_EQ(names(), (std::vector<std::wstring>{L".bull.asc~dir", L".bull.asc~live"}));
+}
+
+}  // namespace
+}  // namespace vexlomar
