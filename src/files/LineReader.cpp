@@ -7,7 +7,8 @@
 
 namespace vexlomar {
 
-LineReader::LineReader(std::unique_ptr<HostFile> file, std::size_t blockLength) : file_(std::move(file)) {
+LineReader::LineReader(std::unique_ptr<HostFile> file, std::size_t blockLength, ScanPath countPath)
+    : file_(std::move(file)), countPath_(countPath) {
   in_.resize(blockLength);
 }
 
@@ -22,7 +23,7 @@ FileStatus LineReader::skip(std::uint64_t count) {
     // Counts whole lines from the position onwards, 64 bytes at a time and without a branch
     // per line, as far as every CR ends a line, and leaves the position at the start of the
     // first line not counted.
-    PlainCount counted = countPlainLines(in_.data(), in_.position, in_.valid, count);
+    PlainCount counted = countPlainLines(countPath_, in_.data(), in_.position, in_.valid, count);
     in_.position = counted.next;
     count -= counted.lines;
     if (count == 0) return {};
