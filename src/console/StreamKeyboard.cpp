@@ -28,15 +28,12 @@ Key StreamKeyboard::waitKey() {
   for (;;) {
     char byte = 0;
     switch (stream_.wait(byte)) {
-      case ByteStream::Event::Byte:
-        return keyOf(byte);
-      case ByteStream::Event::Interrupt:
-        return Key{KeyName::Break, 0};
+      case ByteStream::Event::Byte: return keyOf(byte);
+      case ByteStream::Event::Interrupt: return Key{KeyName::Break, 0};
       case ByteStream::Event::Redraw:
         if (redraw_) redraw_();
         continue;
-      case ByteStream::Event::Nothing:
-        continue;
+      case ByteStream::Event::Nothing: continue;
       case ByteStream::Event::End:
         ended_ = true;
         return Key{KeyName::EndOfInput, 0};

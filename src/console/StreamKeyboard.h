@@ -29,11 +29,11 @@ class ByteStream {
 };
 
 // The keyboard on redirected standard input, read as it is: each byte is one key
-// (keyFromByte), read when the run asks for the key and not before, its end is
-// KeyName::EndOfInput from then on, and an interrupt during a wait is KeyName::Break. A stream can go on for ever without a CR (endless NULs, which the
-// editor refuses one by one, or text past an answer's length), so an answer is bounded as a
-// line of a file is: the longest text's worth of keys without an Enter ends the run with
-// "Illegal function call".
+// (keyFromByte), read when the run asks for that key and not before; its end is
+// KeyName::EndOfInput from then on, and an interrupt during a wait is KeyName::Break. A
+// stream can go on for ever without a CR (endless NULs, which the editor refuses one by one,
+// or text past an answer's length), so an answer is bounded as a line of a file is: the
+// longest text's worth of keys without an Enter ends the run with "Illegal function call".
 class StreamKeyboard final : public Keyboard {
  public:
   // redraw, if given, is called when a wait is woken for a redraw.

@@ -110,7 +110,6 @@ struct PlainCount {
 // CR ends a line: no end-of-file mark, and no CR that a kept LF comes before (NULs between
 // them dropped). Stops at the first 64 bytes where that does not hold, before the last
 // byte, or where a line grows long.
-PlainCount countPlainLines(ScanPath path, const char* data, std::size_t begin, std::size_t limit,
-                           std::uint64_t count);
+PlainCount countPlainLines(ScanPath path, const char* data, std::size_t begin, std::size_t limit, std::uint64_t count);
 
 }  // namespace vexlomar

@@ -263,7 +263,8 @@ TEST(Redirected, WhatFollowsTheLastKeyTakenIsLeftForTheNextReader) {
     EXPECT_EQ(r.status(), "exit 255") << what << "\n" << r.describe();
     EXPECT_NE(r.stdoutBytes.find("Illegal function call in module VEXLOMAR"), std::string::npos) << what;
     const std::string behind = std::string(40000 - 32768, 'x') + "END";
-    EXPECT_TRUE(r.unreadInput == behind) << what << ": " << r.unreadInput.size() << " bytes left, not " << behind.size();
+    EXPECT_TRUE(r.unreadInput == behind) << what << ": " << r.unreadInput.size() << " bytes left, not "
+                                         << behind.size();
   }
 }
 

@@ -103,7 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   Reading expected = textsOf(reading);
   Reading got = actual(data, block);
   if (got.lines != expected.lines || got.error != expected.error) std::abort();
-  for (ScanPath path : hostScanPaths()) checkSkip(data, block, path, expected, (size * 7919) % (expected.lines.size() + 2));
+  const std::size_t skip = (size * 7919) % (expected.lines.size() + 2);
+  for (ScanPath path : hostScanPaths()) checkSkip(data, block, path, expected, skip);
 
   if (!lines.empty()) {
     const std::size_t first = (size * 31) % lines.size();

@@ -5,25 +5,17 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
+
+#include "support/ProcessorFlags.h"
 
 namespace vexlomar {
 namespace {
 
 TEST(PosixProcessor, AgreesWithTheKernelsFlags) {
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__linux__)
-  std::ifstream cpuinfo("/proc/cpuinfo");
-  std::string line;
-  std::set<std::string> flags;
-  while (std::getline(cpuinfo, line)) {
-    if (line.rfind("flags", 0) != 0) continue;
-    std::istringstream words(line.substr(line.find(':') + 1));
-    for (std::string word; words >> word;) flags.insert(word);
-    break;
-  }
+  const std::set<std::string> flags = kernelProcessorFlags("/proc/cpuinfo");
   ASSERT_FALSE(flags.empty()) << "no flags line in /proc/cpuinfo";
   const ProcessorFeatures features = processorFeatures();
   EXPECT_EQ(features.sse2, flags.count("sse2") == 1);

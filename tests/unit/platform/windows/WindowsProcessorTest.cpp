@@ -5,24 +5,16 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
+
+#include "support/ProcessorFlags.h"
 
 namespace vexlomar {
 namespace {
 
 TEST(WindowsProcessor, ClaimsNothingTheProcessorLacks) {
-  std::ifstream cpuinfo("Z:\\proc\\cpuinfo");
-  std::string line;
-  std::set<std::string> flags;
-  while (std::getline(cpuinfo, line)) {
-    if (line.rfind("flags", 0) != 0) continue;
-    std::istringstream words(line.substr(line.find(':') + 1));
-    for (std::string word; words >> word;) flags.insert(word);
-    break;
-  }
+  const std::set<std::string> flags = kernelProcessorFlags("Z:\\proc\\cpuinfo");
   if (flags.empty()) GTEST_SKIP() << "no view of the processor but the host's own";
   const ProcessorFeatures features = processorFeatures();
   EXPECT_EQ(features.sse2, flags.count("sse2") == 1);
