@@ -73,13 +73,16 @@ inline PlainCount countPlainLinesWith(const char* data, std::size_t begin, std::
   return {count - remaining, lastCr + 1 + (data[lastCr + 1] == kLf ? 1 : 0)};
 }
 
-PlainCount countPlainLinesPortable(const char* data, std::size_t begin, std::size_t limit, std::uint64_t count) {
+// Each way is a function of its own, never inlined into the choice among them: the SSE2 loop
+// compiled inside it ran a fifth slower.
+[[gnu::noinline]] PlainCount countPlainLinesPortable(const char* data, std::size_t begin, std::size_t limit,
+                                                     std::uint64_t count) {
   return countPlainLinesWith<line_chunks::WordChunks>(data, begin, limit, count);
 }
 
 #if defined(__SSE2__)
-[[gnu::flatten]] PlainCount countPlainLinesSse2(const char* data, std::size_t begin, std::size_t limit,
-                                                std::uint64_t count) {
+[[gnu::noinline, gnu::flatten]] PlainCount countPlainLinesSse2(const char* data, std::size_t begin, std::size_t limit,
+                                                               std::uint64_t count) {
   return countPlainLinesWith<line_chunks::Sse2Chunks>(data, begin, limit, count);
 }
 
