@@ -50,10 +50,10 @@ class DirectorySearch {
   // opened. For writing, what the host was asked of an entry is kept in the target.
   FileStatus locate(const CanonicalName& name, bool forWriting, Target& target);
   // The plain files a name or pattern matches in the directory, each with whether it is
-  // read-only. What a look for writing in the same directory has just found of an entry is
-  // not asked again.
+  // read-only (unless the caller needs no answer to that: then false). What a look for
+  // writing in the same directory has just found of an entry is not asked again.
   FileStatus plainFiles(const std::string& directory, const CanonicalName& name, const Target* looked,
-                        std::vector<PlainFile>& files);
+                        std::vector<PlainFile>& files, bool needReadOnly = true);
   // The upper-case 8.3 form of the first plain file a name or pattern matches; "" when none does.
   FileStatus firstPlainFile(const CanonicalName& name, std::string& form);
 

@@ -80,15 +80,16 @@ void FileChannels::checkCurrentDirectory(std::string_view configurationName) {
     std::string directory;
     check(search_.directoryOf(name, directory));
     std::vector<PlainFile> found;
-    check(search_.plainFiles(directory, name, nullptr, found));
+    check(search_.plainFiles(directory, name, nullptr, found, false));
     for (const PlainFile& file : found) {
       EntryFacts facts;
       if (host_.describe(childPath(directory, file.name), facts) != HostStatus::Ok) continue;
       configuration = facts;
       if (!rootAlone(facts)) break;
     }
-    // Looked at before the board lock: what other runs change until then must be seen.
-    listings_.forget();
+    // Looked at before the board lock: what other runs change until then must be seen. The
+    // directory is the same one, whatever path it may have by then.
+    listings_.markStale(directory);
   }
   if (!refusal) refusal = boardRefusal(boardFacts, configuration, host_.runner());
   if (refusal) {

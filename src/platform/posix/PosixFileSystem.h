@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -44,8 +45,8 @@ class PosixFileSystem : public HostFileSystem {
   int walk(const std::string& path, bool follow, const std::function<int(int directory, const char* name)>& act);
   // A new file just made in holder under name, held by a lock of the run's own (held: the
   // descriptor that holds it, -1 where the file system gives no locks); EEXIST when another
-  // run's clean-up took it first.
-  int holdNewFile(int holder, const char* name, int fd, int& held);
+  // run's clean-up took it first. Whenever it answers 0, made is what fstat tells of fd.
+  int holdNewFile(int holder, const char* name, int fd, int& held, struct stat& made);
   // The lock a new file of this run is held by goes once the file is in place or removed.
   void letGoOfNewFile(const std::string& path);
 
@@ -53,6 +54,8 @@ class PosixFileSystem : public HostFileSystem {
   int currentFd_ = -1;
   // Opened for reading, not only for reaching names in it.
   bool currentReadable_ = false;
+  // Its entries have been read through it: the next listing starts it over.
+  bool currentListed_ = false;
   // The user the run's rights are checked as: a process keeps it.
   std::uint32_t runner_ = static_cast<std::uint32_t>(::geteuid());
   unsigned char random_[32] = {};
