@@ -2,12 +2,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/auxv.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -67,6 +69,15 @@ bool lockedByOther(int fd) {
 }
 
 }  // namespace
+
+// The kernel hands every program it starts its effective user, in the auxiliary vector, so
+// asking there costs no call; the run never changes its ids. Without the entry, the call.
+std::uint32_t PosixFileSystem::effectiveUser() {
+  errno = 0;
+  unsigned long user = ::getauxval(AT_EUID);
+  if (errno != 0) return static_cast<std::uint32_t>(::geteuid());
+  return static_cast<std::uint32_t>(user);
+}
 
 PosixFileSystem::~PosixFileSystem() {
   for (const auto& [path, fd] : newFileLocks_) ::close(fd);
@@ -145,7 +156,8 @@ HostStatus PosixFileSystem::list(const std::string& directory, std::vector<HostE
   // hundred thousand files, and the descriptor needs none of what a directory stream asks of
   // it first. A failure part way is a failure, never the end of the directory: a file taken
   // for missing would make the set-up dialog write over the configuration.
-  std::vector<char> batch(65536);
+  // On the stack: listing a directory asks nothing of the heap for it.
+  std::array<char, 65536> batch;
   int error = 0;
   for (;;) {
     ssize_t got = ::getdents64(fd, batch.data(), batch.size());

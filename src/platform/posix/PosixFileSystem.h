@@ -37,6 +37,9 @@ class PosixFileSystem : public HostFileSystem {
   std::uint32_t runner() override;
   std::string refusedPath() const override { return refusedPath_; }
 
+  // The process's effective user, as the kernel handed it over at the start.
+  static std::uint32_t effectiveUser();
+
  private:
   // Walks a path as PathWalk.h does, except for a name in the current directory: that is
   // reached from the directory itself, opened when its path was asked for, so that the
@@ -57,7 +60,7 @@ class PosixFileSystem : public HostFileSystem {
   // Its entries have been read through it: the next listing starts it over.
   bool currentListed_ = false;
   // The user the run's rights are checked as: a process keeps it.
-  std::uint32_t runner_ = static_cast<std::uint32_t>(::geteuid());
+  std::uint32_t runner_ = effectiveUser();
   unsigned char random_[32] = {};
   std::size_t randomUsed_ = sizeof random_;
   unsigned fallbackTags_ = 0;  // without a random source: unique at least
