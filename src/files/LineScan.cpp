@@ -73,26 +73,28 @@ inline PlainCount countPlainLinesWith(const char* data, std::size_t begin, std::
   return {count - remaining, lastCr + 1 + (data[lastCr + 1] == kLf ? 1 : 0)};
 }
 
-// Each way is a function of its own, never inlined into the choice among them: the SSE2 loop
-// compiled inside it ran a fifth slower.
-[[gnu::noinline]] PlainCount countPlainLinesPortable(const char* data, std::size_t begin, std::size_t limit,
-                                                     std::uint64_t count) {
+// Each way is a function of its own, never inlined into the choice among them (the SSE2 loop
+// compiled inside it ran a fifth slower), and starts a cache line: where its loop fell
+// otherwise decided, from one build to the next, whether AVX2 counted a tenth slower.
+[[gnu::noinline, gnu::aligned(64)]] PlainCount countPlainLinesPortable(const char* data, std::size_t begin,
+                                                                       std::size_t limit, std::uint64_t count) {
   return countPlainLinesWith<line_chunks::WordChunks>(data, begin, limit, count);
 }
 
 #if defined(__SSE2__)
-[[gnu::noinline, gnu::flatten]] PlainCount countPlainLinesSse2(const char* data, std::size_t begin, std::size_t limit,
-                                                               std::uint64_t count) {
+[[gnu::noinline, gnu::aligned(64), gnu::flatten]] PlainCount countPlainLinesSse2(const char* data, std::size_t begin,
+                                                                                 std::size_t limit,
+                                                                                 std::uint64_t count) {
   return countPlainLinesWith<line_chunks::Sse2Chunks>(data, begin, limit, count);
 }
 
 // Flattened, so the loop and its chunks are compiled together with the wider instructions.
-[[gnu::target("avx2,popcnt"), gnu::flatten]] PlainCount countPlainLinesAvx2(const char* data, std::size_t begin,
-                                                                     std::size_t limit, std::uint64_t count) {
+[[gnu::target("avx2,popcnt"), gnu::aligned(64), gnu::flatten]] PlainCount countPlainLinesAvx2(
+    const char* data, std::size_t begin, std::size_t limit, std::uint64_t count) {
   return countPlainLinesWith<line_chunks::Avx2Chunks>(data, begin, limit, count);
 }
 
-[[gnu::target("avx512f,avx512bw,popcnt"), gnu::flatten]] PlainCount countPlainLinesAvx512(
+[[gnu::target("avx512f,avx512bw,popcnt"), gnu::aligned(64), gnu::flatten]] PlainCount countPlainLinesAvx512(
     const char* data, std::size_t begin, std::size_t limit, std::uint64_t count) {
   return countPlainLinesWith<line_chunks::Avx512Chunks>(data, begin, limit, count);
 }
@@ -100,8 +102,9 @@ inline PlainCount countPlainLinesWith(const char* data, std::size_t begin, std::
 #endif
 
 #if defined(VEXLOMAR_HAS_NEON_PATH)
-[[VEXLOMAR_NEON, gnu::flatten]] PlainCount countPlainLinesNeon(const char* data, std::size_t begin,
-                                                               std::size_t limit, std::uint64_t count) {
+[[VEXLOMAR_NEON, gnu::aligned(64), gnu::flatten]] PlainCount countPlainLinesNeon(const char* data, std::size_t begin,
+                                                                                 std::size_t limit,
+                                                                                 std::uint64_t count) {
   return countPlainLinesWith<line_chunks::NeonChunks>(data, begin, limit, count);
 }
 #endif
