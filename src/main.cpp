@@ -10,6 +10,7 @@
 #include "console/ScreenConsole.h"
 #include "console/StreamKeyboard.h"
 #include "files/FileChannels.h"
+#include "files/LineScan.h"
 #ifdef _WIN32
 #include "platform/windows/WindowsDisplay.h"
 #include "platform/windows/WindowsKeyboard.h"
@@ -17,10 +18,12 @@
 #include "platform/windows/WindowsByteSink.h"
 #include "platform/windows/WindowsDirectoryLock.h"
 #include "platform/windows/WindowsFileSystem.h"
+#include "platform/windows/WindowsProcessor.h"
 #else
 #include "platform/posix/PosixByteSink.h"
 #include "platform/posix/PosixDirectoryLock.h"
 #include "platform/posix/PosixFileSystem.h"
+#include "platform/posix/PosixProcessor.h"
 #include "platform/posix/StandardStreams.h"
 #include "platform/posix/PosixDisplay.h"
 #include "platform/posix/PosixKeyboard.h"
@@ -104,7 +107,7 @@ struct Host {
 #endif
 
 int run(Host& host, std::string& cause) {
-  FileChannels files(host.disk);
+  FileChannels files(host.disk, programScanPath(processorFeatures()));
   DirectoryLock& boardLock = host.boardLock;
   std::unique_ptr<Display> display = host.display();
   std::unique_ptr<ByteSink> redirected = host.redirectedOutput();

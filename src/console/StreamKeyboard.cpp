@@ -22,38 +22,23 @@ Key StreamKeyboard::keyOf(char byte) {
 }
 
 Key StreamKeyboard::waitKey() {
-  if (position_ < bytes_.size()) return keyOf(bytes_[position_++]);
   if (ended_) return Key{KeyName::EndOfInput, 0};
 
   KeyWait wait(stream_);
   for (;;) {
-    bytes_.clear();
-    position_ = 0;
-    switch (stream_.wait(bytes_)) {
-      case ByteStream::Event::Bytes:
-        if (bytes_.empty()) continue;
-        position_ = 1;
-        return keyOf(bytes_[0]);
-      case ByteStream::Event::Interrupt:
-        return Key{KeyName::Break, 0};
+    char byte = 0;
+    switch (stream_.wait(byte)) {
+      case ByteStream::Event::Byte: return keyOf(byte);
+      case ByteStream::Event::Interrupt: return Key{KeyName::Break, 0};
       case ByteStream::Event::Redraw:
         if (redraw_) redraw_();
         continue;
-      case ByteStream::Event::Nothing:
-        continue;
+      case ByteStream::Event::Nothing: continue;
       case ByteStream::Event::End:
-        break;
+        ended_ = true;
+        return Key{KeyName::EndOfInput, 0};
     }
-    break;
   }
-  bytes_.clear();
-  ended_ = true;
-  return Key{KeyName::EndOfInput, 0};
-}
-
-void StreamKeyboard::flush() {
-  bytes_.clear();
-  position_ = 0;
 }
 
 }  // namespace vexlomar

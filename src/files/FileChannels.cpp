@@ -41,10 +41,15 @@ std::unique_ptr<Channel> channelFor(const Target& target, std::string name,
 
 }  // namespace
 
-FileChannels::FileChannels(HostFileSystem& host) : FileChannels(host, kInputBlockLength) {}
+FileChannels::FileChannels(HostFileSystem& host, ScanPath countPath)
+    : FileChannels(host, kInputBlockLength, countPath) {}
 
-FileChannels::FileChannels(HostFileSystem& host, std::size_t inputBlockLength)
-    : host_(host), inputBlockLength_(std::max<std::size_t>(inputBlockLength, 1)), listings_(host), search_(listings_) {}
+FileChannels::FileChannels(HostFileSystem& host, std::size_t inputBlockLength, ScanPath countPath)
+    : host_(host),
+      inputBlockLength_(std::max<std::size_t>(inputBlockLength, 1)),
+      countPath_(countPath),
+      listings_(host),
+      search_(listings_) {}
 
 FileChannels::~FileChannels() { closeAllQuietly(); }
 
@@ -142,7 +147,7 @@ void FileChannels::openForInput(std::string_view name, int channel) {
 
   std::unique_ptr<HostFile> file;
   check(statusOf(HostCall::OpeningInput, host_.open(target.hostPath, HostOpenMode::Read, HostOpening::Existing, file)));
-  channels_.put(channel, channelFor(target, target.name, LineReader(std::move(file), inputBlockLength_)));
+  channels_.put(channel, channelFor(target, target.name, LineReader(std::move(file), inputBlockLength_, countPath_)));
 }
 
 void FileChannels::openForOutput(std::string_view name, int channel, std::size_t bufferLength, FoundFiles found) {

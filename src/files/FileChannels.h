@@ -16,6 +16,7 @@
 #include "files/HostErrors.h"
 #include "files/HostFileSystem.h"
 #include "files/LineReader.h"
+#include "files/LineScan.h"
 
 namespace vexlomar {
 
@@ -53,10 +54,12 @@ enum class FoundFiles { kept, replaced };
 // RunError.
 class FileChannels {
  public:
-  explicit FileChannels(HostFileSystem& host);
+  // countPath is how skipped lines are counted: the program passes the way its processor
+  // does best (programScanPath); Portable runs on any.
+  explicit FileChannels(HostFileSystem& host, ScanPath countPath = ScanPath::Portable);
   // Input channels refill from the host in blocks of this many bytes; tests pass small
   // blocks to put line ends on block boundaries.
-  FileChannels(HostFileSystem& host, std::size_t inputBlockLength);
+  FileChannels(HostFileSystem& host, std::size_t inputBlockLength, ScanPath countPath = ScanPath::Portable);
   ~FileChannels();
   FileChannels(const FileChannels&) = delete;
   FileChannels& operator=(const FileChannels&) = delete;
@@ -120,6 +123,7 @@ class FileChannels {
 
   HostFileSystem& host_;
   std::size_t inputBlockLength_;
+  ScanPath countPath_;
   ChannelTable channels_;
   DirectoryListings listings_;
   DirectorySearch search_;

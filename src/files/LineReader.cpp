@@ -17,7 +17,8 @@ constexpr std::uint64_t kSmallestFittedBlock = 4096;
 
 // The block fits a short file, as its opening found it: a configuration of a few dozen
 // bytes needs no block of a quarter of a megabyte, which would be a mapping of its own.
-LineReader::LineReader(std::unique_ptr<HostFile> file, std::size_t blockLength) : file_(std::move(file)) {
+LineReader::LineReader(std::unique_ptr<HostFile> file, std::size_t blockLength, ScanPath countPath)
+    : file_(std::move(file)), countPath_(countPath) {
   const std::uint64_t fitted = std::max(file_->sizeAtOpening(), kSmallestFittedBlock);
   in_.resize(fitted < blockLength ? static_cast<std::size_t>(fitted) : blockLength);
 }
@@ -33,7 +34,7 @@ FileStatus LineReader::skip(std::uint64_t count) {
     // Counts whole lines from the position onwards, 64 bytes at a time and without a branch
     // per line, as far as every CR ends a line, and leaves the position at the start of the
     // first line not counted.
-    PlainCount counted = countPlainLines(in_.data(), in_.position, in_.valid, count);
+    PlainCount counted = countPlainLines(countPath_, in_.data(), in_.position, in_.valid, count);
     in_.position = counted.next;
     count -= counted.lines;
     if (count == 0) return {};

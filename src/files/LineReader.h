@@ -13,6 +13,7 @@
 #include "files/ChannelBuffer.h"
 #include "files/FileStatus.h"
 #include "files/HostFileSystem.h"
+#include "files/LineScan.h"
 
 namespace vexlomar {
 
@@ -25,7 +26,8 @@ inline constexpr std::size_t kInputBlockLength = 262144;
 
 class LineReader {
  public:
-  LineReader(std::unique_ptr<HostFile> file, std::size_t blockLength);
+  // Skipped lines are counted the countPath way as far as it can vouch for them.
+  LineReader(std::unique_ptr<HostFile> file, std::size_t blockLength, ScanPath countPath);
 
   // The next line, into *line (nullptr: the line is read by every rule and forgotten).
   // "Input past end of file" when the data has ended before its first byte.
@@ -40,6 +42,7 @@ class LineReader {
 
   std::unique_ptr<HostFile> file_;
   ChannelBuffer in_;
+  ScanPath countPath_;
 };
 
 }  // namespace vexlomar

@@ -1,34 +1,18 @@
 #include "files/LineScan.h"
 
+#include <optional>
+
 #include "files/LineReader.h"
 #include "files/LineChunks.h"
 
 #if defined(__SSE2__)
 #include "files/LineChunksX86.h"
-// glibc has asked the processor already, before main: its answers are read, not asked again.
-#if __has_include(<sys/platform/x86.h>)
-#if defined(__clang__)
-// The header is C; its one word that C++ lacks is given the C++ name.
-#define _Bool bool
-#include <sys/platform/x86.h>
-#undef _Bool
-#else
-#include <sys/platform/x86.h>
-#endif
-#define VEXLOMAR_X86_HAS(feature, name) CPU_FEATURE_ACTIVE(feature)
-#else
-#define VEXLOMAR_X86_HAS(feature, name) __builtin_cpu_supports(name)
-#endif
 #endif
 
 #if defined(__ARM_NEON) || (defined(__arm__) && defined(__linux__) && defined(__ARM_PCS_VFP))
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 #define VEXLOMAR_HAS_NEON_PATH 1
 #include "files/LineChunksNeon.h"
-#if !defined(__ARM_NEON)
-// Built for 32-bit ARM processors that may lack NEON: only the kernel tells.
-#include <sys/auxv.h>
-#endif
 #endif
 #endif
 
@@ -89,72 +73,81 @@ inline PlainCount countPlainLinesWith(const char* data, std::size_t begin, std::
   return {count - remaining, lastCr + 1 + (data[lastCr + 1] == kLf ? 1 : 0)};
 }
 
-PlainCount countPlainLinesPortable(const char* data, std::size_t begin, std::size_t limit, std::uint64_t count) {
+// Each way is a function of its own, never inlined into the choice among them (the SSE2 loop
+// compiled inside it ran a fifth slower), and starts a cache line: where its loop fell
+// otherwise decided, from one build to the next, whether AVX2 counted a tenth slower.
+[[gnu::noinline, gnu::aligned(64)]] PlainCount countPlainLinesPortable(const char* data, std::size_t begin,
+                                                                       std::size_t limit, std::uint64_t count) {
   return countPlainLinesWith<line_chunks::WordChunks>(data, begin, limit, count);
 }
 
 #if defined(__SSE2__)
-[[gnu::flatten]] PlainCount countPlainLinesSse2(const char* data, std::size_t begin, std::size_t limit,
-                                                std::uint64_t count) {
+[[gnu::noinline, gnu::aligned(64), gnu::flatten]] PlainCount countPlainLinesSse2(const char* data, std::size_t begin,
+                                                                                 std::size_t limit,
+                                                                                 std::uint64_t count) {
   return countPlainLinesWith<line_chunks::Sse2Chunks>(data, begin, limit, count);
 }
 
 // Flattened, so the loop and its chunks are compiled together with the wider instructions.
-[[gnu::target("avx2,popcnt"), gnu::flatten]] PlainCount countPlainLinesAvx2(const char* data, std::size_t begin,
-                                                                     std::size_t limit, std::uint64_t count) {
+[[gnu::target("avx2,popcnt"), gnu::aligned(64), gnu::flatten]] PlainCount countPlainLinesAvx2(
+    const char* data, std::size_t begin, std::size_t limit, std::uint64_t count) {
   return countPlainLinesWith<line_chunks::Avx2Chunks>(data, begin, limit, count);
 }
 
-[[gnu::target("avx512f,avx512bw,popcnt"), gnu::flatten]] PlainCount countPlainLinesAvx512(
+[[gnu::target("avx512f,avx512bw,popcnt"), gnu::aligned(64), gnu::flatten]] PlainCount countPlainLinesAvx512(
     const char* data, std::size_t begin, std::size_t limit, std::uint64_t count) {
   return countPlainLinesWith<line_chunks::Avx512Chunks>(data, begin, limit, count);
 }
 
-bool hasAvx2() {
-  static const bool avx2 = VEXLOMAR_X86_HAS(AVX2, "avx2") && VEXLOMAR_X86_HAS(POPCNT, "popcnt");
-  return avx2;
-}
-
-bool hasAvx512() {
-  static const bool avx512 = hasAvx2() && VEXLOMAR_X86_HAS(AVX512F, "avx512f") && VEXLOMAR_X86_HAS(AVX512BW, "avx512bw");
-  return avx512;
-}
 #endif
 
 #if defined(VEXLOMAR_HAS_NEON_PATH)
-[[VEXLOMAR_NEON, gnu::flatten]] PlainCount countPlainLinesNeon(const char* data, std::size_t begin,
-                                                               std::size_t limit, std::uint64_t count) {
+[[VEXLOMAR_NEON, gnu::aligned(64), gnu::flatten]] PlainCount countPlainLinesNeon(const char* data, std::size_t begin,
+                                                                                 std::size_t limit,
+                                                                                 std::uint64_t count) {
   return countPlainLinesWith<line_chunks::NeonChunks>(data, begin, limit, count);
-}
-
-bool hasNeon() {
-#if defined(__ARM_NEON)
-  return true;
-#else
-  static const bool neon = (getauxval(AT_HWCAP) & HWCAP_ARM_NEON) != 0;
-  return neon;
-#endif
 }
 #endif
 
 }  // namespace
 
-std::vector<ScanPath> availableScanPaths() {
+std::vector<ScanPath> scanPathsFor(const ProcessorFeatures& features) {
   std::vector<ScanPath> paths{ScanPath::Portable};
-#if defined(__SSE2__)
-  paths.push_back(ScanPath::Sse2);
-  if (hasAvx2()) paths.push_back(ScanPath::Avx2);
-  if (hasAvx512()) paths.push_back(ScanPath::Avx512);
-#endif
-#if defined(VEXLOMAR_HAS_NEON_PATH)
-  if (hasNeon()) paths.push_back(ScanPath::Neon);
-#endif
+  if (features.sse2) paths.push_back(ScanPath::Sse2);
+  const bool avx2 = features.avx2 && features.popcnt;
+  if (avx2) paths.push_back(ScanPath::Avx2);
+  if (avx2 && features.avx512f && features.avx512bw) paths.push_back(ScanPath::Avx512);
+  if (features.neon) paths.push_back(ScanPath::Neon);
   return paths;
+}
+
+ScanPath bestScanPath(const ProcessorFeatures& features) { return scanPathsFor(features).back(); }
+
+// A benchmark build's fixed path (make bench-paths), if any.
+constexpr std::optional<ScanPath> kBuildsPath =
+#if defined(VEXLOMAR_COUNT_PATH_PLAIN)
+    ScanPath::None;
+#elif defined(VEXLOMAR_COUNT_PATH_PORTABLE)
+    ScanPath::Portable;
+#elif defined(VEXLOMAR_COUNT_PATH_SSE2)
+    ScanPath::Sse2;
+#elif defined(VEXLOMAR_COUNT_PATH_AVX2)
+    ScanPath::Avx2;
+#elif defined(VEXLOMAR_COUNT_PATH_AVX512)
+    ScanPath::Avx512;
+#elif defined(VEXLOMAR_COUNT_PATH_NEON)
+    ScanPath::Neon;
+#else
+    std::nullopt;
+#endif
+
+ScanPath programScanPath(const ProcessorFeatures& features) {
+  return kBuildsPath ? *kBuildsPath : bestScanPath(features);
 }
 
 PlainCount countPlainLines(ScanPath path, const char* data, std::size_t begin, std::size_t limit,
                            std::uint64_t count) {
-  if (count == 0) return {0, begin};
+  if (count == 0 || path == ScanPath::None) return {0, begin};
   switch (path) {
 #if defined(__SSE2__)
     case ScanPath::Avx512: return countPlainLinesAvx512(data, begin, limit, count);
@@ -166,33 +159,6 @@ PlainCount countPlainLines(ScanPath path, const char* data, std::size_t begin, s
 #endif
     default: return countPlainLinesPortable(data, begin, limit, count);
   }
-}
-
-// A benchmark build may fix the path (VEXLOMAR_COUNT_PATH in the build), or leave every
-// line to the reader; the program itself always takes the best the processor has.
-PlainCount countPlainLines(const char* data, std::size_t begin, std::size_t limit, std::uint64_t count) {
-#if defined(VEXLOMAR_COUNT_PATH_PLAIN)
-  (void)data, (void)limit, (void)count;
-  return {0, begin};
-#elif defined(VEXLOMAR_COUNT_PATH_PORTABLE)
-  return countPlainLines(ScanPath::Portable, data, begin, limit, count);
-#elif defined(VEXLOMAR_COUNT_PATH_SSE2)
-  return countPlainLines(ScanPath::Sse2, data, begin, limit, count);
-#elif defined(VEXLOMAR_COUNT_PATH_AVX2)
-  return countPlainLines(ScanPath::Avx2, data, begin, limit, count);
-#elif defined(VEXLOMAR_COUNT_PATH_AVX512)
-  return countPlainLines(ScanPath::Avx512, data, begin, limit, count);
-#elif defined(VEXLOMAR_COUNT_PATH_NEON)
-  return countPlainLines(ScanPath::Neon, data, begin, limit, count);
-#elif defined(__SSE2__)
-  static const ScanPath best = hasAvx512() ? ScanPath::Avx512 : hasAvx2() ? ScanPath::Avx2 : ScanPath::Sse2;
-  return countPlainLines(best, data, begin, limit, count);
-#elif defined(VEXLOMAR_HAS_NEON_PATH)
-  static const ScanPath best = hasNeon() ? ScanPath::Neon : ScanPath::Portable;
-  return countPlainLines(best, data, begin, limit, count);
-#else
-  return countPlainLines(ScanPath::Portable, data, begin, limit, count);
-#endif
 }
 
 }  // namespace vexlomar

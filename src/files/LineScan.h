@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "files/ProcessorFeatures.h"
+
 #if defined(__SSE2__)
 #include <immintrin.h>
 #elif defined(__aarch64__) && defined(__ARM_NEON) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
@@ -86,9 +88,18 @@ inline std::size_t skipNuls(const char* data, std::size_t begin, std::size_t end
 
 // The ways of looking at the 64-byte chunks of the fast count: every path gives the same
 // answers, and the tests hold each one the processor has against the plain reader.
-// Portable takes eight bytes at a time in a 64-bit word, with no vector unit.
-enum class ScanPath { Portable, Sse2, Avx2, Avx512, Neon };
-std::vector<ScanPath> availableScanPaths();
+// Portable takes eight bytes at a time in a 64-bit word, with no vector unit; a path this
+// build has no code for counts as Portable does. None counts nothing, leaving every line to
+// the reader: a benchmark's yardstick.
+enum class ScanPath { None, Portable, Sse2, Avx2, Avx512, Neon };
+
+// The paths a processor with these features can take, Portable first and the fastest last.
+std::vector<ScanPath> scanPathsFor(const ProcessorFeatures& features);
+// The last of them: what a run counts with.
+ScanPath bestScanPath(const ProcessorFeatures& features);
+// bestScanPath, unless a benchmark build fixed the path (VEXLOMAR_COUNT_PATH in the build):
+// the program reads no setting of its own for it.
+ScanPath programScanPath(const ProcessorFeatures& features);
 
 struct PlainCount {
   std::uint64_t lines;  // whole lines counted
@@ -99,8 +110,6 @@ struct PlainCount {
 // CR ends a line: no end-of-file mark, and no CR that a kept LF comes before (NULs between
 // them dropped). Stops at the first 64 bytes where that does not hold, before the last
 // byte, or where a line grows long.
-PlainCount countPlainLines(const char* data, std::size_t begin, std::size_t limit, std::uint64_t count);
-PlainCount countPlainLines(ScanPath path, const char* data, std::size_t begin, std::size_t limit,
-                           std::uint64_t count);
+PlainCount countPlainLines(ScanPath path, const char* data, std::size_t begin, std::size_t limit, std::uint64_t count);
 
 }  // namespace vexlomar

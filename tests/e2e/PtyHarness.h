@@ -261,6 +261,9 @@ struct RedirectOptions {
   // A traced program runs without a sanitizer's leak check (ASAN_OPTIONS), which a tracer stops.
   bool countFileCalls = false;
   int killAtFileCall = 0;
+  // Standard input from a file or a pipe: what the program left of it is read into
+  // RedirectResult::unreadInput once it has ended, as the next command of a script reads it.
+  bool keepUnread = false;
 };
 
 struct RedirectResult {
@@ -272,6 +275,7 @@ struct RedirectResult {
   std::string stderrBytes;
   bool killedByHarness = false;  // killAfter or killAtFileCall struck before the program ended
   int fileCalls = 0;             // calls counted (countFileCalls / killAtFileCall)
+  std::string unreadInput;       // with keepUnread
   std::string status() const;
   std::string describe() const;
 };

@@ -166,6 +166,8 @@ RedirectResult runRedirected(const std::string& dir, const std::string& stdinByt
     }
     case StdinFrom::closed: break;
   }
+  // The same file, at the same offset, or the same pipe: what the program did not read.
+  int leftIn = options.keepUnread && childIn >= 0 ? ::fcntl(childIn, F_DUPFD_CLOEXEC, 3) : -1;
   int childOut = -1;
   int drainOut = -1;  // parent's end of a stdout pipe
   switch (options.stdoutTo) {
@@ -194,7 +196,7 @@ RedirectResult runRedirected(const std::string& dir, const std::string& stdinByt
                      ? -1
                      : ::open(io.pathOf("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   auto closeAll = [&] {
-    for (int fd : {childIn, feedIn, childOut, drainOut, childErr}) {
+    for (int fd : {childIn, feedIn, childOut, drainOut, childErr, leftIn}) {
       if (fd >= 0) ::close(fd);
     }
   };
@@ -248,8 +250,23 @@ RedirectResult runRedirected(const std::string& dir, const std::string& stdinByt
     }
     return result;
   };
+  // Once the program has ended and the feed is closed, the rest of a pipe ends too.
+  auto readLeft = [&] {
+    if (leftIn < 0) return;
+    char left[4096];
+    for (;;) {
+      ssize_t n = ::read(leftIn, left, sizeof left);
+      if (n > 0) {
+        result.unreadInput.append(left, static_cast<size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        break;
+      }
+    }
+    ::close(leftIn);
+  };
   if (plan.traced) {
     traceToTheEnd(pid, options.killAtFileCall, options.timeout, result);
+    readLeft();
     return finish();
   }
   int pidfd = openPidFd(pid);
@@ -351,6 +368,7 @@ RedirectResult runRedirected(const std::string& dir, const std::string& stdinByt
   for (int fd : {feedIn, drainOut, pidfd}) {
     if (fd >= 0) ::close(fd);
   }
+  readLeft();
   result.killedByHarness = killSent && !result.exited && result.termSignal == SIGKILL;
   return finish();
 }

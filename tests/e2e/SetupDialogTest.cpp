@@ -242,5 +242,31 @@ TEST(Redirected, AnAnswerWithoutEnterEndsAtTheLongestText) {
   EXPECT_EQ(r.status(), "exit 0") << "the count starts again at each Enter; " << r.describe();
 }
 
+// What follows the last key the run takes is left for whoever reads the stream next (a
+// script's `{ vexlomar; cat; } < answers`), from a file and from a pipe alike: behind the
+// last answer, and behind the key that made an answer too long.
+TEST(Redirected, WhatFollowsTheLastKeyTakenIsLeftForTheNextReader) {
+  for (StdinFrom from : {StdinFrom::file, StdinFrom::pipe}) {
+    const std::string what = from == StdinFrom::file ? "from a file" : "from a pipe";
+    RedirectOptions options;
+    options.stdinFrom = from;
+    options.keepUnread = true;
+    BoardDir board({{"VEXLOMAR.DAT", taglines()}});
+    RedirectResult r = runRedirected(board, "\rb1\r5\rBob\rBBS\r\r\rREST\n", options);
+    ASSERT_EQ(r.status(), "exit 0") << what << "\n" << r.describe();
+    EXPECT_EQ(board.read("vexlomar.cfg"), crlf({"", "b1", "5", "Bob", "BBS", "", ""})) << what;
+    EXPECT_EQ(r.unreadInput, "REST\n") << what << ": " << escapeBytes(r.unreadInput);
+
+    // The 32768th key without an Enter ends the run; the keys behind it are not read.
+    BoardDir tooLong({{"VEXLOMAR.DAT", taglines()}});
+    r = runRedirected(tooLong, "\rbullet1\r" + std::string(40000, 'x') + "END", options);
+    EXPECT_EQ(r.status(), "exit 255") << what << "\n" << r.describe();
+    EXPECT_NE(r.stdoutBytes.find("Illegal function call in module VEXLOMAR"), std::string::npos) << what;
+    const std::string behind = std::string(40000 - 32768, 'x') + "END";
+    EXPECT_TRUE(r.unreadInput == behind) << what << ": " << r.unreadInput.size() << " bytes left, not "
+                                         << behind.size();
+  }
+}
+
 }  // namespace
 }  // namespace vexlomar::e2e

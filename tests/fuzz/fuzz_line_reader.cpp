@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/HostScanPaths.h"
 #include "../support/MemoryFileSystem.h"
 #include "../support/ReferenceLines.h"
 #include "base/RunError.h"
@@ -68,12 +69,13 @@ Reading actual(const std::string& data, std::size_t block) {
   }
 }
 
-// Skipping k lines and reading the next must give line k, or the error reading would meet.
-void checkSkip(const std::string& data, std::size_t block, const Reading& expected, std::size_t skip) {
+// Skipping k lines and reading the next must give line k, or the error reading would meet,
+// whichever way the skipped lines are counted.
+void checkSkip(const std::string& data, std::size_t block, ScanPath path, const Reading& expected, std::size_t skip) {
   MemoryFileSystem fs;
   fs.setCurrentDirectory("/board");
   fs.writeFile("/board/list.dat", data);
-  FileChannels files(fs, block);
+  FileChannels files(fs, block, path);
   files.openForInput("LIST.DAT", 2);
   try {
     files.skipLines(2, skip);
@@ -101,12 +103,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   Reading expected = textsOf(reading);
   Reading got = actual(data, block);
   if (got.lines != expected.lines || got.error != expected.error) std::abort();
-  checkSkip(data, block, expected, (size * 7919) % (expected.lines.size() + 2));
+  const std::size_t skip = (size * 7919) % (expected.lines.size() + 2);
+  for (ScanPath path : hostScanPaths()) checkSkip(data, block, path, expected, skip);
 
   if (!lines.empty()) {
     const std::size_t first = (size * 31) % lines.size();
     const std::uint64_t count = 1 + (size * 131) % (lines.size() + 1);
-    for (ScanPath path : availableScanPaths()) {
+    for (ScanPath path : hostScanPaths()) {
       if (!countMismatch(path, data, lines, first, count).empty()) std::abort();
     }
   }

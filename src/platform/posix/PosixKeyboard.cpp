@@ -17,7 +17,6 @@ namespace vexlomar {
 namespace {
 
 constexpr std::size_t kTerminalChunk = 256;
-constexpr std::size_t kStreamChunk = 4096;
 
 using Clock = TerminalInput::Clock;
 
@@ -150,18 +149,14 @@ Key PosixKeyboard::waitKey() {
   }
 }
 
-ByteStream::Event StandardInputStream::wait(std::string& bytes) {
+ByteStream::Event StandardInputStream::wait(char& byte) {
   Woken woken = waitForInput(session_, -1);
   if (woken.interrupt) return Event::Interrupt;
   if (woken.wake) return Event::Redraw;
   if (woken.failed) return Event::End;
   if (!woken.input) return Event::Nothing;
-  char buffer[kStreamChunk];
-  ssize_t got = ::read(session_.keyboardFd(), buffer, sizeof buffer);
-  if (got > 0) {
-    bytes.assign(buffer, static_cast<std::size_t>(got));
-    return Event::Bytes;
-  }
+  ssize_t got = ::read(session_.keyboardFd(), &byte, 1);
+  if (got == 1) return Event::Byte;
   if (got < 0 && (errno == EINTR || errno == EAGAIN)) return Event::Nothing;
   return Event::End;
 }

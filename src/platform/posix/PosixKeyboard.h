@@ -16,7 +16,7 @@ namespace vexlomar {
 class StandardInputStream final : public ByteStream {
  public:
   explicit StandardInputStream(PosixSession& session) : session_(session) {}
-  Event wait(std::string& bytes) override;
+  Event wait(char& byte) override;
   void beginKeyWait() override { session_.beginKeyWait(); }
   void endKeyWait() override { session_.endKeyWait(); }
 

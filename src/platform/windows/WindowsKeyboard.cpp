@@ -11,7 +11,6 @@ namespace vexlomar {
 namespace {
 
 constexpr DWORD kRecordChunk = 64;
-constexpr DWORD kStreamChunk = 4096;
 // A pipe cannot be waited on together with the wake event; it is looked at this often.
 constexpr DWORD kPipePollMilliseconds = 10;
 
@@ -82,18 +81,18 @@ Key WindowsKeyboard::waitKey() {
   }
 }
 
-ByteStream::Event StandardInputStream::wait(std::string& bytes) {
+ByteStream::Event StandardInputStream::wait(char& byte) {
   if (session_.takeInterrupt()) return Event::Interrupt;
   auto input = static_cast<HANDLE>(session_.keyboard());
   if (input == nullptr || input == INVALID_HANDLE_VALUE) return Event::End;
-  DWORD wanted = kStreamChunk;
-  if (peekable_ && GetFileType(input) == FILE_TYPE_PIPE) {
+  if (peek_ == Peek::Unasked) peek_ = GetFileType(input) == FILE_TYPE_PIPE ? Peek::Pipe : Peek::Never;
+  if (peek_ == Peek::Pipe && ready_ == 0) {
     DWORD available = 0;
     if (!PeekNamedPipe(input, nullptr, 0, nullptr, &available, nullptr)) {
       // A pipe whose writer has gone: its end. One the host cannot look into (wine's for a
       // pipe of the system below it) is read as it comes, and an interrupt waits for its data.
       if (GetLastError() == ERROR_BROKEN_PIPE) return Event::End;
-      peekable_ = false;
+      peek_ = Peek::Never;
     } else if (available == 0) {
       if (session_.wakeEvent() != nullptr) {
         WaitForSingleObject(static_cast<HANDLE>(session_.wakeEvent()), kPipePollMilliseconds);
@@ -101,15 +100,14 @@ ByteStream::Event StandardInputStream::wait(std::string& bytes) {
         Sleep(kPipePollMilliseconds);
       }
       return Event::Nothing;
-    } else if (available < wanted) {
-      wanted = available;
+    } else {
+      ready_ = available;
     }
   }
-  char buffer[kStreamChunk];
   DWORD got = 0;
-  if (!ReadFile(input, buffer, wanted, &got, nullptr) || got == 0) return Event::End;
-  bytes.assign(buffer, got);
-  return Event::Bytes;
+  if (!ReadFile(input, &byte, 1, &got, nullptr) || got == 0) return Event::End;
+  if (ready_ > 0) --ready_;
+  return Event::Byte;
 }
 
 }  // namespace vexlomar

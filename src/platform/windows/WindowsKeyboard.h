@@ -12,17 +12,21 @@
 namespace vexlomar {
 
 // Standard input when it is not the console, for the StreamKeyboard: a file, or a pipe looked
-// into before it is read.
+// into before it is read, one byte at a time.
 class StandardInputStream final : public ByteStream {
  public:
   explicit StandardInputStream(WindowsSession& session) : session_(session) {}
-  Event wait(std::string& bytes) override;
+  Event wait(char& byte) override;
   void beginKeyWait() override { session_.beginKeyWait(); }
   void endKeyWait() override { session_.endKeyWait(); }
 
  private:
   WindowsSession& session_;
-  bool peekable_ = true;  // a pipe on standard input can be looked into before it is read
+  // A pipe on standard input is looked into before it is read, where the host lets it be:
+  // asked at the first wait.
+  enum class Peek { Unasked, Pipe, Never };
+  Peek peek_ = Peek::Unasked;
+  unsigned long ready_ = 0;  // bytes the last look found in the pipe and not yet read
 };
 
 // The keyboard on standard input when that is the console: each wait switches the keyboard

@@ -9,7 +9,8 @@
 namespace vexlomar {
 namespace {
 
-// A redirected standard input that answers each wait from a script.
+// A redirected standard input that answers each wait from a script: a step of bytes gives
+// them one wait at a time, as a host's stream does.
 class ScriptedStream final : public ByteStream {
  public:
   struct Step {
@@ -18,16 +19,28 @@ class ScriptedStream final : public ByteStream {
   };
   explicit ScriptedStream(std::deque<Step> steps) : steps_(std::move(steps)) {}
 
-  Event wait(std::string& bytes) override {
+  Event wait(char& byte) override {
     EXPECT_GT(depth, 0) << "waited outside a key wait";
     if (steps_.empty()) return Event::End;
-    Step step = std::move(steps_.front());
+    Step& step = steps_.front();
+    Event event = step.event;
+    if (event == Event::Byte) {
+      byte = step.bytes.front();
+      step.bytes.erase(0, 1);
+      if (!step.bytes.empty()) return event;
+    }
     steps_.pop_front();
-    bytes = step.bytes;
-    return step.event;
+    return event;
   }
   void beginKeyWait() override { ++depth; }
   void endKeyWait() override { --depth; }
+
+  // The bytes no wait has taken yet.
+  std::string unread() const {
+    std::string bytes;
+    for (const Step& step : steps_) bytes += step.bytes;
+    return bytes;
+  }
 
   int depth = 0;
 
@@ -41,11 +54,11 @@ using Event = ByteStream::Event;
 // is Break; a wake asks for a redraw; the end of the input is EndOfInput from then on.
 TEST(StreamKeyboard, BytesAreKeysAsTheyArriveThenTheInputEnds) {
   ScriptedStream stream({{Event::Nothing, ""},
-                         {Event::Bytes, "ab\n\r"},
+                         {Event::Byte, "ab\n\r"},
                          {Event::Redraw, ""},
-                         {Event::Bytes, "\x1b[D\x03\xc3"},
+                         {Event::Byte, "\x1b[D\x03\xc3"},
                          {Event::Interrupt, ""},
-                         {Event::Bytes, "\x1b\xE1"},
+                         {Event::Byte, "\x1b\xE1"},
                          {Event::End, ""}});
   int redraws = 0;
   StreamKeyboard keyboard(stream, [&redraws] { ++redraws; });
@@ -61,16 +74,21 @@ TEST(StreamKeyboard, BytesAreKeysAsTheyArriveThenTheInputEnds) {
   EXPECT_EQ(stream.depth, 0);
 }
 
-TEST(StreamKeyboard, FlushDropsWhatWasReadAndNotTaken) {
-  ScriptedStream stream({{Event::Bytes, "xyz"}, {Event::Bytes, "q"}});
+// Each key is read when it is asked for: what follows stays in the stream, a flush (the
+// interrupt key's) included, for the next waits and for the reader after the run.
+TEST(StreamKeyboard, TakesNoByteBeforeItsKeyIsAskedFor) {
+  ScriptedStream stream({{Event::Byte, "xyz"}, {Event::Byte, "q"}});
   StreamKeyboard keyboard(stream);
   EXPECT_EQ(keyboard.waitKey(), (Key{KeyName::Character, 'x'}));
+  EXPECT_EQ(stream.unread(), "yzq");
   keyboard.flush();
-  EXPECT_EQ(keyboard.waitKey(), (Key{KeyName::Character, 'q'}));
+  EXPECT_EQ(stream.unread(), "yzq");
+  EXPECT_EQ(keyboard.waitKey(), (Key{KeyName::Character, 'y'}));
   keyboard.beginLine();
   EXPECT_EQ(stream.depth, 1);
   keyboard.endLine();
   EXPECT_EQ(stream.depth, 0);
+  EXPECT_EQ(stream.unread(), "zq");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/HostScanPaths.h"
 #include "support/ReferenceLines.h"
 
 namespace vexlomar {
@@ -18,6 +19,7 @@ using namespace std::string_literals;
 
 std::string pathName(ScanPath path) {
   switch (path) {
+    case ScanPath::None: return "none";
     case ScanPath::Portable: return "portable";
     case ScanPath::Sse2: return "SSE2";
     case ScanPath::Avx2: return "AVX2";
@@ -30,7 +32,7 @@ std::string pathName(ScanPath path) {
 // Starting at each line of the data, counting up to a few different numbers of lines.
 void expectCountsMatchTheReader(const std::string& data, const std::string& what) {
   const std::vector<ReferenceLine> lines = readReferenceLines(data).lines;
-  for (ScanPath path : availableScanPaths()) {
+  for (ScanPath path : hostScanPaths()) {
     for (std::size_t first = 0; first < lines.size(); first += 1 + first / 8) {
       for (std::uint64_t count : {std::uint64_t{1}, std::uint64_t{3}, std::uint64_t{64}, ~std::uint64_t{0} / 2}) {
         ASSERT_EQ(countMismatch(path, data, lines, first, count), "")
@@ -101,6 +103,37 @@ TEST(LineScan, RandomListsMatchTheReader) {
       data += end == 0 ? "\r" : end == 1 ? "\n\r" : end == 2 ? "\r\0\n"s : "\r\n";
     }
     expectCountsMatchTheReader(data, "round " + std::to_string(round));
+  }
+}
+
+// What a processor has decides the paths; a vector unit the system does not save is absent
+// from the answer already, so only the instructions each path needs are weighed here.
+TEST(LineScan, TheProcessorsFeaturesChooseThePaths) {
+  using P = ScanPath;
+  struct Case {
+    const char* what;
+    ProcessorFeatures features;
+    std::vector<ScanPath> paths;  // the last is the best
+  };
+  const Case cases[] = {
+      {"no vector unit (s390x, an ARM without NEON)", {}, {P::Portable}},
+      {"SSE2 alone", {.sse2 = true}, {P::Portable, P::Sse2}},
+      {"AVX2", {.sse2 = true, .popcnt = true, .avx2 = true}, {P::Portable, P::Sse2, P::Avx2}},
+      {"AVX2 without POPCNT", {.sse2 = true, .avx2 = true}, {P::Portable, P::Sse2}},
+      {"AVX-512 with byte compares",
+       {.sse2 = true, .popcnt = true, .avx2 = true, .avx512f = true, .avx512bw = true},
+       {P::Portable, P::Sse2, P::Avx2, P::Avx512}},
+      {"AVX-512 without byte compares",
+       {.sse2 = true, .popcnt = true, .avx2 = true, .avx512f = true},
+       {P::Portable, P::Sse2, P::Avx2}},
+      {"NEON", {.neon = true}, {P::Portable, P::Neon}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> got, expected;
+    for (ScanPath path : scanPathsFor(c.features)) got.push_back(pathName(path));
+    for (ScanPath path : c.paths) expected.push_back(pathName(path));
+    EXPECT_EQ(got, expected) << c.what;
+    EXPECT_EQ(pathName(bestScanPath(c.features)), expected.back()) << c.what;
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include "base/RunError.h"
 #include "files/FileChannels.h"
+#include "support/HostScanPaths.h"
 #include "support/MemoryFileSystem.h"
 
 namespace vexlomar {
@@ -18,10 +19,11 @@ struct Outcome {
   bool operator==(const Outcome&) const = default;
 };
 
-Outcome skipThenRead(const std::string& bytes, std::uint64_t skip, std::size_t block, bool oneByOne) {
+Outcome skipThenRead(const std::string& bytes, std::uint64_t skip, std::size_t block, bool oneByOne,
+                     ScanPath path = ScanPath::Portable) {
   MemoryFileSystem host;
   host.writeFile("/list.dat", bytes);
-  FileChannels files(host, block);
+  FileChannels files(host, block, path);
   files.openForInput("C:\\LIST.DAT", 2);
   Outcome outcome;
   try {
@@ -60,12 +62,16 @@ std::string randomList(std::mt19937& random) {
 
 TEST(SkipLines, MatchesReadingTheLinesOneByOne) {
   std::mt19937 random(12345);
-  for (int round = 0; round < 3000; ++round) {
+  std::vector<ScanPath> ways = hostScanPaths();
+  ways.push_back(ScanPath::None);
+  for (std::size_t round = 0; round < 3000; ++round) {
     std::string bytes = randomList(random);
     std::uint64_t skip = std::uniform_int_distribution<std::uint64_t>(0, 320)(random);
     std::size_t block = std::vector<std::size_t>{17, 64, 100, 4096, 65536}[round % 5];
-    ASSERT_EQ(skipThenRead(bytes, skip, block, false), skipThenRead(bytes, skip, block, true))
-        << "round " << round << " skip " << skip << " block " << block;
+    // Each way of counting the processor has in turn, with every block length.
+    ScanPath path = ways[(round / 5) % ways.size()];
+    ASSERT_EQ(skipThenRead(bytes, skip, block, false, path), skipThenRead(bytes, skip, block, true))
+        << "round " << round << " skip " << skip << " block " << block << " path " << static_cast<int>(path);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -205,8 +206,11 @@ int redirectedChild() {
   if (session.stdinIsTerminal()) return 12;
   StandardInputStream input(session);
   StreamKeyboard keyboard(input);
-  // Bytes are keys one by one: no sequences, no UTF-8.
+  // Bytes are keys one by one: no sequences, no UTF-8; none is read before its key is
+  // asked for.
   if (!is(keyboard.waitKey(), KeyName::Character, 'a')) return 13;
+  int unread = 0;
+  if (ioctl(0, FIONREAD, &unread) != 0 || unread != 8) return 24;
   if (!is(keyboard.waitKey(), KeyName::Character, 'b')) return 14;
   if (!is(keyboard.waitKey(), KeyName::CtrlJ)) return 15;
   if (!is(keyboard.waitKey(), KeyName::Enter)) return 16;

@@ -17,8 +17,14 @@ void send(HANDLE pipe, std::string_view bytes) {
   WriteFile(pipe, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
 }
 
-// Standard input from a pipe whose writer is slow: each byte is a key once it comes, and the
-// writer's end is the end of input.
+DWORD unread(HANDLE pipe) {
+  DWORD available = 0;
+  PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr);
+  return available;
+}
+
+// Standard input from a pipe whose writer is slow: each byte is a key once it comes and not
+// read before its key is asked for, and the writer's end is the end of input.
 TEST(StandardInputStream, BytesAreKeysAsTheyArriveThenTheInputEnds) {
   HANDLE readEnd = nullptr;
   HANDLE writeEnd = nullptr;
@@ -38,6 +44,7 @@ TEST(StandardInputStream, BytesAreKeysAsTheyArriveThenTheInputEnds) {
       CloseHandle(writeEnd);
     });
     EXPECT_EQ(keyboard.waitKey(), (Key{KeyName::Character, 'a'}));
+    EXPECT_EQ(unread(readEnd), 1u);
     EXPECT_EQ(keyboard.waitKey(), (Key{KeyName::Enter, 0}));
     EXPECT_EQ(keyboard.waitKey(), (Key{KeyName::Esc, 0}));
     EXPECT_EQ(keyboard.waitKey(), (Key{KeyName::Character, 0xE1}));  // a byte, not UTF-8
