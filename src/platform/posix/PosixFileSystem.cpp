@@ -83,9 +83,9 @@ int PosixFileSystem::walk(const std::string& path, bool follow,
   } else if (currentFd_ >= 0 && path.size() > currentPath_.size() &&
              path.compare(0, currentPath_.size(), currentPath_) == 0 && path[currentPath_.size()] == '/') {
     result = walkPathFrom(currentFd_, false, std::string_view(path).substr(currentPath_.size() + 1), follow, act,
-                          runner_);
+                          trusted_);
   } else {
-    result = walkPath(path, follow, act, runner_);
+    result = walkPath(path, follow, act, trusted_);
   }
   if (result == kUntrustedDirectory) refusedPath_ = path;
   return result;
@@ -110,6 +110,9 @@ std::vector<std::string> PosixFileSystem::currentDirectory() {
     currentReadable_ = currentFd_ >= 0;
     if (!currentReadable_) currentFd_ = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
   }
+  // The board directory's owner is trusted as the run's own user is: the SysOp of a group board.
+  struct stat board {};
+  trusted_.boardOwner = currentFd_ >= 0 && ::fstat(currentFd_, &board) == 0 ? board.st_uid : trusted_.runner;
   currentPath_ = path;
   return pathComponents(path);
 }
@@ -118,14 +121,14 @@ HostStatus PosixFileSystem::list(const std::string& directory, std::vector<HostE
   entries.clear();
   if (holdsUnreachableComponent(directory)) return HostStatus::PathNotFound;
   int fd = -1;
-  const std::uint32_t runner = runner_;
+  const TrustedUsers trusted = trusted_;
   int opened = walk(directory, true, [&](int holder, const char* name) {
     fd = ::openat(holder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return errno;
-    // What a listing shows is what the run goes on to use: root judges the directory itself.
+    // What a listing shows is what the run goes on to use: the directory itself is judged.
     // One it may only pass through is listed to find the way on; the walk judges each step.
     EntryFacts facts;
-    if (judgesDirectories(runner) && (entryFacts(fd, true, facts) != 0 || directoryUse(facts, runner) == DirectoryUse::kNone)) {
+    if (entryFacts(fd, judgesAcls(trusted.runner), facts) != 0 || directoryUse(facts, trusted) == DirectoryUse::kNone) {
       ::close(fd);
       fd = -1;
       return kUntrustedDirectory;
@@ -363,12 +366,12 @@ HostStatus PosixFileSystem::remove(const std::string& path) {
   return error == 0 ? HostStatus::Ok : hostStatusOfErrno(error);
 }
 
-std::uint32_t PosixFileSystem::runner() { return runner_; }
+std::uint32_t PosixFileSystem::runner() { return trusted_.runner; }
 
 HostStatus PosixFileSystem::describe(const std::string& path, EntryFacts& facts) {
   facts = {};
   if (holdsUnreachableComponent(path)) return HostStatus::PathNotFound;
-  const bool withAcl = runner_ == kRootUser;  // only root's rules look at ACLs
+  const bool withAcl = judgesAcls(trusted_.runner);
   int error = walk(path, false, [&](int holder, const char* name) {
     int fd = ::openat(holder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return errno;
@@ -393,8 +396,7 @@ HostStatus PosixFileSystem::describe(const std::string& path, EntryFacts& facts)
 // still the entry under the name when it goes.
 HostStatus PosixFileSystem::removeLeftover(const std::string& path) {
   if (holdsUnreachableComponent(path)) return HostStatus::PathNotFound;
-  struct stat board {};
-  const uid_t boardOwner = currentFd_ >= 0 && ::fstat(currentFd_, &board) == 0 ? board.st_uid : runner_;
+  const std::uint32_t boardOwner = trusted_.boardOwner;
   int error = walk(path, false, [&](int holder, const char* name) {
     int fd = ::openat(holder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return errno;
@@ -403,7 +405,7 @@ HostStatus PosixFileSystem::removeLeftover(const std::string& path) {
     int result = entryFacts(fd, false, facts);
     if (result == 0 && ::fstat(fd, &opened) != 0) result = errno;
     bool writerGone = result == 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-    if (result == 0 && !mayRemoveLeftover(facts, runner_, boardOwner, writerGone)) result = EACCES;
+    if (result == 0 && !mayRemoveLeftover(facts, trusted_.runner, boardOwner, writerGone)) result = EACCES;
     struct stat named {};
     if (result == 0 && ::fstatat(holder, name, &named, AT_SYMLINK_NOFOLLOW) != 0) result = errno;
     if (result == 0 && (named.st_dev != opened.st_dev || named.st_ino != opened.st_ino)) result = EACCES;

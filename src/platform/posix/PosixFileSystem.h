@@ -53,8 +53,9 @@ class PosixFileSystem : public HostFileSystem {
   int currentFd_ = -1;
   // Opened for reading, not only for reaching names in it.
   bool currentReadable_ = false;
-  // The user the run's rights are checked as: a process keeps it.
-  std::uint32_t runner_ = static_cast<std::uint32_t>(::geteuid());
+  // The user the run's rights are checked as (a process keeps it), and the board directory's
+  // owner once the current directory has been asked for.
+  TrustedUsers trusted_{static_cast<std::uint32_t>(::geteuid()), static_cast<std::uint32_t>(::geteuid())};
   unsigned char random_[32] = {};
   std::size_t randomUsed_ = sizeof random_;
   unsigned fallbackTags_ = 0;  // without a random source: unique at least
