@@ -85,7 +85,8 @@ bool mayFollowLink(const EntryFacts& link, const TrustedUsers& trusted) { return
 DirectoryUse directoryUse(const EntryFacts& directory, const TrustedUsers& trusted) {
   if (directory.kind != EntryFacts::Kind::Directory) return DirectoryUse::kNone;
   if (trusted.runner == kRootUser ? rootAlone(directory) : !everyoneMayWrite(directory)) return DirectoryUse::kUse;
-  if ((directory.mode & kSticky) != 0 && trusted.trusts(directory.owner)) return DirectoryUse::kPassIntoTrustedDirectory;
+  const bool sticky = (directory.mode & kSticky) != 0;
+  if (sticky && trusted.trusts(directory.owner)) return DirectoryUse::kPassIntoTrustedDirectory;
   return DirectoryUse::kNone;
 }
 

@@ -69,7 +69,8 @@ class ShortDir {
 };
 
 inline bool endsWithError(const std::string& out, const std::string& message) {
-  return std::regex_search(out, std::regex("\r\n" + message + " in module VEXLOMAR at address [0-9A-F]{4}:[0-9A-F]{4}\r\n$"));
+  return std::regex_search(
+      out, std::regex("\r\n" + message + " in module VEXLOMAR at address [0-9A-F]{4}:[0-9A-F]{4}\r\n$"));
 }
 
 }  // namespace vexlomar::e2e

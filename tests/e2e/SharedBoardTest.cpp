@@ -119,10 +119,11 @@ TEST_P(SwappedLink, InALoopNeverLeaksTheSysOpsFilesOrWritesTheStrangers) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SharedBoard, SwappedLink,
-                         ::testing::Values(SwapCase{"the list, run as root", &kRoot, false, &kStranger, 0777},
-                                           SwapCase{"the bulletin directory, run as root", &kRoot, true, &kStranger, 0777},
-                                           SwapCase{"the list, run as a node account", &kSysop, false, &kNode, 02775},
-                                           SwapCase{"the bulletin directory, run as a node account", &kSysop, true, &kNode, 02775}),
+                         ::testing::Values(
+                             SwapCase{"the list, run as root", &kRoot, false, &kStranger, 0777},
+                             SwapCase{"the bulletin directory, run as root", &kRoot, true, &kStranger, 0777},
+                             SwapCase{"the list, run as a node account", &kSysop, false, &kNode, 02775},
+                             SwapCase{"the bulletin directory, run as a node account", &kSysop, true, &kNode, 02775}),
                          [](const ::testing::TestParamInfo<SwapCase>& param) {
                            std::string name;
                            for (const char* c = param.param.name; *c != '\0'; ++c) {

@@ -29,8 +29,8 @@ struct StrangerCase {
   // name of the list.
   std::function<std::string(const std::string& place)> layOut;
   std::function<void(const std::string& place)> attack;  // done as the stranger himself
-  const char* outcome;  // the run's last error line, or "" for one that goes through
-  const char* cause;    // a piece of standard error's line, naming the path; nullptr: not looked at
+  const char* outcome;                                   // the run's last error line, or "" for one that goes through
+  const char* cause;  // a piece of standard error's line, naming the path; nullptr: not looked at
 };
 
 // Another account steers an ordinary user's run to her private file: through his link in his own
@@ -47,7 +47,9 @@ TEST(SteeredRuns, AnotherAccountNeverSteersAUsersRunToHerPrivateFile) {
          mkdirAs(place + "/carol", kStranger, 0755);
          return std::string("CAROL\\LIST.DAT");
        },
-       [](const std::string& place) { ::symlink((place + "/priv/secret.txt").c_str(), (place + "/carol/list.dat").c_str()); },
+       [](const std::string& place) {
+         ::symlink((place + "/priv/secret.txt").c_str(), (place + "/carol/list.dat").c_str());
+       },
        "Path/File access error", nullptr},
       {"his directory and link in place of hers, in her folder every user may write",
        [](const std::string& place) {

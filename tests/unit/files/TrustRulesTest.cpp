@@ -137,7 +137,8 @@ TEST(TrustRules, DirectoriesOnTheWay) {
       {"a group's, shared on purpose", directory(kBob, kNodes, 02775), alice, DirectoryUse::kUse},
       {"the user's own, everyone may write", directory(kAlice, kAlice, 0777), alice, DirectoryUse::kNone},
       {"root's sticky, a user", directory(0, 0, 01777), alice, DirectoryUse::kPassIntoTrustedDirectory},
-      {"the board owner's sticky, a user", directory(kBob, kBob, 01777), alice, DirectoryUse::kPassIntoTrustedDirectory},
+      {"the board owner's sticky, a user", directory(kBob, kBob, 01777), alice,
+       DirectoryUse::kPassIntoTrustedDirectory},
       {"a stranger's sticky, a user", directory(1003, 1003, 01777), alice, DirectoryUse::kNone},
       {"not a directory", entry(Kind::File, kAlice, kAlice, 0755), alice, DirectoryUse::kNone},
   };
