@@ -36,7 +36,7 @@ namespace {
 struct Host {
   WindowsSession session;
   WindowsFileSystem disk;
-  using BoardLock = WindowsDirectoryLock;
+  WindowsDirectoryLock boardLock;
 
   bool interactive() const { return session.stdinIsConsole() && session.stdoutIsConsole(); }
   // Without a console at all (a scheduled task) the screen is kept in memory only.
@@ -73,7 +73,7 @@ struct Host {
   StandardStreamsOpened streams;
   PosixSession session{PosixSession::Lifetime::WholeProcess};
   PosixFileSystem disk;
-  using BoardLock = PosixDirectoryLock;
+  PosixDirectoryLock boardLock{disk.runner()};
 
   bool interactive() const { return session.stdinIsTerminal() && session.stdoutIsTerminal(); }
   // Without a terminal at all (a nightly event) the screen is kept in memory only.
@@ -105,7 +105,7 @@ struct Host {
 
 int run(Host& host, std::string& cause) {
   FileChannels files(host.disk);
-  Host::BoardLock boardLock;
+  DirectoryLock& boardLock = host.boardLock;
   std::unique_ptr<Display> display = host.display();
   std::unique_ptr<ByteSink> redirected = host.redirectedOutput();
   std::unique_ptr<Console> console;

@@ -21,7 +21,7 @@ using Condition = bool (*)(const FailureFacts&);
 //
 // In the text, {dir}, {name} and {colour} stand for configuration lines 1 to 3 in quotes,
 // {list} for the tagline list's name, {path} for the bulletin's and {counter} for the
-// counter the selection went by.
+// counter the selection went by; {nonew} says why no new file could be made.
 struct CauseRow {
   RunStep step;
   int error;
@@ -67,6 +67,10 @@ constexpr std::string_view kStuckHolder =
     "shows it): end that run, then run again";
 constexpr std::string_view kListLineFeeds = "{list}: no CR LF line ends (saved on Unix? see README)";
 constexpr std::string_view kSettingsLineFeeds = "vexlomar.cfg: no CR LF line ends (saved on Unix? see README)";
+// No new file could be entered in the folder: no free inodes or directory entries, or no more
+// open files for the process.
+constexpr std::string_view kNoNewFile =
+    "no new file can be made there (no free inodes, see df -i, or no more open files, see ulimit -n)";
 
 constexpr CauseRow kCauses[] = {
     {RunStep::waitingForBoard, kPermissionDenied, nullptr, kStuckHolder},
@@ -86,11 +90,14 @@ constexpr CauseRow kCauses[] = {
 
     {RunStep::storingSettings, kDiskFull, nullptr,
      "vexlomar.cfg: the disk is full; the answers are not stored: make room, then answer the questions again"},
+    {RunStep::storingSettings, kTooManyFiles, nullptr,
+     "vexlomar.cfg: the answers are not stored, as {nonew}: mend that, then answer the questions again"},
     {RunStep::storingSettings, kAnyError, nullptr,
      "vexlomar.cfg could not be written (a folder of that name, or a board folder this user may not "
      "write); the answers are not stored: mend that, then answer the questions again"},
 
     {RunStep::makingCounter, kDiskFull, nullptr, "tagpos.dat: the disk is full: make room, then run again"},
+    {RunStep::makingCounter, kTooManyFiles, nullptr, "tagpos.dat: {nonew}: mend that, then run again"},
     {RunStep::makingCounter, kAnyError, nullptr,
      "tagpos.dat could not be made (something of that name in the way, or a board folder this user may "
      "not write): mend that, then run again"},
@@ -101,6 +108,9 @@ constexpr CauseRow kCauses[] = {
      "or delete it and run vexlomar in a terminal to answer the questions again"},
     {RunStep::readingSettings, kIllegalFunctionCall, nullptr,
      "vexlomar.cfg has a line longer than 32766 characters: give it seven short lines ended by CR LF"},
+    // Another program's write lock, or on Windows a file it holds open without sharing.
+    {RunStep::readingSettings, kPermissionDenied, nullptr,
+     "vexlomar.cfg: another program holds the configuration: run again once it lets go"},
     {RunStep::readingSettings, kAnyError, nullptr,
      "vexlomar.cfg could not be read: let the user vexlomar runs as read it"},
 
@@ -111,12 +121,23 @@ constexpr CauseRow kCauses[] = {
      "vexlomar.cfg line 3: the colour {colour} ends in a mark that does not suit its number: give 0 to 9, "
      "or R for a random colour"},
 
+    {RunStep::readingCounter, kPermissionDenied, nullptr,
+     "tagpos.dat: another program holds the counter: run again once it lets go"},
     {RunStep::readingCounter, kAnyError, nullptr,
      "tagpos.dat could not be read: let the user vexlomar runs read and write it"},
 
     {RunStep::readingList, kFileNotFound, listNamed,
      "vexlomar.cfg line 6: no tagline list {list} here: correct the name, or leave the line empty for "
      "VEXLOMAR.DAT"},
+    {RunStep::readingList, kBadFileName, listNamed,
+     "vexlomar.cfg line 6: the tagline list {list} breaks the name rules (more than 8 characters before the "
+     "point, a character such as + , ; = [ ], a * or ?, or no file name after the last /)"},
+    {RunStep::readingList, kPathNotFound, listNamed,
+     "vexlomar.cfg line 6: a folder on the way to the tagline list {list} does not exist: correct line 6"},
+    {RunStep::readingList, kDeviceUnavailable, listNamed,
+     "vexlomar.cfg line 6: the tagline list {list} names a drive other than C:, the one drive"},
+    {RunStep::readingList, kPermissionDenied, nullptr,
+     "{list}: another program holds the tagline list: run again once it lets go"},
     {RunStep::readingList, kInputPastEndOfFile, lineFeedEnds, kListLineFeeds},
     {RunStep::readingList, kInputPastEndOfFile, counterIsNoLine,
      "tagpos.dat holds {counter}, which is no line number: delete tagpos.dat to start again at line 1"},
@@ -148,12 +169,18 @@ constexpr CauseRow kCauses[] = {
     {RunStep::writingBulletin, kPermissionDenied, nullptr,
      "{path}: another program holds the bulletin: run again once it lets go"},
     {RunStep::writingBulletin, kDiskFull, nullptr, "{path}: the disk is full: make room, then run again"},
+    {RunStep::writingBulletin, kTooManyFiles, nullptr, "{path}: {nonew}: mend that, then run again"},
     {RunStep::writingBulletin, kAnyError, nullptr,
      "{path} could not be written (read-only, a folder of that name, or a folder this user may not "
      "write): mend that, then run again"},
 
     {RunStep::storingCounter, kDiskFull, nullptr,
      "tagpos.dat: the disk is full, so the counter stays and the next run writes the same line: make room"},
+    {RunStep::storingCounter, kTooManyFiles, nullptr,
+     "tagpos.dat: {nonew}, so the counter stays and the next run writes the same line: mend that"},
+    {RunStep::storingCounter, kPermissionDenied, nullptr,
+     "tagpos.dat: another program holds the counter, so it stays and the next run writes the same line: run "
+     "again once it lets go"},
     {RunStep::storingCounter, kAnyError, nullptr,
      "tagpos.dat could not be written (read-only?), so the counter stays and the next run writes the same "
      "line: let the user vexlomar runs write it"},
@@ -204,6 +231,7 @@ std::string filledIn(std::string_view text, const FailureFacts& facts) {
     else if (field == "list") out += escaped(facts.dataFile);
     else if (field == "path") out += escaped(facts.bulletinPath);
     else if (field == "counter") out += counterText(facts.counter);
+    else if (field == "nonew") out += kNoNewFile;
     at = close + 1;
   }
   return out;

@@ -67,11 +67,12 @@ FileStatus DirectorySearch::locate(const CanonicalName& name, bool forWriting, T
   if (FileStatus status = listings_.listing(target.directory, entries); !status.ok()) return status;
   for (const HostEntry* entry : matchingNames(*entries, name.components.back(), false)) {
     std::optional<EntryDetails> details;
-    if (FileStatus status = listings_.detailsOf(target.directory, *entry, forWriting, details); !status.ok()) {
+    if (FileStatus status = listings_.detailsOf(target.directory, *entry, false, details); !status.ok()) {
       return status;
     }
     if (!details) continue;
-    if (forWriting) target.inspected.emplace_back(entry->name, *details);
+    // Only an entry the host was asked about is known whole, its read-only bit included.
+    if (forWriting && entry->kind == EntryKind::Unknown) target.inspected.emplace_back(entry->name, *details);
     bool plain = details->kind == EntryKind::File;
     if (plain || !target.entry) {
       target.entry = details;
@@ -85,7 +86,7 @@ FileStatus DirectorySearch::locate(const CanonicalName& name, bool forWriting, T
 }
 
 FileStatus DirectorySearch::plainFiles(const std::string& directory, const CanonicalName& name, const Target* looked,
-                                       std::vector<PlainFile>& files) {
+                                       std::vector<PlainFile>& files, bool needReadOnly) {
   files.clear();
   const std::vector<HostEntry>* entries = nullptr;
   if (FileStatus status = listings_.listing(directory, entries); !status.ok()) return status;
@@ -97,9 +98,11 @@ FileStatus DirectorySearch::plainFiles(const std::string& directory, const Canon
       if (known != looked->inspected.end()) details = known->second;
     }
     if (!details) {
-      if (FileStatus status = listings_.detailsOf(directory, *entry, true, details); !status.ok()) return status;
+      if (FileStatus status = listings_.detailsOf(directory, *entry, needReadOnly, details); !status.ok()) {
+        return status;
+      }
     }
-    if (details && details->kind == EntryKind::File) files.push_back({entry->name, details->readOnly});
+    if (details && details->kind == EntryKind::File) files.push_back({entry->name, needReadOnly && details->readOnly});
   }
   return {};
 }

@@ -23,10 +23,13 @@ namespace vexlomar {
 // Where a name for opening leads on the host.
 struct Target {
   std::string directory;              // host path of the directory, "" for the root
-  std::optional<EntryDetails> entry;  // none: nothing holds the name, so a new file is made
+  // None: nothing holds the name, so a new file is made. Its kind only: whether the file is
+  // read-only is for the opening to tell.
+  std::optional<EntryDetails> entry;
   std::string name;                   // in the directory: the matching entry's, or the new file's
   std::string hostPath;
-  // What the look found of each entry it asked about, so that one opening asks only once.
+  // What the host told of each entry the look asked it about, so that one opening asks only
+  // once.
   std::vector<std::pair<std::string, EntryDetails>> inspected;
 };
 
@@ -43,14 +46,14 @@ class DirectorySearch {
   // its directories matches no directory.
   FileStatus directoryOf(const CanonicalName& name, std::string& directory);
   // Where a name leads: a plain file wins over a directory or device of the same 8.3 name.
-  // For writing, whether the file is read-only matters, and what the look finds of each
-  // entry is kept in the target.
+  // Whether the file is read-only is not asked here: an opening tells that of the file it
+  // opened. For writing, what the host was asked of an entry is kept in the target.
   FileStatus locate(const CanonicalName& name, bool forWriting, Target& target);
   // The plain files a name or pattern matches in the directory, each with whether it is
-  // read-only. What a look for writing in the same directory has just found of an entry is
-  // not asked again.
+  // read-only (unless the caller needs no answer to that: then false). What a look for
+  // writing in the same directory has just found of an entry is not asked again.
   FileStatus plainFiles(const std::string& directory, const CanonicalName& name, const Target* looked,
-                        std::vector<PlainFile>& files);
+                        std::vector<PlainFile>& files, bool needReadOnly = true);
   // The upper-case 8.3 form of the first plain file a name or pattern matches; "" when none does.
   FileStatus firstPlainFile(const CanonicalName& name, std::string& form);
 

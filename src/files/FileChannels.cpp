@@ -79,15 +79,16 @@ void FileChannels::checkCurrentDirectory(std::string_view configurationName) {
     std::string directory;
     check(search_.directoryOf(name, directory));
     std::vector<PlainFile> found;
-    check(search_.plainFiles(directory, name, nullptr, found));
+    check(search_.plainFiles(directory, name, nullptr, found, false));
     for (const PlainFile& file : found) {
       EntryFacts facts;
       if (host_.describe(childPath(directory, file.name), facts) != HostStatus::Ok) continue;
       configuration = facts;
       if (!rootAlone(facts)) break;
     }
-    // Looked at before the board lock: what other runs change until then must be seen.
-    listings_.forget();
+    // Looked at before the board lock: what other runs change until then must be seen. The
+    // directory is the same one, whatever path it may have by then.
+    listings_.markStale(directory);
   }
   if (!refusal) refusal = boardRefusal(boardFacts, configuration, host_.runner());
   if (refusal) {
@@ -148,10 +149,7 @@ void FileChannels::openForOutput(std::string_view name, int channel, std::size_t
   CanonicalName canonical;
   Target target;
   beginOpening(name, channel, true, true, canonical, target);
-  if (target.entry &&
-      (target.entry->kind != EntryKind::File || (found == FoundFiles::kept && target.entry->readOnly))) {
-    fail(kPathFileAccessError);
-  }
+  if (target.entry && target.entry->kind != EntryKind::File) fail(kPathFileAccessError);
 
   std::unique_ptr<HostFile> original;
   if (target.entry && found == FoundFiles::kept) {
@@ -159,8 +157,10 @@ void FileChannels::openForOutput(std::string_view name, int channel, std::size_t
     // takes its place, so that another program's hold, which would refuse that, refuses
     // this opening too. Reading is all it needs: the replacing needs the right to write in
     // the directory, not in the file. One the account may not read is opened to be written.
+    // Whether it is read-only is told by the file opened.
     HostOpenMode opened = HostOpenMode::ReadToReplace;
     original = openFound(target, {HostOpenMode::ReadToReplace, HostOpenMode::Write}, HostCall::OpeningOutput, opened);
+    if (original && original->readOnly()) fail(kPathFileAccessError);
   }
   FileReplacement::Plan plan;
   check(planReplacement(canonical, target, found, plan));
@@ -178,24 +178,23 @@ void FileChannels::openRecordFile(std::string_view name, int channel, FoundFiles
 
   std::unique_ptr<HostFile> original;
   HostOpenMode opened = HostOpenMode::ReadWrite;  // a file made anew
+  bool readOnly = false;
   if (target.entry && found == FoundFiles::kept) {
     // A file that is there is only read: its first write makes a new one that replaces it.
     // One the host refuses that way is taken read-only, then write-only, and the transfer
-    // it then refuses fails on its own. A read-only file is only read.
-    if (target.entry->readOnly) {
-      original = openFound(target, {HostOpenMode::Read}, HostCall::OpeningRecord, opened);
-    } else {
-      original = openFound(target, {HostOpenMode::ReadToReplace, HostOpenMode::Read, HostOpenMode::Write},
-                           HostCall::OpeningRecord, opened);
-    }
+    // it then refuses fails on its own. A read-only file, as the file opened tells, is only
+    // read.
+    original = openFound(target, {HostOpenMode::ReadToReplace, HostOpenMode::Read, HostOpenMode::Write},
+                         HostCall::OpeningRecord, opened);
     if (!original) opened = HostOpenMode::ReadWrite;
+    readOnly = original && original->readOnly();
   }
   FileReplacement::Plan plan;
   check(planReplacement(canonical, target, found, plan));
   std::string finalName = plan.name;
   const bool lies = original != nullptr;
   RecordAccess records(FileReplacement(host_, listings_, std::move(plan)), std::move(original),
-                       opened != HostOpenMode::Write, opened != HostOpenMode::Read);
+                       opened != HostOpenMode::Write, opened != HostOpenMode::Read && !readOnly);
   // Until its first write a file that is there is read where it lies; a new one, or one
   // made anew, starts empty at once, and closing it at once still makes it.
   if (!lies) check(records.start());

@@ -66,6 +66,11 @@ enum class HostOpening {
 class HostFile {
  public:
   virtual ~HostFile() = default;
+  // What the opening itself found, so that a caller decides on the file it opened rather
+  // than on a look at its name before: the file's size then, and whether it is read-only (the
+  // owner-write bit clear on POSIX, the read-only attribute on Win32).
+  virtual std::uint64_t sizeAtOpening() const = 0;
+  virtual bool readOnly() const = 0;
   // Reads up to length bytes at offset; got < length only at the end of the file.
   virtual HostStatus readAt(std::uint64_t offset, void* destination, std::size_t length,
                             std::size_t& got) = 0;

@@ -1,5 +1,6 @@
 #include "files/LineReader.h"
 
+#include <algorithm>
 #include <new>
 
 #include "base/RunError.h"
@@ -7,8 +8,18 @@
 
 namespace vexlomar {
 
+namespace {
+
+// A file that grows while it is read is read on in blocks of at least this length.
+constexpr std::uint64_t kSmallestFittedBlock = 4096;
+
+}  // namespace
+
+// The block fits a short file, as its opening found it: a configuration of a few dozen
+// bytes needs no block of a quarter of a megabyte, which would be a mapping of its own.
 LineReader::LineReader(std::unique_ptr<HostFile> file, std::size_t blockLength) : file_(std::move(file)) {
-  in_.resize(blockLength);
+  const std::uint64_t fitted = std::max(file_->sizeAtOpening(), kSmallestFittedBlock);
+  in_.resize(fitted < blockLength ? static_cast<std::size_t>(fitted) : blockLength);
 }
 
 FileStatus LineReader::ensureBytes(bool& more) {

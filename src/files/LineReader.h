@@ -19,7 +19,8 @@ namespace vexlomar {
 // The longest line a reader returns: the longest text is 32767 bytes, and the reader's end
 // marker counts against it.
 inline constexpr std::size_t kMaxLineLength = 32766;
-// Input channels refill from the host in blocks of this many bytes.
+// Input channels refill from the host in blocks of this many bytes, or of a shorter file's
+// length.
 inline constexpr std::size_t kInputBlockLength = 262144;
 
 class LineReader {

@@ -35,6 +35,7 @@ FileStatus RecordAccess::read(std::int32_t record, void* destination, std::size_
   std::size_t got = 0;
   HostStatus status = current().readAt(offset, destination, length, got);
   if (status != HostStatus::Ok) return statusOf(HostCall::Transfer, status);
+  if (!replacement_.started() && length > 0) foundReads_ = true;
   // A file that ends inside the record reads as zeros there.
   std::memset(static_cast<char*>(destination) + got, 0, length - got);
   return {};
@@ -46,7 +47,7 @@ FileStatus RecordAccess::write(std::int32_t record, const void* source, std::siz
   if (!mayWrite_) return FileStatus::failure(kPathFileAccessError);
   if (length == 0) return {};
   if (!replacement_.started()) {
-    if (FileStatus status = copyFound(); !status.ok()) return status;
+    if (FileStatus status = copyFound(offset, length); !status.ok()) return status;
   }
   FileStatus status = writeWhole(replacement_.file(), offset, source, length);
   if (!status.ok()) failed_ = true;  // the file stays as it was
@@ -54,11 +55,17 @@ FileStatus RecordAccess::write(std::int32_t record, const void* source, std::siz
 }
 
 // The new file starts as a copy of the one found; if it cannot be made, the channel reads
-// on where the file lies.
-FileStatus RecordAccess::copyFound() {
+// on where the file lies. A file that the channel has read and that the first write covers
+// whole, as the size its opening saw tells, leaves nothing to copy: reading it once more
+// would only show again that it can be read.
+FileStatus RecordAccess::copyFound(std::uint64_t at, std::size_t length) {
   if (FileStatus status = replacement_.start(HostCall::OpeningRecord, HostOpenMode::ReadWrite, found_.get());
       !status.ok()) {
     return status;
+  }
+  if (foundReads_ && at == 0 && length >= found_->sizeAtOpening()) {
+    found_.reset();
+    return {};
   }
   std::vector<char> block(kCopyBlock);
   std::uint64_t offset = 0;
@@ -69,9 +76,9 @@ FileStatus RecordAccess::copyFound() {
       failed_ = true;
       return statusOf(HostCall::Transfer, status);
     }
-    std::uint64_t at = offset;
+    std::uint64_t to = offset;
     if (got > 0) {
-      if (FileStatus written = writeWhole(replacement_.file(), at, block.data(), got); !written.ok()) {
+      if (FileStatus written = writeWhole(replacement_.file(), to, block.data(), got); !written.ok()) {
         failed_ = true;
         return written;
       }

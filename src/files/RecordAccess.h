@@ -34,13 +34,15 @@ class RecordAccess {
   FileStatus close() noexcept;
 
  private:
-  FileStatus copyFound();
+  // Before the first write, of length bytes at offset `at`.
+  FileStatus copyFound(std::uint64_t at, std::size_t length);
   HostFile& current() { return replacement_.started() ? replacement_.file() : *found_; }
 
   FileReplacement replacement_;
   std::unique_ptr<HostFile> found_;  // until the copy is made
   bool mayRead_;
   bool mayWrite_;
+  bool foundReads_ = false;  // a read of the file found has been answered
   bool failed_ = false;
 };
 

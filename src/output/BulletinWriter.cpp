@@ -7,7 +7,8 @@
 namespace vexlomar {
 
 namespace {
-constexpr int kChannel = 1;
+// Channel 1 holds the counter until the bulletin is whole and the counter is stored.
+constexpr int kChannel = 3;
 }
 
 void BulletinWriter::write(const Bulletin& bulletin) {

@@ -28,7 +28,10 @@ void CounterFile::ensureCounterFile(std::string_view searchResult) {
   if (searchResult != kCounterFoundName) createHoldingOne();
 }
 
-void CounterFile::openCounter() { files_.openRecordFile(kCounterFileName, kChannel); }
+void CounterFile::openCounter() {
+  files_.openRecordFile(kCounterFileName, kChannel);
+  open_ = true;
+}
 
 float CounterFile::readCounter() {
   unsigned char bytes[4];
@@ -42,10 +45,17 @@ void CounterFile::writeCounter(float value) {
   files_.writeRecord(kChannel, kRecord, bytes, sizeof bytes);
 }
 
-void CounterFile::closeCounter() { files_.closeChannel(kChannel); }
+void CounterFile::closeCounter() {
+  open_ = false;
+  files_.closeChannel(kChannel);
+}
 
 void CounterFile::storeCounter(const CounterUpdate& update) {
-  files_.openRecordFile(kCounterFileName, kChannel, update.madeAnew ? FoundFiles::replaced : FoundFiles::kept);
+  if (update.madeAnew || !open_) {
+    closeCounter();
+    files_.openRecordFile(kCounterFileName, kChannel, update.madeAnew ? FoundFiles::replaced : FoundFiles::kept);
+    open_ = true;
+  }
   writeCounter(update.value);
   closeCounter();
 }

@@ -30,13 +30,15 @@ class CounterFile {
   void writeCounter(float value);
   void closeCounter();
   // Stores the value in one step: the old file is there until the new one is whole, so a run
-  // stopped here leaves the old counter or the new one. Channel 1 must be closed.
+  // stopped here leaves the old counter or the new one. A counter still open from its reading
+  // is written through that opening; one made anew is opened for it.
   void storeCounter(const CounterUpdate& update);
 
  private:
   void createHoldingOne();
 
   FileChannels& files_;
+  bool open_ = false;  // on channel 1, since openCounter
 };
 
 }  // namespace vexlomar

@@ -21,12 +21,12 @@ float nextCount(float count) { return count + 1.0f; }
 
 }  // namespace
 
+// The counter stays open: the run stores the next one through the same opening once the
+// bulletin is whole.
 float TaglineSelector::counterToUse() {
   if (pending_) return pending_->value;
   counter_.openCounter();
-  float counter = counter_.readCounter();
-  counter_.closeCounter();
-  return counter;
+  return counter_.readCounter();
 }
 
 TaglineSelection TaglineSelector::selectTagline(std::string_view dataFile, float counter) {
@@ -42,6 +42,8 @@ TaglineSelection TaglineSelector::selectTagline(std::string_view dataFile, float
     files_.closeChannel(kListChannel);
   }
   if (pastCounting || lastLine_.empty()) {
+    // Not the counter the run stores: the rotation starts over in a file made anew.
+    counter_.closeCounter();
     pending_ = restartedCounter(dataFile);
     return {true, {}, {}};
   }

@@ -23,8 +23,9 @@ class TaglineSelector {
  public:
   TaglineSelector(FileChannels& files, CounterFile& counter) : files_(files), counter_(counter) {}
 
-  // The counter this pass goes by: the file's, or after a wrap-around of this run the one it
-  // left for the run to store.
+  // The counter this pass goes by: the file's, which stays open on channel 1 for the store
+  // (CounterFile::storeCounter) unless the selection wraps around, or after a wrap-around of
+  // this run the one it left for the run to store.
   float counterToUse();
   TaglineSelection selectTagline(std::string_view dataFile, float counter);
   // The line the last selection read up to, or was reading up to when it failed.

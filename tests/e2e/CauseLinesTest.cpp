@@ -39,6 +39,10 @@ const CauseRow kRows[] = {
     {"short bulletin directory without its slash", config("nowhere/bd", "b1"), kList, 1, "Path not found",
      "vexlomar.cfg line 1: the bulletin directory \"nowhere/bd\" does not end in \"/\", so the bulletin name is "
      "joined to its last part: end it with \"/\""},
+    {"tagline list named with more than 8 characters",
+     crlf({"", "bullet1", "5", "Bob", "The Board", "taglines2.txt", ""}), kList, 1, "Bad file name",
+     "vexlomar.cfg line 6: the tagline list taglines2.txt breaks the name rules (more than 8 characters before the "
+     "point, a character such as + , ; = [ ], a * or ?, or no file name after the last /)"},
     {"nine-character bulletin name", config("", "bulletin1"), kList, 1, "Bad file name",
      "vexlomar.cfg line 2: the bulletin name \"bulletin1\" has more than 8 characters: give one of 1 to 8"},
     {"list saved with LF ends", config("", "bullet1"), "A\nB\nC\n\n", 2, "Input past end of file",

@@ -259,7 +259,12 @@ class MemoryFileSystem : public HostFileSystem {
   class Handle : public HostFile {
    public:
     Handle(std::shared_ptr<State> state, const Node& node, HostOpenMode mode)
-        : state_(std::move(state)), bytes_(node.bytes), transferFault_(node.transferFault), mode_(mode) {
+        : state_(std::move(state)),
+          bytes_(node.bytes),
+          transferFault_(node.transferFault),
+          mode_(mode),
+          sizeAtOpening_(node.bytes->size()),
+          readOnly_(node.readOnly) {
       ++state_->handles;
     }
     ~Handle() override {
@@ -267,6 +272,9 @@ class MemoryFileSystem : public HostFileSystem {
     }
     Handle(const Handle&) = delete;
     Handle& operator=(const Handle&) = delete;
+
+    std::uint64_t sizeAtOpening() const override { return sizeAtOpening_; }
+    bool readOnly() const override { return readOnly_; }
 
     HostStatus readAt(std::uint64_t offset, void* destination, std::size_t length, std::size_t& got) override {
       got = 0;
@@ -312,6 +320,8 @@ class MemoryFileSystem : public HostFileSystem {
     std::shared_ptr<std::string> bytes_;
     HostStatus transferFault_;
     HostOpenMode mode_;
+    std::uint64_t sizeAtOpening_;
+    bool readOnly_;
   };
 
   static bool writes(HostOpenMode mode) { return mode == HostOpenMode::Write || mode == HostOpenMode::ReadWrite; }

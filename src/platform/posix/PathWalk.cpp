@@ -128,9 +128,13 @@ int followable(int link, const struct stat& own, const TrustedUsers& trusted, st
 }  // namespace
 
 int entryFacts(int fd, bool withAcl, EntryFacts& facts) {
-  facts = {};
   struct stat info {};
   if (::fstat(fd, &info) != 0) return errno;
+  return entryFacts(fd, info, withAcl, facts);
+}
+
+int entryFacts(int fd, const struct stat& info, bool withAcl, EntryFacts& facts) {
+  facts = {};
   takeStat(info, facts);
   if (!withAcl || S_ISLNK(info.st_mode)) return 0;
   return readAcl(fd, S_ISDIR(info.st_mode), facts);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -42,5 +44,7 @@ int walkPathFrom(int start, bool owned, std::string_view path, bool follow, cons
 // What the trust rules need of an open entry: fstat, and the access ACL where asked for.
 // Answers 0 or an errno.
 int entryFacts(int fd, bool withAcl, EntryFacts& facts);
+// The same where the entry's fstat is known already.
+int entryFacts(int fd, const struct stat& info, bool withAcl, EntryFacts& facts);
 
 }  // namespace vexlomar

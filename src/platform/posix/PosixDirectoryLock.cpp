@@ -69,23 +69,29 @@ PosixDirectoryLock::~PosixDirectoryLock() {
 
 PosixDirectoryLock::Opening PosixDirectoryLock::open() {
   if (fd_ >= 0) return Opening::Opened;
-  EntryFacts board;
-  {
-    int fd = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return Opening::Unavailable;  // the run's own steps meet the same fault
-    int error = entryFacts(fd, false, board);
-    ::close(fd);
-    if (error != 0) return Opening::Unavailable;
-  }
   // Not through a link, nor blocking on a FIFO planted under the name; close-on-exec, though
   // a lock of this kind is not inherited anyway.
   const int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  // Whose the board is: whoever may write in it may hold the lock.
+  auto boardFacts = [](EntryFacts& board) {
+    struct stat info {};
+    if (::stat(".", &info) != 0) return false;
+    board = {};
+    board.kind = EntryFacts::Kind::Directory;
+    board.owner = info.st_uid;
+    board.group = info.st_gid;
+    board.mode = info.st_mode & 07777;
+    return true;
+  };
+  EntryFacts board;
   for (int attempt = 0; attempt < 3; ++attempt) {
-    // What holds the name is judged as itself, and the file opened for locking must be it.
-    int entry = ::open(kFileName, O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    if (entry < 0 && errno == ENOENT) {
+    // Opened to be locked at once and judged on what was opened; only what refuses that
+    // opening is looked at as itself, to tell why. The run's own steps meet any other fault.
+    int fd = ::open(kFileName, flags);
+    if (fd < 0 && errno == ENOENT) {
       // Made by the board's first run; two first runs at once may both find it missing.
-      int fd = ::open(kFileName, flags | O_CREAT | O_EXCL, 0200);
+      if (!boardFacts(board)) return Opening::Unavailable;
+      fd = ::open(kFileName, flags | O_CREAT | O_EXCL, 0200);
       if (fd < 0 && errno == EEXIST) continue;
       if (fd < 0) return Opening::Unavailable;
       // Writable by whoever may write in the board, readable by no one: a reader can
@@ -94,28 +100,28 @@ PosixDirectoryLock::Opening PosixDirectoryLock::open() {
       fd_ = fd;
       return Opening::Opened;
     }
-    if (entry < 0) return Opening::Unavailable;
+    const int refusedOpening = fd < 0 ? errno : 0;
+    const int entry = fd >= 0 ? fd : ::open(kFileName, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (entry < 0) {
+      if (errno == ENOENT) continue;  // gone meanwhile
+      return Opening::Unavailable;
+    }
     EntryFacts lock;
-    int error = entryFacts(entry, false, lock);
-    struct stat decided {};
-    if (error == 0 && ::fstat(entry, &decided) != 0) error = errno;
-    ::close(entry);
-    if (error != 0) return Opening::Unavailable;
-    if (std::optional<std::string> refused = lockRefusal(lock, board, ::geteuid())) {
+    const bool known = entryFacts(entry, false, lock) == 0 && boardFacts(board);
+    std::optional<std::string> refused = known ? lockRefusal(lock, board, runner_) : std::nullopt;
+    if (fd < 0 || !known || refused) ::close(entry);
+    if (!known) return Opening::Unavailable;
+    if (refused) {
       refusal_ = std::move(*refused);
       return Opening::Refused;
     }
-    int fd = ::open(kFileName, flags);
-    if (fd < 0) {
-      if (errno == ENOENT || errno == ELOOP || errno == ENXIO || errno == EISDIR) continue;  // changed meanwhile
-      return Opening::Unavailable;  // a board the run may not write in
-    }
-    struct stat opened {};
-    if (::fstat(fd, &opened) == 0 && opened.st_dev == decided.st_dev && opened.st_ino == decided.st_ino) {
+    if (fd >= 0) {
       fd_ = fd;
       return Opening::Opened;
     }
-    ::close(fd);
+    // A plain file of the board's writers, which this run may not open to write: a board the
+    // run may not write in, or a name that changed between the two looks.
+    if (refusedOpening != ELOOP && refusedOpening != ENXIO && refusedOpening != EISDIR) return Opening::Unavailable;
   }
   refusal_ = "the board lock .vexlomar-lock keeps changing under the run; see who replaces it";
   return Opening::Refused;
@@ -170,10 +176,12 @@ std::uint64_t PosixDirectoryLock::holder() {
   return static_cast<std::uint64_t>(probe.l_pid);
 }
 
+// The lock goes with the descriptor, which the kernel drops with every lock the process holds
+// on the file; a take after this one judges what holds the name anew.
 void PosixDirectoryLock::release() {
   if (!held_) return;
-  struct flock unlock = wholeFile(F_UNLCK);
-  ::fcntl(fd_, F_SETLK, &unlock);
+  ::close(fd_);
+  fd_ = -1;
   held_ = false;
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <unistd.h>
+
+#include <cstdint>
 #include <string>
 
 #include "files/DirectoryLock.h"
@@ -18,7 +21,8 @@ class PosixDirectoryLock : public DirectoryLock {
  public:
   static constexpr const char* kFileName = ".vexlomar-lock";
 
-  PosixDirectoryLock() = default;
+  // runner: the user the run's rights are checked as.
+  explicit PosixDirectoryLock(std::uint32_t runner = ::geteuid()) : runner_(runner) {}
   ~PosixDirectoryLock() override;
   PosixDirectoryLock(const PosixDirectoryLock&) = delete;
   PosixDirectoryLock& operator=(const PosixDirectoryLock&) = delete;
@@ -34,6 +38,7 @@ class PosixDirectoryLock : public DirectoryLock {
   Opening open();
   Outcome unlockable();
 
+  std::uint32_t runner_;
   int fd_ = -1;
   bool held_ = false;
   std::string refusal_;

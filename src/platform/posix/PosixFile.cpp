@@ -10,7 +10,11 @@
 namespace vexlomar {
 
 PosixFile::PosixFile(int fd, const struct stat& info)
-    : fd_(fd), rights_(info.st_mode & 0777), knownSize_(static_cast<std::uint64_t>(info.st_size)) {}
+    : fd_(fd),
+      rights_(info.st_mode & 0777),
+      readOnly_((info.st_mode & S_IWUSR) == 0),
+      sizeAtOpening_(static_cast<std::uint64_t>(info.st_size)),
+      knownSize_(sizeAtOpening_) {}
 
 PosixFile::~PosixFile() {
   if (fd_ >= 0) ::close(fd_);

@@ -18,6 +18,8 @@ class PosixFile : public HostFile {
   PosixFile(const PosixFile&) = delete;
   PosixFile& operator=(const PosixFile&) = delete;
 
+  std::uint64_t sizeAtOpening() const override { return sizeAtOpening_; }
+  bool readOnly() const override { return readOnly_; }
   HostStatus readAt(std::uint64_t offset, void* destination, std::size_t length, std::size_t& got) override;
   HostStatus writeAt(std::uint64_t offset, const void* source, std::size_t length, std::size_t& written) override;
   HostStatus sync() override;
@@ -27,6 +29,8 @@ class PosixFile : public HostFile {
  private:
   int fd_;
   mode_t rights_;
+  bool readOnly_;
+  std::uint64_t sizeAtOpening_;
   std::uint64_t knownSize_;
 };
 

@@ -2,12 +2,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/auxv.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -54,12 +56,10 @@ EntryKind kindOf(unsigned char type) {
 // software writing a bulletin must not see it change under its feet. Only a writer's lock
 // counts (exclusive flock, fcntl write lock): a shared or read lock, which anyone who may
 // read the file can take, never holds a run up, whether the file is to be read or replaced.
+// The shared flock that asks is kept until the file is closed, as a reader's: it holds up no
+// other reader, and a writer's flock only while the run reads what it would change.
 bool lockedByOther(int fd) {
-  if (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
-    if (errno == EWOULDBLOCK) return true;
-  } else {
-    ::flock(fd, LOCK_UN);
-  }
+  if (::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) return true;
   struct flock probe {};
   probe.l_type = F_RDLCK;
   probe.l_whence = SEEK_SET;
@@ -69,6 +69,15 @@ bool lockedByOther(int fd) {
 }
 
 }  // namespace
+
+// The kernel hands every program it starts its effective user, in the auxiliary vector, so
+// asking there costs no call; the run never changes its ids. Without the entry, the call.
+std::uint32_t PosixFileSystem::effectiveUser() {
+  errno = 0;
+  unsigned long user = ::getauxval(AT_EUID);
+  if (errno != 0) return static_cast<std::uint32_t>(::geteuid());
+  return static_cast<std::uint32_t>(user);
+}
 
 PosixFileSystem::~PosixFileSystem() {
   for (const auto& [path, fd] : newFileLocks_) ::close(fd);
@@ -102,6 +111,7 @@ std::vector<std::string> PosixFileSystem::currentDirectory() {
   if (currentFd_ >= 0) ::close(currentFd_);
   currentFd_ = -1;
   currentReadable_ = false;
+  currentListed_ = false;
   if (path.size() > 1) {
     // Opened for reading where the directory allows it, so that the same descriptor flushes
     // the directory after a rename; a directory that may only be passed through is still
@@ -111,8 +121,9 @@ std::vector<std::string> PosixFileSystem::currentDirectory() {
     if (!currentReadable_) currentFd_ = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
   }
   // The board directory's owner is trusted as the run's own user is: the SysOp of a group board.
-  struct stat board {};
-  trusted_.boardOwner = currentFd_ >= 0 && ::fstat(currentFd_, &board) == 0 ? board.st_uid : trusted_.runner;
+  // What the look at it tells is kept, for the run's refusals to judge the board by.
+  boardSeen_ = currentFd_ >= 0 && ::fstat(currentFd_, &boardStat_) == 0;
+  trusted_.boardOwner = boardSeen_ ? boardStat_.st_uid : trusted_.runner;
   currentPath_ = path;
   return pathComponents(path);
 }
@@ -122,7 +133,12 @@ HostStatus PosixFileSystem::list(const std::string& directory, std::vector<HostE
   if (holdsUnreachableComponent(directory)) return HostStatus::PathNotFound;
   int fd = -1;
   const TrustedUsers trusted = trusted_;
-  int opened = walk(directory, true, [&](int holder, const char* name) {
+  // The board directory is read through the descriptor the run holds, from its start again
+  // when it has been read before; the run's refusals have judged it, as every walk from it
+  // takes for granted.
+  const bool own = currentReadable_ && directory == currentPath_;
+  if (own && currentListed_ && ::lseek(currentFd_, 0, SEEK_SET) != 0) return hostStatusOfErrno(errno);
+  int opened = own ? 0 : walk(directory, true, [&](int holder, const char* name) {
     fd = ::openat(holder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return errno;
     // What a listing shows is what the run goes on to use: the directory itself is judged.
@@ -136,11 +152,16 @@ HostStatus PosixFileSystem::list(const std::string& directory, std::vector<HostE
     return 0;
   });
   if (opened != 0) return opened == ENOENT ? HostStatus::PathNotFound : hostStatusOfErrno(opened);
+  if (own) {
+    fd = currentFd_;
+    currentListed_ = true;
+  }
   // The entries straight from the kernel, in large batches: a board directory may hold a
   // hundred thousand files, and the descriptor needs none of what a directory stream asks of
   // it first. A failure part way is a failure, never the end of the directory: a file taken
   // for missing would make the set-up dialog write over the configuration.
-  std::vector<char> batch(65536);
+  // On the stack: listing a directory asks nothing of the heap for it.
+  std::array<char, 65536> batch;
   int error = 0;
   for (;;) {
     ssize_t got = ::getdents64(fd, batch.data(), batch.size());
@@ -158,7 +179,7 @@ HostStatus PosixFileSystem::list(const std::string& directory, std::vector<HostE
       entries.push_back({std::string(name), kindOf(type)});
     }
   }
-  ::close(fd);
+  if (!own) ::close(fd);
   if (error != 0) {
     entries.clear();
     return error == ENOENT ? HostStatus::PathNotFound : HostStatus::Other;
@@ -211,13 +232,14 @@ HostStatus PosixFileSystem::open(const std::string& path, HostOpenMode mode, Hos
   flags |= O_NONBLOCK;
   int fd = -1;
   int held = -1;
+  struct stat info {};
   int error = walk(path, !createNew, [&](int holder, const char* name) {
     do {
       fd = ::openat(holder, name, flags, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return errno;
     if (createNew) {
-      int taken = holdNewFile(holder, name, fd, held);
+      int taken = holdNewFile(holder, name, fd, held, info);
       if (taken != 0) {
         ::close(fd);
         fd = -1;
@@ -230,8 +252,7 @@ HostStatus PosixFileSystem::open(const std::string& path, HostOpenMode mode, Hos
     if (error == EEXIST) return HostStatus::AlreadyExists;
     return hostStatusOfErrno(error);
   }
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) {
+  if (!createNew && ::fstat(fd, &info) != 0) {
     int failed = errno;
     ::close(fd);
     return hostStatusOfErrno(failed);
@@ -330,16 +351,16 @@ std::string PosixFileSystem::newFileTag() {
 // clean-up's, and the run makes another (EEXIST, a name taken). The copy needs no
 // close-on-exec: the program starts no other. Where the file system has no locks, clean-ups
 // leave every such file alone.
-int PosixFileSystem::holdNewFile(int holder, const char* name, int fd, int& held) {
+int PosixFileSystem::holdNewFile(int holder, const char* name, int fd, int& held, struct stat& made) {
   held = ::dup(fd);
   if (held < 0) return errno;
   if (::flock(held, LOCK_SH | LOCK_NB) != 0) {
     int error = errno;
     ::close(held);
     held = -1;
-    return error == EWOULDBLOCK ? EEXIST : 0;
+    if (error == EWOULDBLOCK) return EEXIST;
+    return ::fstat(fd, &made) == 0 ? 0 : errno;
   }
-  struct stat made {};
   struct stat named {};
   if (::fstat(fd, &made) == 0 && ::fstatat(holder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
       made.st_dev == named.st_dev && made.st_ino == named.st_ino) {
@@ -372,20 +393,37 @@ HostStatus PosixFileSystem::describe(const std::string& path, EntryFacts& facts)
   facts = {};
   if (holdsUnreachableComponent(path)) return HostStatus::PathNotFound;
   const bool withAcl = judgesAcls(trusted_.runner);
+  // The board directory is the one the run holds open, as it was seen when it was opened.
+  if (currentFd_ >= 0 && path == currentPath_) {
+    int looked =
+        boardSeen_ ? entryFacts(currentFd_, boardStat_, withAcl, facts) : entryFacts(currentFd_, withAcl, facts);
+    return looked == 0 ? HostStatus::Ok : hostStatusOfErrno(looked);
+  }
   int error = walk(path, false, [&](int holder, const char* name) {
+    int unreadable = 0;
+    if (withAcl) {
+      // An ACL is read through a descriptor that reads, which root may always open. Root's
+      // walk acts only in directories of root's alone (or, in a sticky one, on a directory of
+      // root's), so whatever holds the name there root put there: it is opened to be read at
+      // once, as itself, without waiting on a FIFO, and judged on what was opened.
+      int readable = ::openat(holder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+      if (readable >= 0) {
+        int looked = entryFacts(readable, true, facts);
+        ::close(readable);
+        return looked;
+      }
+      unreadable = errno;
+    }
+    // As itself only: a link (which has no ACL), or what root cannot open to read, whose ACL
+    // then rules nothing out; a plain file must be read for it.
     int fd = ::openat(holder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return errno;
-    int looked = entryFacts(fd, withAcl, facts);
-    if (looked == 0 && withAcl && facts.kind == EntryFacts::Kind::File) {
-      // A plain file's ACL is read through a descriptor that reads: root may always open one.
-      int readable = ::openat(holder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-      EntryFacts opened;
-      looked = readable < 0 ? errno : entryFacts(readable, true, opened);
-      if (readable >= 0) ::close(readable);
-      if (looked == 0 && (opened.kind != facts.kind || opened.owner != facts.owner)) looked = EAGAIN;  // changed
-      if (looked == 0) facts = opened;
-    }
+    int looked = entryFacts(fd, false, facts);
     ::close(fd);
+    if (looked == 0 && unreadable != 0 && facts.kind != EntryFacts::Kind::Link) {
+      if (facts.kind == EntryFacts::Kind::File) return unreadable;
+      facts.aclUnknown = true;
+    }
     return looked;
   });
   return error == 0 ? HostStatus::Ok : hostStatusOfErrno(error);

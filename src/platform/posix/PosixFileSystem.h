@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -36,6 +37,9 @@ class PosixFileSystem : public HostFileSystem {
   std::uint32_t runner() override;
   std::string refusedPath() const override { return refusedPath_; }
 
+  // The process's effective user, as the kernel handed it over at the start.
+  static std::uint32_t effectiveUser();
+
  private:
   // Walks a path as PathWalk.h does, except for a name in the current directory: that is
   // reached from the directory itself, opened when its path was asked for, so that the
@@ -44,8 +48,8 @@ class PosixFileSystem : public HostFileSystem {
   int walk(const std::string& path, bool follow, const std::function<int(int directory, const char* name)>& act);
   // A new file just made in holder under name, held by a lock of the run's own (held: the
   // descriptor that holds it, -1 where the file system gives no locks); EEXIST when another
-  // run's clean-up took it first.
-  int holdNewFile(int holder, const char* name, int fd, int& held);
+  // run's clean-up took it first. Whenever it answers 0, made is what fstat tells of fd.
+  int holdNewFile(int holder, const char* name, int fd, int& held, struct stat& made);
   // The lock a new file of this run is held by goes once the file is in place or removed.
   void letGoOfNewFile(const std::string& path);
 
@@ -53,9 +57,14 @@ class PosixFileSystem : public HostFileSystem {
   int currentFd_ = -1;
   // Opened for reading, not only for reaching names in it.
   bool currentReadable_ = false;
+  // Its entries have been read through it: the next listing starts it over.
+  bool currentListed_ = false;
+  // What the directory was when it was opened, when that could be asked.
+  struct stat boardStat_ {};
+  bool boardSeen_ = false;
   // The user the run's rights are checked as (a process keeps it), and the board directory's
   // owner once the current directory has been asked for.
-  TrustedUsers trusted_{static_cast<std::uint32_t>(::geteuid()), static_cast<std::uint32_t>(::geteuid())};
+  TrustedUsers trusted_{effectiveUser(), effectiveUser()};
   unsigned char random_[32] = {};
   std::size_t randomUsed_ = sizeof random_;
   unsigned fallbackTags_ = 0;  // without a random source: unique at least

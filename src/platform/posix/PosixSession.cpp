@@ -74,6 +74,14 @@ void wake() {
   }
 }
 
+// Made while the handlers may already run: they find either no pipe or a whole one.
+void openWakePipe() {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  handlerState.wakePipe[0] = ends[0];
+  handlerState.wakePipe[1] = ends[1];
+}
+
 void drainWakePipe() {
   if (handlerState.wakePipe[0] < 0) return;
   char buffer[64];
@@ -265,9 +273,10 @@ PosixSession::PosixSession(Lifetime lifetime) : lifetime_(lifetime) {
     state.quietKeyboard.c_lflag |= ISIG;
   }
 
-  if (pipe2(state.wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) state.wakePipe[0] = state.wakePipe[1] = -1;
-
   holdsTerminal_ = screenFd_ >= 0 || state.haveSavedKeyboard;
+  // Only a terminal's keys are waited for with it, and only a terminal's signals wake a wait
+  // before one is asked for: without one it is made when first asked for.
+  if (holdsTerminal_) openWakePipe();
   saved_ = std::make_unique<SavedDispositions>();
   if (holdsTerminal_) {
     stack_t stack{};
@@ -351,7 +360,10 @@ void PosixSession::endKeyWait() {
   });
 }
 
-int PosixSession::wakeFd() const { return handlerState.wakePipe[0]; }
+int PosixSession::wakeFd() const {
+  if (handlerState.wakePipe[0] < 0) openWakePipe();
+  return handlerState.wakePipe[0];
+}
 
 // The pipe is emptied before the flag is read, so a signal that arrives in between leaves
 // its byte behind and wakes the next wait instead of being lost.

@@ -71,11 +71,19 @@ OVERLAPPED at(std::uint64_t offset) {
 class WindowsFile : public HostFile {
  public:
   explicit WindowsFile(HANDLE handle) : handle_(handle) {}
+  // What the opening found, once the handle has been asked.
+  void noteOpened(const BY_HANDLE_FILE_INFORMATION& information) {
+    size_ = (static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
+    readOnly_ = (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+  }
   ~WindowsFile() override {
     if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
   }
   WindowsFile(const WindowsFile&) = delete;
   WindowsFile& operator=(const WindowsFile&) = delete;
+
+  std::uint64_t sizeAtOpening() const override { return size_; }
+  bool readOnly() const override { return readOnly_; }
 
   HostStatus readAt(std::uint64_t offset, void* destination, std::size_t length, std::size_t& got) override {
     got = 0;
@@ -125,6 +133,8 @@ class WindowsFile : public HostFile {
 
  private:
   HANDLE handle_;
+  std::uint64_t size_ = 0;
+  bool readOnly_ = false;
 };
 
 }  // namespace
@@ -261,6 +271,7 @@ HostStatus WindowsFileSystem::open(const std::string& path, HostOpenMode mode, H
   BY_HANDLE_FILE_INFORMATION information{};
   if (!GetFileInformationByHandle(handle, &information)) return lastStatus();
   if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return HostStatus::AccessDenied;
+  result->noteOpened(information);
   // Whatever the account may do (an administrator, or root under wine), a read-only file
   // is not written.
   if ((information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 && mode != HostOpenMode::Read) {

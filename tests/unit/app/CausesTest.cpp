@@ -72,12 +72,18 @@ const CauseCase kCases[] = {
      "no vexlomar.cfg here, and the questions could not be asked: run vexlomar once in a terminal in this folder"},
     {"answers on a full disk", RunStep::storingSettings, kDiskFull, none,
      "vexlomar.cfg: the disk is full; the answers are not stored: make room, then answer the questions again"},
+    {"answers with no new file", RunStep::storingSettings, kTooManyFiles, none,
+     "vexlomar.cfg: the answers are not stored, as no new file can be made there (no free inodes, see df -i, or no "
+     "more open files, see ulimit -n): mend that, then answer the questions again"},
     {"answers refused", RunStep::storingSettings, kPathFileAccessError, none,
      "vexlomar.cfg could not be written (a folder of that name, or a board folder this user may not write); the "
      "answers are not stored: mend that, then answer the questions again"},
     {"counter on a full disk", RunStep::makingCounter, kDiskFull, none,
      "tagpos.dat: the disk is full: make room, then run again"},
-    {"counter refused", RunStep::makingCounter, kTooManyFiles, none,
+    {"counter with no new file", RunStep::makingCounter, kTooManyFiles, none,
+     "tagpos.dat: no new file can be made there (no free inodes, see df -i, or no more open files, see ulimit -n): "
+     "mend that, then run again"},
+    {"counter refused", RunStep::makingCounter, kPathFileAccessError, none,
      "tagpos.dat could not be made (something of that name in the way, or a board folder this user may not "
      "write): mend that, then run again"},
     {"settings with LF ends", RunStep::readingSettings, kInputPastEndOfFile, lineFeeds,
@@ -87,18 +93,31 @@ const CauseCase kCases[] = {
      "it and run vexlomar in a terminal to answer the questions again"},
     {"settings line too long", RunStep::readingSettings, kIllegalFunctionCall, none,
      "vexlomar.cfg has a line longer than 32766 characters: give it seven short lines ended by CR LF"},
-    {"settings unreadable", RunStep::readingSettings, kPermissionDenied, none,
+    {"settings held", RunStep::readingSettings, kPermissionDenied, none,
+     "vexlomar.cfg: another program holds the configuration: run again once it lets go"},
+    {"settings unreadable", RunStep::readingSettings, kPathFileAccessError, none,
      "vexlomar.cfg could not be read: let the user vexlomar runs as read it"},
     {"colour overflow", RunStep::choosingColour, kOverflow, colour,
      "vexlomar.cfg line 3: the colour \"1e99\" is a number beyond range: give 0 to 9, or R for a random colour"},
     {"colour type mark", RunStep::choosingColour, kTypeMismatch, colour,
      "vexlomar.cfg line 3: the colour \"1e99\" ends in a mark that does not suit its number: give 0 to 9, or R "
      "for a random colour"},
+    {"counter held", RunStep::readingCounter, kPermissionDenied, none,
+     "tagpos.dat: another program holds the counter: run again once it lets go"},
     {"counter unreadable", RunStep::readingCounter, kPathFileAccessError, none,
      "tagpos.dat could not be read: let the user vexlomar runs read and write it"},
     {"named list missing", RunStep::readingList, kFileNotFound, namedList,
      "vexlomar.cfg line 6: no tagline list other.dat here: correct the name, or leave the line empty for "
      "VEXLOMAR.DAT"},
+    {"named list's bad name", RunStep::readingList, kBadFileName, namedList,
+     "vexlomar.cfg line 6: the tagline list other.dat breaks the name rules (more than 8 characters before the "
+     "point, a character such as + , ; = [ ], a * or ?, or no file name after the last /)"},
+    {"named list's missing folder", RunStep::readingList, kPathNotFound, namedList,
+     "vexlomar.cfg line 6: a folder on the way to the tagline list other.dat does not exist: correct line 6"},
+    {"named list's drive", RunStep::readingList, kDeviceUnavailable, namedList,
+     "vexlomar.cfg line 6: the tagline list other.dat names a drive other than C:, the one drive"},
+    {"list held", RunStep::readingList, kPermissionDenied, none,
+     "VEXLOMAR.DAT: another program holds the tagline list: run again once it lets go"},
     {"list with LF ends", RunStep::readingList, kInputPastEndOfFile, lineFeeds,
      "VEXLOMAR.DAT: no CR LF line ends (saved on Unix? see README)"},
     {"counter no line", RunStep::readingList, kInputPastEndOfFile, fractionCounter,
@@ -139,11 +158,20 @@ const CauseCase kCases[] = {
      "misc/bullet1.asc: another program holds the bulletin: run again once it lets go"},
     {"bulletin on a full disk", RunStep::writingBulletin, kDiskFull, bulletinPath,
      "misc/bullet1.asc: the disk is full: make room, then run again"},
+    {"bulletin with no new file", RunStep::writingBulletin, kTooManyFiles, bulletinPath,
+     "misc/bullet1.asc: no new file can be made there (no free inodes, see df -i, or no more open files, see "
+     "ulimit -n): mend that, then run again"},
     {"bulletin refused", RunStep::writingBulletin, kPathFileAccessError, bulletinPath,
      "misc/bullet1.asc could not be written (read-only, a folder of that name, or a folder this user may not "
      "write): mend that, then run again"},
     {"counter store on a full disk", RunStep::storingCounter, kDiskFull, none,
      "tagpos.dat: the disk is full, so the counter stays and the next run writes the same line: make room"},
+    {"counter store with no new file", RunStep::storingCounter, kTooManyFiles, none,
+     "tagpos.dat: no new file can be made there (no free inodes, see df -i, or no more open files, see ulimit -n), "
+     "so the counter stays and the next run writes the same line: mend that"},
+    {"counter store held", RunStep::storingCounter, kPermissionDenied, none,
+     "tagpos.dat: another program holds the counter, so it stays and the next run writes the same line: run again "
+     "once it lets go"},
     {"counter store refused", RunStep::storingCounter, kPathFileAccessError, none,
      "tagpos.dat could not be written (read-only?), so the counter stays and the next run writes the same line: "
      "let the user vexlomar runs write it"},

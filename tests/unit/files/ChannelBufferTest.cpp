@@ -13,6 +13,8 @@ namespace {
 class ScriptedFile : public HostFile {
  public:
   ScriptedFile(HostStatus status, std::size_t takes) : status_(status), takes_(takes) {}
+  std::uint64_t sizeAtOpening() const override { return 0; }
+  bool readOnly() const override { return false; }
   HostStatus readAt(std::uint64_t, void*, std::size_t, std::size_t& got) override {
     got = 0;
     return HostStatus::Ok;
