@@ -89,6 +89,9 @@ TEST_P(SwappedLink, InALoopNeverLeaksTheSysOpsFilesOrWritesTheStrangers) {
     linkAs(mine.pathOf("secret.dat"), folder + "/evil.dat", attacker);
   }
   giveTo(board.pathOf("vexlomar.cfg"), sysop.uid, sysop.gid);
+  // Before the swapping starts, her own link is where she put it, and her own runs follow it.
+  AccountRun calm = runAs(sysop, board.path());
+  EXPECT_EQ(calm.status, c.runner->uid == 0 ? "exit 255" : "exit 0") << escapeBytes(calm.out) << calm.err;
   SwapTarget target{folder, c.bulletinDirectory ? "out" : "list.dat", c.bulletinDirectory ? "evil" : "evil.dat"};
   AccountProcess swapper(attacker, swapOnce, &target);
   swapper.waitReady();
@@ -113,8 +116,6 @@ TEST_P(SwappedLink, InALoopNeverLeaksTheSysOpsFilesOrWritesTheStrangers) {
   EXPECT_EQ(leaks, 0);
   if (c.runner->uid == 0) {
     EXPECT_EQ(outcomes["exit 255 Permission denied"], runs) << "a folder others may write is not root's alone";
-  } else {
-    EXPECT_GT(outcomes["exit 0"], 0) << "the SysOp's own link still works";
   }
 }
 
