@@ -93,6 +93,11 @@ endforeach()
 if(NOT TARGET vexlomar)
   message(FATAL_ERROR "src/layers.txt: no line for main.cpp, the program")
 endif()
+if(WIN32)
+  # The file walk opens each name relative to the directory before, which only the native API
+  # offers.
+  target_link_libraries(vexlomar_platform_windows PUBLIC ntdll)
+endif()
 
 add_library(vexlomar_core INTERFACE)
 target_link_libraries(vexlomar_core INTERFACE ${VEXLOMAR_LAYERS})

@@ -62,8 +62,7 @@ void FileChannels::raise(const FileStatus& status) const {
   if (!status.untrusted()) vexlomar::raise(status);
   std::string path = host_.refusedPath();
   std::string cause = path.empty() ? std::string("a path") : path;
-  cause.append(": a directory or link on the way may be changed by a user other than root; ")
-      .append("run it as the board's owner, or make the path root's alone");
+  cause.append(": ").append(untrustedPathAdvice(host_.runner()));
   throw RunError(status.error(), status.where()).withCause(std::move(cause));
 }
 

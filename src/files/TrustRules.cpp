@@ -80,24 +80,28 @@ bool othersThanRootMayWrite(const EntryFacts& entry) {
   return false;
 }
 
-bool mayFollowLink(const EntryFacts& link, const EntryFacts& holder, std::uint32_t runner) {
-  // A link's own rights mean nothing; its owner made it, and only the owner of the directory
-  // can have let him. Root follows its own links only: a user's link in that user's own
-  // directory could lead anywhere root may read.
-  if (runner == kRootUser) return link.owner == kRootUser;
-  return link.owner == runner || link.owner == holder.owner;
-}
+bool mayFollowLink(const EntryFacts& link, const TrustedUsers& trusted) { return trusted.trusts(link.owner); }
 
-DirectoryUse directoryUse(const EntryFacts& directory, std::uint32_t runner) {
-  if (runner != kRootUser) return DirectoryUse::kUse;
+DirectoryUse directoryUse(const EntryFacts& directory, const TrustedUsers& trusted) {
   if (directory.kind != EntryFacts::Kind::Directory) return DirectoryUse::kNone;
-  if (rootAlone(directory)) return DirectoryUse::kUse;
-  if (directory.owner == kRootUser && (directory.mode & kSticky) != 0) return DirectoryUse::kPassIntoRootsDirectory;
+  if (trusted.runner == kRootUser ? rootAlone(directory) : !everyoneMayWrite(directory)) return DirectoryUse::kUse;
+  const bool sticky = (directory.mode & kSticky) != 0;
+  if (sticky && trusted.trusts(directory.owner)) return DirectoryUse::kPassIntoTrustedDirectory;
   return DirectoryUse::kNone;
 }
 
-bool passableFromSticky(const EntryFacts& entry) {
-  return entry.kind == EntryFacts::Kind::Directory && entry.owner == kRootUser;
+bool passableFromSticky(const EntryFacts& entry, const TrustedUsers& trusted) {
+  return entry.kind == EntryFacts::Kind::Directory && trusted.trusts(entry.owner);
+}
+
+std::string untrustedPathAdvice(std::uint32_t runner) {
+  if (runner == kRootUser) {
+    return "a directory or link on the way may be changed by a user other than root; "
+           "run it as the board's owner, or make the path root's alone";
+  }
+  return "a directory on the way may be written by every user, so anyone could put his own in place of what "
+         "the path names; share it through a group instead (chmod o-w, then chgrp and chmod 2775), or, in a "
+         "sticky one such as /tmp, name a directory of your own";
 }
 
 std::optional<std::string> boardRefusal(const EntryFacts& board, const std::optional<EntryFacts>& configuration,

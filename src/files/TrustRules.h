@@ -6,10 +6,13 @@
 // access control lists); the hosts gather the facts and act on the answers.
 //
 // The rules, in short. A run never uses what a user it does not trust could have put in its
-// way: a link is followed only when it is the run's user's or the holding directory owner's.
-// A run as root goes further, as cron, logrotate and sshd treat their files: it uses only
-// what root alone can change, so every directory it works in or goes through is root's and
-// writable by no other user, through permission bits or ACL entries, and so is every link.
+// way. It trusts its own user, root, and the board directory's owner (the SysOp, for the node
+// accounts of a group board): a link is followed only when one of them made it, and a
+// directory every user may write is gone through only into a directory of theirs, when it is
+// sticky (no one but an entry's owner may move it), and not at all otherwise. A run as root
+// goes further, as cron, logrotate and sshd treat their files: it trusts root alone and uses
+// only what root alone can change, so every directory it works in or goes through is root's
+// and writable by no other user, through permission bits or ACL entries, and so is every link.
 // A board directory that every user may write is no one's: every run refuses it.
 
 #include <cstdint>
@@ -59,18 +62,34 @@ inline bool rootAlone(const EntryFacts& entry) {
   return entry.owner == kRootUser && !othersThanRootMayWrite(entry);
 }
 
-// Whether a run of `runner` may follow this link, held by this directory.
-bool mayFollowLink(const EntryFacts& link, const EntryFacts& holder, std::uint32_t runner);
-// What a run of `runner` may do with a directory it has reached: use what lies in it; only go
-// on into a directory of root's, as in a sticky directory every user may write (/tmp), where
+// Whose links and directories a run trusts: its own user's, root's and the board directory
+// owner's; a run as root, root's alone (the board of a root run is root's, or it is refused).
+struct TrustedUsers {
+  std::uint32_t runner = kRootUser;
+  std::uint32_t boardOwner = kRootUser;
+  bool trusts(std::uint32_t owner) const {
+    return owner == kRootUser || (runner != kRootUser && (owner == runner || owner == boardOwner));
+  }
+};
+
+// Whether a run may follow this link. A link's own rights mean nothing: whoever made it chose
+// where it leads, and whoever may write in the directory that holds it could have made it.
+bool mayFollowLink(const EntryFacts& link, const TrustedUsers& trusted);
+// What a run may do with a directory it has reached: use what lies in it; only go on into a
+// directory of a user it trusts, as in a sticky directory every user may write (/tmp), where
 // no one but its owner can move that directory, though anyone may plant names and hard links
-// beside it; or nothing.
-enum class DirectoryUse { kUse, kPassIntoRootsDirectory, kNone };
-DirectoryUse directoryUse(const EntryFacts& directory, std::uint32_t runner);
-// After kPassIntoRootsDirectory: whether this entry of that directory is one to go on into.
-bool passableFromSticky(const EntryFacts& entry);
-// Only root's runs ask about directories; others' judge links alone.
-inline bool judgesDirectories(std::uint32_t runner) { return runner == kRootUser; }
+// beside it; or nothing, as in a directory every user may write without the sticky bit, where
+// anyone may put his own directory in place of any entry, or move its user's entries around.
+enum class DirectoryUse { kUse, kPassIntoTrustedDirectory, kNone };
+DirectoryUse directoryUse(const EntryFacts& directory, const TrustedUsers& trusted);
+// After kPassIntoTrustedDirectory: whether this entry of that directory is one to go on into.
+bool passableFromSticky(const EntryFacts& entry, const TrustedUsers& trusted);
+// Only root's rules ask who ACL entries let write. Any other user's access ACL shares with
+// named users and groups on purpose, as a group does; and what it grants everyone is the
+// permission bits' own.
+inline bool judgesAcls(std::uint32_t runner) { return runner == kRootUser; }
+// What the SysOp is told to do about a directory on the way that the rules refused.
+std::string untrustedPathAdvice(std::uint32_t runner);
 
 // Why a run of `runner` may not work in this board directory at all, and what to do, or no
 // value when it may. `configuration` is the configuration file's entry when there is one:

@@ -18,56 +18,12 @@
 #include "e2e/BoardDir.h"
 #include "e2e/BoardFiles.h"
 #include "e2e/NodeAccounts.h"
+#include "e2e/SharedBoardFixtures.h"
 
 namespace vexlomar::e2e {
 namespace {
 
-const std::string kList = crlf({"Hello", "World", ""});
-const std::string kSecretMark = "SECRET-LINE";
-const std::string kSecret = crlf({kSecretMark + " of the SysOp", kSecretMark + " again", ""});
-
-std::string config(const std::string& directory, const std::string& name, const std::string& list) {
-  return crlf({directory, name, "5", "Bob", "The Board", list, ""});
-}
-
-void mkdirAs(const std::string& path, const Account& owner, mode_t mode) {
-  ASSERT_EQ(::mkdir(path.c_str(), 0700), 0) << path;
-  giveTo(path, owner.uid, owner.gid);
-  ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
-}
-
-void linkAs(const std::string& target, const std::string& path, const Account& owner) {
-  ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0) << path;
-  giveTo(path, owner.uid, owner.gid);
-}
-
-// A directory right under /tmp whose name is an 8.3 name, so a configuration can name it.
-class ShortDir {
- public:
-  ShortDir() {
-    char pattern[] = "/tmp/vxXXXXXX";
-    if (::mkdtemp(pattern) != nullptr) path_ = pattern;
-  }
-  ~ShortDir() {
-    if (!path_.empty()) std::system(("rm -rf -- '" + path_ + "'").c_str());
-  }
-  const std::string& path() const { return path_; }
-  // The same in the configuration's form: C:\TMP\VX....\ and so on.
-  std::string dos(const std::string& below = "") const {
-    std::string name = "C:" + path_ + "/" + below;
-    for (char& c : name) c = c == '/' ? '\\' : c;
-    return name;
-  }
-
- private:
-  std::string path_;
-};
-
-bool endsWithError(const std::string& out, const std::string& message) {
-  return std::regex_search(out, std::regex("\r\n" + message + " in module VEXLOMAR at address [0-9A-F]{4}:[0-9A-F]{4}\r\n$"));
-}
-
-// What the swap loop exchanges, in a folder that the SysOp owns and others may write.
+// What the swap loop exchanges, in a folder that the SysOp owns and the attacker may write.
 struct SwapTarget {
   std::string folder;
   const char* own;
@@ -87,20 +43,25 @@ struct SwapCase {
   const char* name;
   const Account* runner;
   bool bulletinDirectory;  // else the list
+  const Account* attacker;
+  mode_t folderMode;       // of the SysOp's folder, the nodes' group its group
 };
 
 class SwappedLink : public ::testing::TestWithParam<SwapCase> {};
 
-// The SysOp's own link in a folder others may write, and a stranger's link swapped with it in a
-// loop: root's runs copied a line of a root-only file into the bulletin, or wrote into the
-// stranger's directory, when the link's owner was asked of its name and the name then looked up
-// again. Now the link is judged on itself: no run leaks, whatever the moment.
+// The SysOp's own link in a folder others may write, and another account's link swapped with it
+// in a loop: root's runs copied a line of a root-only file into the bulletin, or wrote into the
+// attacker's directory, when the link's owner was asked of its name and the name then looked up
+// again. Now the link is judged on itself: no run leaks, whatever the moment. Root refuses the
+// folder outright; the SysOp's own runs use it when only her group may write it (one every user
+// may write is refused as a board is), and there her node account swaps the links.
 TEST_P(SwappedLink, InALoopNeverLeaksTheSysOpsFilesOrWritesTheStrangers) {
   if (std::string why = accountsUnavailable(); !why.empty()) GTEST_SKIP() << why;
   const int runs = std::getenv("VEXLOMAR_SWAP_RUNS") ? std::atoi(std::getenv("VEXLOMAR_SWAP_RUNS")) : 400;
   const SwapCase& c = GetParam();
   SCOPED_TRACE(c.name);
   const Account& sysop = *c.runner;
+  const Account& attacker = *c.attacker;
   BoardDir board;
   BoardDir mine;      // the SysOp's own, readable by no one else
   BoardDir theirs;    // the stranger's, which he may read
@@ -112,23 +73,28 @@ TEST_P(SwappedLink, InALoopNeverLeaksTheSysOpsFilesOrWritesTheStrangers) {
   board.chownAll(sysop.uid, sysop.gid);
   mine.chownAll(sysop.uid, sysop.gid);
   ::chmod(board.path().c_str(), 0755);
-  theirs.chownAll(kStranger.uid, kStranger.gid);
+  theirs.chownAll(attacker.uid, attacker.gid);
   ::chmod(theirs.path().c_str(), 0777);
   const std::string folder = board.pathOf("SHARED");
-  mkdirAs(folder, sysop, 0777);
+  mkdirAs(folder, sysop, 0700);
+  ASSERT_EQ(::chown(folder.c_str(), sysop.uid, kNodesGroup), 0);
+  ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
   if (c.bulletinDirectory) {
     board.write("vexlomar.cfg", config("SHARED\\OUT\\", "bullet1", ""));
     linkAs(mine.pathOf("out"), folder + "/out", sysop);
-    linkAs(theirs.path(), folder + "/evil", kStranger);
+    linkAs(theirs.path(), folder + "/evil", attacker);
   } else {
     board.write("vexlomar.cfg", config("", "bullet1", "SHARED\\LIST.DAT"));
     linkAs(mine.pathOf("list.dat"), folder + "/list.dat", sysop);
-    linkAs(mine.pathOf("secret.dat"), folder + "/evil.dat", kStranger);
+    linkAs(mine.pathOf("secret.dat"), folder + "/evil.dat", attacker);
   }
   giveTo(board.pathOf("vexlomar.cfg"), sysop.uid, sysop.gid);
+  // Before the swapping starts, her own link is where she put it, and her own runs follow it.
+  AccountRun calm = runAs(sysop, board.path());
+  EXPECT_EQ(calm.status, c.runner->uid == 0 ? "exit 255" : "exit 0") << escapeBytes(calm.out) << calm.err;
   SwapTarget target{folder, c.bulletinDirectory ? "out" : "list.dat", c.bulletinDirectory ? "evil" : "evil.dat"};
-  AccountProcess attacker(kStranger, swapOnce, &target);
-  attacker.waitReady();
+  AccountProcess swapper(attacker, swapOnce, &target);
+  swapper.waitReady();
   std::map<std::string, int> outcomes;
   int leaks = 0;
   for (int run = 0; run < runs; ++run) {
@@ -150,16 +116,15 @@ TEST_P(SwappedLink, InALoopNeverLeaksTheSysOpsFilesOrWritesTheStrangers) {
   EXPECT_EQ(leaks, 0);
   if (c.runner->uid == 0) {
     EXPECT_EQ(outcomes["exit 255 Permission denied"], runs) << "a folder others may write is not root's alone";
-  } else {
-    EXPECT_GT(outcomes["exit 0"], 0) << "the SysOp's own link still works";
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(SharedBoard, SwappedLink,
-                         ::testing::Values(SwapCase{"the list, run as root", &kRoot, false},
-                                           SwapCase{"the bulletin directory, run as root", &kRoot, true},
-                                           SwapCase{"the list, run as a node account", &kSysop, false},
-                                           SwapCase{"the bulletin directory, run as a node account", &kSysop, true}),
+                         ::testing::Values(
+                             SwapCase{"the list, run as root", &kRoot, false, &kStranger, 0777},
+                             SwapCase{"the bulletin directory, run as root", &kRoot, true, &kStranger, 0777},
+                             SwapCase{"the list, run as a node account", &kSysop, false, &kNode, 02775},
+                             SwapCase{"the bulletin directory, run as a node account", &kSysop, true, &kNode, 02775}),
                          [](const ::testing::TestParamInfo<SwapCase>& param) {
                            std::string name;
                            for (const char* c = param.param.name; *c != '\0'; ++c) {

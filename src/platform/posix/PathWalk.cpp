@@ -94,24 +94,25 @@ int readAcl(int fd, bool directory, EntryFacts& facts) {
 
 int openRoot() { return ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC); }
 
-// How a root run may use the directory just opened; other runs judge links only.
-int judgeDirectory(int fd, std::uint32_t runner, DirectoryUse& use) {
-  use = DirectoryUse::kUse;
-  if (!judgesDirectories(runner)) return 0;
+// How the run may use the directory just opened. Where the rules need no ACL, what the walk
+// already saw of it (`seen`) is enough.
+int judgeDirectory(int fd, const struct stat* seen, const TrustedUsers& trusted, DirectoryUse& use) {
   EntryFacts facts;
-  if (int error = entryFacts(fd, true, facts)) return error;
-  use = directoryUse(facts, runner);
+  if (seen != nullptr && !judgesAcls(trusted.runner)) {
+    takeStat(*seen, facts);
+  } else if (int error = entryFacts(fd, judgesAcls(trusted.runner), facts)) {
+    return error;
+  }
+  use = directoryUse(facts, trusted);
   return use == DirectoryUse::kNone ? kUntrustedDirectory : 0;
 }
 
 // A link, opened as itself: whether the rules let it be followed, judged on that very link,
 // and its target read through the same descriptor.
-int followable(int directory, int link, const struct stat& own, std::uint32_t runner, std::string& target) {
+int followable(int link, const struct stat& own, const TrustedUsers& trusted, std::string& target) {
   EntryFacts linkFacts;
   takeStat(own, linkFacts);
-  EntryFacts holder;
-  if (int error = entryFacts(directory, false, holder)) return error;
-  if (!mayFollowLink(linkFacts, holder, runner)) return EACCES;
+  if (!mayFollowLink(linkFacts, trusted)) return EACCES;
   std::vector<char> buffer(256);
   for (;;) {
     ssize_t length = ::readlinkat(link, "", buffer.data(), buffer.size());
@@ -127,9 +128,13 @@ int followable(int directory, int link, const struct stat& own, std::uint32_t ru
 }  // namespace
 
 int entryFacts(int fd, bool withAcl, EntryFacts& facts) {
-  facts = {};
   struct stat info {};
   if (::fstat(fd, &info) != 0) return errno;
+  return entryFacts(fd, info, withAcl, facts);
+}
+
+int entryFacts(int fd, const struct stat& info, bool withAcl, EntryFacts& facts) {
+  facts = {};
   takeStat(info, facts);
   if (!withAcl || S_ISLNK(info.st_mode)) return 0;
   return readAcl(fd, S_ISDIR(info.st_mode), facts);
@@ -147,24 +152,24 @@ std::vector<std::string> pathComponents(std::string_view path) {
   return parts;
 }
 
-int walkPath(const std::string& path, bool follow, const WalkAct& act, std::uint32_t runner) {
+int walkPath(const std::string& path, bool follow, const WalkAct& act, const TrustedUsers& trusted) {
   int root = openRoot();
   if (root < 0) return errno;
-  return walkPathFrom(root, true, path, follow, act, runner, true);
+  return walkPathFrom(root, true, path, follow, act, trusted, true);
 }
 
 int walkPathFrom(int start, bool owned, std::string_view path, bool follow, const WalkAct& act,
-                 std::uint32_t runner, bool judgeStart) {
+                 const TrustedUsers& trusted, bool judgeStart) {
   std::deque<std::string> pending = components(path);
   Descriptor directory(start, owned);
   DirectoryUse use = DirectoryUse::kUse;
   if (judgeStart) {
-    if (int refused = judgeDirectory(directory.get(), runner, use)) return refused;
+    if (int refused = judgeDirectory(directory.get(), nullptr, trusted, use)) return refused;
   }
   int links = 0;
   for (;;) {
-    // In a directory that may only be passed through, nothing is used but a directory of
-    // root's to go on into.
+    // In a directory that may only be passed through, nothing is used but a directory of a
+    // trusted user's to go on into.
     if (pending.empty()) return use == DirectoryUse::kUse ? act(directory.get(), ".") : kUntrustedDirectory;
     std::string name = std::move(pending.front());
     pending.pop_front();
@@ -174,20 +179,20 @@ int walkPathFrom(int start, bool owned, std::string_view path, bool follow, cons
         int up = ::openat(directory.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
         if (up < 0) return errno;
         directory.reset(up);
-        if (int refused = judgeDirectory(up, runner, use)) return refused;
+        if (int refused = judgeDirectory(up, nullptr, trusted, use)) return refused;
       }
       if (last) return use == DirectoryUse::kUse ? act(directory.get(), ".") : kUntrustedDirectory;
       continue;
     }
     int refusal = ENOTDIR;
     if (last && use != DirectoryUse::kUse) {
-      // Only a directory of root's, which no one else can move from where it is: what the
-      // action then opens under the name is that directory.
+      // Only a directory of a trusted user's, which no one else can move from where it is:
+      // what the action then opens under the name is that directory.
       Descriptor entry(::openat(directory.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
       EntryFacts facts;
       if (entry.get() < 0) return errno;
       if (int error = entryFacts(entry.get(), false, facts)) return error;
-      if (!passableFromSticky(facts)) return kUntrustedDirectory;
+      if (!passableFromSticky(facts, trusted)) return kUntrustedDirectory;
     }
     if (last) {
       // A link refuses an opening with O_NOFOLLOW as ELOOP, or as ENOTDIR with O_DIRECTORY.
@@ -202,10 +207,10 @@ int walkPathFrom(int start, bool owned, std::string_view path, bool follow, cons
     if (S_ISDIR(own.st_mode) && !last) {
       if (use != DirectoryUse::kUse) {
         EntryFacts next;
-        if (int error = entryFacts(entry.get(), false, next)) return error;
-        if (!passableFromSticky(next)) return kUntrustedDirectory;
+        takeStat(own, next);
+        if (!passableFromSticky(next, trusted)) return kUntrustedDirectory;
       }
-      if (int refused = judgeDirectory(entry.get(), runner, use)) return refused;
+      if (int refused = judgeDirectory(entry.get(), &own, trusted, use)) return refused;
       directory.reset(entry.release());
       continue;
     }
@@ -213,13 +218,13 @@ int walkPathFrom(int start, bool owned, std::string_view path, bool follow, cons
     if (use != DirectoryUse::kUse) return kUntrustedDirectory;
     if (++links > kMaxLinks) return ELOOP;
     std::string target;
-    if (int error = followable(directory.get(), entry.get(), own, runner, target)) return error;
+    if (int error = followable(entry.get(), own, trusted, target)) return error;
     std::deque<std::string> leads = components(target);
     pending.insert(pending.begin(), leads.begin(), leads.end());
     if (target.front() == '/') {
       directory.reset(openRoot());
       if (directory.get() < 0) return errno;
-      if (int refused = judgeDirectory(directory.get(), runner, use)) return refused;
+      if (int refused = judgeDirectory(directory.get(), nullptr, trusted, use)) return refused;
     }
   }
 }

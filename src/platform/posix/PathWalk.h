@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -31,16 +33,18 @@ inline constexpr int kUntrustedDirectory = -1;
 // not read (0711) is gone through, as the kernel's own lookup does. A missing or
 // non-directory component on the way is ENOTDIR, so ENOENT always means the last component
 // is missing.
-// The rules judge for `runner`, the user the run's rights are checked as.
-int walkPath(const std::string& path, bool follow, const WalkAct& act, std::uint32_t runner);
+// The rules judge for the users the run trusts: every directory on the way, and each link.
+int walkPath(const std::string& path, bool follow, const WalkAct& act, const TrustedUsers& trusted);
 // The same walk of a relative path from an open directory, which the walk closes when it owns
 // it (a link on the way that leads to "/..." starts again from the root). The start is judged
 // only when asked: the board directory has been, by the run's refusals.
 int walkPathFrom(int start, bool owned, std::string_view path, bool follow, const WalkAct& act,
-                 std::uint32_t runner, bool judgeStart = false);
+                 const TrustedUsers& trusted, bool judgeStart = false);
 
 // What the trust rules need of an open entry: fstat, and the access ACL where asked for.
 // Answers 0 or an errno.
 int entryFacts(int fd, bool withAcl, EntryFacts& facts);
+// The same where the entry's fstat is known already.
+int entryFacts(int fd, const struct stat& info, bool withAcl, EntryFacts& facts);
 
 }  // namespace vexlomar

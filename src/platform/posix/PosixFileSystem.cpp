@@ -92,9 +92,9 @@ int PosixFileSystem::walk(const std::string& path, bool follow,
   } else if (currentFd_ >= 0 && path.size() > currentPath_.size() &&
              path.compare(0, currentPath_.size(), currentPath_) == 0 && path[currentPath_.size()] == '/') {
     result = walkPathFrom(currentFd_, false, std::string_view(path).substr(currentPath_.size() + 1), follow, act,
-                          runner_);
+                          trusted_);
   } else {
-    result = walkPath(path, follow, act, runner_);
+    result = walkPath(path, follow, act, trusted_);
   }
   if (result == kUntrustedDirectory) refusedPath_ = path;
   return result;
@@ -120,6 +120,10 @@ std::vector<std::string> PosixFileSystem::currentDirectory() {
     currentReadable_ = currentFd_ >= 0;
     if (!currentReadable_) currentFd_ = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
   }
+  // The board directory's owner is trusted as the run's own user is: the SysOp of a group board.
+  // What the look at it tells is kept, for the run's refusals to judge the board by.
+  boardSeen_ = currentFd_ >= 0 && ::fstat(currentFd_, &boardStat_) == 0;
+  trusted_.boardOwner = boardSeen_ ? boardStat_.st_uid : trusted_.runner;
   currentPath_ = path;
   return pathComponents(path);
 }
@@ -128,7 +132,7 @@ HostStatus PosixFileSystem::list(const std::string& directory, std::vector<HostE
   entries.clear();
   if (holdsUnreachableComponent(directory)) return HostStatus::PathNotFound;
   int fd = -1;
-  const std::uint32_t runner = runner_;
+  const TrustedUsers trusted = trusted_;
   // The board directory is read through the descriptor the run holds, from its start again
   // when it has been read before; the run's refusals have judged it, as every walk from it
   // takes for granted.
@@ -137,10 +141,10 @@ HostStatus PosixFileSystem::list(const std::string& directory, std::vector<HostE
   int opened = own ? 0 : walk(directory, true, [&](int holder, const char* name) {
     fd = ::openat(holder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return errno;
-    // What a listing shows is what the run goes on to use: root judges the directory itself.
+    // What a listing shows is what the run goes on to use: the directory itself is judged.
     // One it may only pass through is listed to find the way on; the walk judges each step.
     EntryFacts facts;
-    if (judgesDirectories(runner) && (entryFacts(fd, true, facts) != 0 || directoryUse(facts, runner) == DirectoryUse::kNone)) {
+    if (entryFacts(fd, judgesAcls(trusted.runner), facts) != 0 || directoryUse(facts, trusted) == DirectoryUse::kNone) {
       ::close(fd);
       fd = -1;
       return kUntrustedDirectory;
@@ -383,15 +387,16 @@ HostStatus PosixFileSystem::remove(const std::string& path) {
   return error == 0 ? HostStatus::Ok : hostStatusOfErrno(error);
 }
 
-std::uint32_t PosixFileSystem::runner() { return runner_; }
+std::uint32_t PosixFileSystem::runner() { return trusted_.runner; }
 
 HostStatus PosixFileSystem::describe(const std::string& path, EntryFacts& facts) {
   facts = {};
   if (holdsUnreachableComponent(path)) return HostStatus::PathNotFound;
-  const bool withAcl = runner_ == kRootUser;  // only root's rules look at ACLs
-  // The board directory is the one the run holds open.
+  const bool withAcl = judgesAcls(trusted_.runner);
+  // The board directory is the one the run holds open, as it was seen when it was opened.
   if (currentFd_ >= 0 && path == currentPath_) {
-    int looked = entryFacts(currentFd_, withAcl, facts);
+    int looked =
+        boardSeen_ ? entryFacts(currentFd_, boardStat_, withAcl, facts) : entryFacts(currentFd_, withAcl, facts);
     return looked == 0 ? HostStatus::Ok : hostStatusOfErrno(looked);
   }
   int error = walk(path, false, [&](int holder, const char* name) {
@@ -429,8 +434,7 @@ HostStatus PosixFileSystem::describe(const std::string& path, EntryFacts& facts)
 // still the entry under the name when it goes.
 HostStatus PosixFileSystem::removeLeftover(const std::string& path) {
   if (holdsUnreachableComponent(path)) return HostStatus::PathNotFound;
-  struct stat board {};
-  const uid_t boardOwner = currentFd_ >= 0 && ::fstat(currentFd_, &board) == 0 ? board.st_uid : runner_;
+  const std::uint32_t boardOwner = trusted_.boardOwner;
   int error = walk(path, false, [&](int holder, const char* name) {
     int fd = ::openat(holder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return errno;
@@ -439,7 +443,7 @@ HostStatus PosixFileSystem::removeLeftover(const std::string& path) {
     int result = entryFacts(fd, false, facts);
     if (result == 0 && ::fstat(fd, &opened) != 0) result = errno;
     bool writerGone = result == 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-    if (result == 0 && !mayRemoveLeftover(facts, runner_, boardOwner, writerGone)) result = EACCES;
+    if (result == 0 && !mayRemoveLeftover(facts, trusted_.runner, boardOwner, writerGone)) result = EACCES;
     struct stat named {};
     if (result == 0 && ::fstatat(holder, name, &named, AT_SYMLINK_NOFOLLOW) != 0) result = errno;
     if (result == 0 && (named.st_dev != opened.st_dev || named.st_ino != opened.st_ino)) result = EACCES;

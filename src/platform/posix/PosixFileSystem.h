@@ -59,8 +59,12 @@ class PosixFileSystem : public HostFileSystem {
   bool currentReadable_ = false;
   // Its entries have been read through it: the next listing starts it over.
   bool currentListed_ = false;
-  // The user the run's rights are checked as: a process keeps it.
-  std::uint32_t runner_ = effectiveUser();
+  // What the directory was when it was opened, when that could be asked.
+  struct stat boardStat_ {};
+  bool boardSeen_ = false;
+  // The user the run's rights are checked as (a process keeps it), and the board directory's
+  // owner once the current directory has been asked for.
+  TrustedUsers trusted_{effectiveUser(), effectiveUser()};
   unsigned char random_[32] = {};
   std::size_t randomUsed_ = sizeof random_;
   unsigned fallbackTags_ = 0;  // without a random source: unique at least

@@ -7,19 +7,44 @@
 
 #include "platform/windows/Win32Status.h"
 #include "platform/windows/WindowsPaths.h"
-#include "platform/windows/WindowsReparsePoints.h"
+#include "platform/windows/WindowsPathWalk.h"
 
 namespace vexlomar {
 
 namespace {
 
 constexpr std::size_t kTransferChunk = 1u << 20;
+constexpr ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 HostStatus lastStatus() { return hostStatusOfWin32Error(GetLastError()); }
 
 std::string lastComponent(const std::string& path) {
   std::size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Opens an entry of a directory the walk reached for what an operation asks (`options`: the
+// system's create options), as itself: a link there is left to the walk (kAtLink), which judges
+// it and, where the operation follows links, comes back with its target. An opening its access
+// refuses is looked at again for what it is, since a link's own rights may refuse what its
+// target allows.
+unsigned long openEntry(HANDLE directory, const std::wstring& name, ACCESS_MASK access, ULONG share,
+                        ULONG disposition, ULONG options, Handle& opened, HandleFacts& facts) {
+  unsigned long error = openIn(directory, name, access | SYNCHRONIZE | FILE_READ_ATTRIBUTES, share, disposition,
+                               options | FILE_SYNCHRONOUS_IO_NONALERT, opened);
+  if (error == ERROR_ACCESS_DENIED && disposition == FILE_OPEN) {
+    Handle look;
+    HandleFacts seen;
+    if (openIn(directory, name, FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN, 0, look) == ERROR_SUCCESS &&
+        factsOf(look.get(), seen) == ERROR_SUCCESS && seen.isLink()) {
+      return kAtLink;
+    }
+  }
+  if (error != ERROR_SUCCESS) return error;
+  if ((error = factsOf(opened.get(), facts)) != ERROR_SUCCESS) return error;
+  if (!facts.isLink()) return ERROR_SUCCESS;
+  opened.reset();
+  return kAtLink;
 }
 
 // Hidden and system files are left alone as on the PC: no search or pattern finds them, and
@@ -121,67 +146,82 @@ std::vector<std::string> WindowsFileSystem::currentDirectory() {
     if (length == 0) return directoryComponents(L"");
     if (length < buffer.size()) {
       buffer.resize(length);
-      return directoryComponents(buffer);
+      break;
     }
     buffer.resize(length);
   }
+  // The board directory's owner is trusted as the run's own account is.
+  trusted_.boardOwner = Owners::kRunner;
+  Handle board(CreateFileW(buffer.c_str(), READ_CONTROL, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                           nullptr));
+  std::uint32_t owner = 0;
+  if (board.valid() && owners_->ownerOf(board.get(), owner) == ERROR_SUCCESS) trusted_.boardOwner = owner;
+  return directoryComponents(buffer);
 }
+
+WindowsFileSystem::WindowsFileSystem()
+    : owners_(std::make_unique<Owners>()), trusted_{Owners::kRunner, Owners::kRunner} {}
+
+WindowsFileSystem::~WindowsFileSystem() = default;
+
+std::uint32_t WindowsFileSystem::runner() { return Owners::kRunner; }
 
 HostStatus WindowsFileSystem::list(const std::string& directory, std::vector<HostEntry>& entries) {
   entries.clear();
   if (holdsUnreachableComponent(directory)) return HostStatus::PathNotFound;
-  if (!reparsePointsTrusted(directory)) return HostStatus::PathNotFound;
-  std::wstring pattern = win32Path(directory);
-  if (pattern.back() != L'\\') pattern += L'\\';
-  pattern += L'*';
-  WIN32_FIND_DATAW found{};
-  // Larger batches from the file system: a board directory may hold a hundred thousand files.
-  HANDLE search = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr,
-                                   FIND_FIRST_EX_LARGE_FETCH);
-  if (search == INVALID_HANDLE_VALUE) {
-    DWORD error = GetLastError();
-    // An empty drive root has no entry at all.
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES) return HostStatus::Ok;
-    return hostStatusOfWin32Error(error);
+  Handle opened;
+  unsigned long error = walkHostPath(directory, true, *owners_, trusted_, [&](HANDLE holder, const std::wstring& name) {
+    HandleFacts facts;
+    return openEntry(holder, name, FILE_LIST_DIRECTORY, kShareAll, FILE_OPEN, FILE_DIRECTORY_FILE, opened, facts);
+  });
+  if (error != ERROR_SUCCESS) {
+    return error == ERROR_FILE_NOT_FOUND ? HostStatus::PathNotFound : hostStatusOfWin32Error(error);
   }
-  do {
-    std::wstring_view name = found.cFileName;
-    if (name == L"." || name == L"..") continue;
-    HostEntry entry;
-    entry.name = narrowName(name);
-    // A link's own attributes say nothing of where it leads.
-    DWORD attributes = found.dwFileAttributes;
-    entry.kind = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? EntryKind::Unknown : kindOf(attributes);
-    entries.push_back(std::move(entry));
-  } while (FindNextFileW(search, &found));
-  DWORD error = GetLastError();
-  FindClose(search);
-  if (error != ERROR_NO_MORE_FILES) return hostStatusOfWin32Error(error);
-  return HostStatus::Ok;
+  // Large batches from the file system, through the handle the walk judged: a board directory
+  // may hold a hundred thousand files.
+  std::vector<unsigned char> batch(65536);
+  FILE_INFO_BY_HANDLE_CLASS which = FileFullDirectoryRestartInfo;
+  while (GetFileInformationByHandleEx(opened.get(), which, batch.data(), static_cast<DWORD>(batch.size()))) {
+    which = FileFullDirectoryInfo;
+    for (std::size_t at = 0;;) {
+      const auto* found = reinterpret_cast<const FILE_FULL_DIR_INFO*>(batch.data() + at);
+      std::wstring_view name(found->FileName, found->FileNameLength / sizeof(wchar_t));
+      if (name != L"." && name != L"..") {
+        HostEntry entry;
+        entry.name = narrowName(name);
+        // A link's own attributes say nothing of where it leads.
+        DWORD attributes = found->FileAttributes;
+        entry.kind = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? EntryKind::Unknown : kindOf(attributes);
+        entries.push_back(std::move(entry));
+      }
+      if (found->NextEntryOffset == 0) break;
+      at += found->NextEntryOffset;
+    }
+  }
+  error = GetLastError();
+  // An empty drive root has no entry at all.
+  if (error == ERROR_NO_MORE_FILES || error == ERROR_FILE_NOT_FOUND) return HostStatus::Ok;
+  entries.clear();
+  return hostStatusOfWin32Error(error);
 }
 
 HostStatus WindowsFileSystem::inspect(const std::string& path, EntryDetails& details) {
   details = EntryDetails{};
   if (holdsUnreachableComponent(path)) return HostStatus::PathNotFound;
   if (isDeviceName(lastComponent(path))) return HostStatus::Ok;  // Other: never a plain file
-  std::wstring target = win32Path(path);
-  DWORD own = GetFileAttributesW(target.c_str());
-  if (own == INVALID_FILE_ATTRIBUTES) return lastStatus();
-  DWORD attributes = own;
-  if ((own & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-    // One another account planted is an entry, just not one that can be used.
-    if (!reparsePointsTrusted(path)) return HostStatus::Ok;
-    // Opened without FILE_FLAG_OPEN_REPARSE_POINT, the handle is the link's target.
-    HANDLE handle = CreateFileW(target.c_str(), FILE_READ_ATTRIBUTES,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return HostStatus::Ok;  // a link to nowhere: Other
-    BY_HANDLE_FILE_INFORMATION information{};
-    BOOL known = GetFileInformationByHandle(handle, &information);
-    CloseHandle(handle);
-    if (!known) return HostStatus::Ok;
-    attributes = information.dwFileAttributes;
-  }
+  bool link = false;
+  DWORD attributes = 0;
+  unsigned long error = walkHostPath(path, true, *owners_, trusted_, [&](HANDLE holder, const std::wstring& name) {
+    Handle opened;
+    HandleFacts facts;
+    unsigned long result = openEntry(holder, name, 0, kShareAll, FILE_OPEN, 0, opened, facts);
+    if (result == kAtLink) link = true;
+    attributes = facts.attributes;
+    return result;
+  });
+  // A link to nowhere, or one another account planted, is an entry all the same, just not one
+  // that can be used.
+  if (error != ERROR_SUCCESS) return link ? HostStatus::Ok : hostStatusOfWin32Error(error);
   details.kind = kindOf(attributes);
   details.readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
   return HostStatus::Ok;
@@ -192,7 +232,7 @@ HostStatus WindowsFileSystem::open(const std::string& path, HostOpenMode mode, H
   file.reset();
   if (holdsUnreachableComponent(path)) return HostStatus::PathNotFound;
   if (isDeviceName(lastComponent(path))) return HostStatus::AccessDenied;
-  DWORD access = 0;
+  ACCESS_MASK access = 0;
   switch (mode) {
     case HostOpenMode::Read: access = GENERIC_READ; break;
     case HostOpenMode::Write: access = GENERIC_WRITE; break;
@@ -201,43 +241,60 @@ HostStatus WindowsFileSystem::open(const std::string& path, HostOpenMode mode, H
     // this opening.
     case HostOpenMode::ReadToReplace: access = GENERIC_READ | DELETE; break;
   }
-  // No sharing restriction of our own: a refusal comes from another program only.
-  constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
   // A new file is made by this very call: whatever took the name since the caller looked,
-  // a link above all, is refused and never followed.
-  bool createNew = opening == HostOpening::CreateNew;
-  if (!reparsePointsTrusted(path)) return HostStatus::AccessDenied;
-  HANDLE handle = CreateFileW(win32Path(path).c_str(), access, kShareAll, nullptr, createNew ? CREATE_NEW : OPEN_EXISTING,
-                              createNew ? FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT : FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    DWORD error = GetLastError();
+  // a link above all, is refused and never followed. No sharing restriction of our own: a
+  // refusal comes from another program only.
+  const bool createNew = opening == HostOpening::CreateNew;
+  Handle opened;
+  HandleFacts facts;
+  const bool follow = !createNew;
+  unsigned long error = walkHostPath(path, follow, *owners_, trusted_, [&](HANDLE holder, const std::wstring& name) {
+    unsigned long result = openEntry(holder, name, access, kShareAll, createNew ? FILE_CREATE : FILE_OPEN,
+                                     FILE_NON_DIRECTORY_FILE, opened, facts);
+    if (result != ERROR_SUCCESS || createNew || (facts.attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return result;
+    // Another kind of reparse point (a file kept in the cloud, say) is a plain file whose data
+    // its driver serves: the same file opened again through its handle, for that driver to see.
+    Handle served;
+    result = openIn(opened.get(), L"", access | SYNCHRONIZE | FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN,
+                    FILE_NON_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT, served);
+    opened = std::move(served);
+    return result;
+  });
+  if (error != ERROR_SUCCESS) {
     if (createNew && (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)) return HostStatus::AlreadyExists;
     return hostStatusOfWin32Error(error);
   }
-  auto opened = std::make_unique<WindowsFile>(handle);
+  auto handle = opened.release();
+  auto result = std::make_unique<WindowsFile>(handle);
   // Only plain files on a disk are kept: not a pipe or a device that a name might lead to.
   if (GetFileType(handle) != FILE_TYPE_DISK) return HostStatus::AccessDenied;
   BY_HANDLE_FILE_INFORMATION information{};
   if (!GetFileInformationByHandle(handle, &information)) return lastStatus();
   if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return HostStatus::AccessDenied;
-  opened->noteOpened(information);
+  result->noteOpened(information);
   // Whatever the account may do (an administrator, or root under wine), a read-only file
   // is not written.
   if ((information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 && mode != HostOpenMode::Read) {
     return HostStatus::AccessDenied;
   }
-  file = std::move(opened);
+  file = std::move(result);
   return HostStatus::Ok;
 }
 
 HostStatus WindowsFileSystem::replace(const std::string& from, const std::string& to, bool mayReplace) {
   if (holdsUnreachableComponent(from) || holdsUnreachableComponent(to)) return HostStatus::PathNotFound;
   if (isDeviceName(lastComponent(to))) return HostStatus::AccessDenied;
-  // Write-through: the call returns once the new name is on the disk.
-  DWORD flags = MOVEFILE_WRITE_THROUGH | (mayReplace ? MOVEFILE_REPLACE_EXISTING : 0);
-  if (MoveFileExW(win32Path(from).c_str(), win32Path(to).c_str(), flags)) return HostStatus::Ok;
-  DWORD error = GetLastError();
+  const std::wstring fromName = wideName(lastComponent(from));
+  unsigned long error = walkHostPath(to, false, *owners_, trusted_, [&](HANDLE holder, const std::wstring& name) {
+    // Written through: the call returns once the new name is on the disk.
+    Handle moving;
+    HandleFacts facts;
+    unsigned long result = openEntry(holder, fromName, DELETE, kShareAll, FILE_OPEN,
+                                     FILE_NON_DIRECTORY_FILE | FILE_WRITE_THROUGH, moving, facts);
+    if (result == kAtLink) return static_cast<unsigned long>(ERROR_ACCESS_DENIED);  // never a new file of the run's
+    return result != ERROR_SUCCESS ? result : renameInto(moving.get(), holder, name, mayReplace);
+  });
+  if (error == ERROR_SUCCESS) return HostStatus::Ok;
   if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) {
     return mayReplace ? HostStatus::AccessDenied : HostStatus::AlreadyExists;
   }
@@ -261,8 +318,16 @@ std::string WindowsFileSystem::newFileTag() {
 HostStatus WindowsFileSystem::describe(const std::string& path, EntryFacts& facts) {
   facts = EntryFacts{};
   if (holdsUnreachableComponent(path)) return HostStatus::PathNotFound;
-  DWORD attributes = GetFileAttributesW(win32Path(path).c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return lastStatus();
+  DWORD attributes = 0;
+  unsigned long error = walkHostPath(path, false, *owners_, trusted_, [&](HANDLE holder, const std::wstring& name) {
+    Handle opened;
+    unsigned long result = openIn(holder, name, FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN, 0, opened);
+    HandleFacts seen;
+    if (result == ERROR_SUCCESS) result = factsOf(opened.get(), seen);
+    attributes = seen.attributes;
+    return result;
+  });
+  if (error != ERROR_SUCCESS) return hostStatusOfWin32Error(error);
   facts.kind = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? EntryFacts::Kind::Link
                : (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0  ? EntryFacts::Kind::Directory
                                                                : EntryFacts::Kind::File;
@@ -272,28 +337,51 @@ HostStatus WindowsFileSystem::describe(const std::string& path, EntryFacts& fact
 }
 
 // A live run holds its new file open, and this opening lets no one else have it: it is
-// refused while that run writes. Only a plain file goes, never what a reparse point leads to.
+// refused while that run writes. Only a plain file goes, of the run's account or of the board
+// directory's owner (the trust rules), never what a reparse point leads to.
 HostStatus WindowsFileSystem::removeLeftover(const std::string& path) {
   if (holdsUnreachableComponent(path)) return HostStatus::PathNotFound;
-  HANDLE handle = CreateFileW(win32Path(path).c_str(), DELETE | FILE_READ_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return lastStatus();
-  BY_HANDLE_FILE_INFORMATION information{};
-  bool plain = GetFileInformationByHandle(handle, &information) &&
-               (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
-  FILE_DISPOSITION_INFO disposition{};
-  disposition.DeleteFile = TRUE;
-  bool removed = plain && SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition);
-  CloseHandle(handle);
-  return removed ? HostStatus::Ok : HostStatus::AccessDenied;
+  unsigned long error = walkHostPath(path, false, *owners_, trusted_, [&](HANDLE holder, const std::wstring& name) {
+    Handle opened;
+    unsigned long result = openIn(holder, name, DELETE | READ_CONTROL | FILE_READ_ATTRIBUTES | SYNCHRONIZE, 0,
+                                  FILE_OPEN, FILE_SYNCHRONOUS_IO_NONALERT, opened);
+    if (result != ERROR_SUCCESS) return result;
+    HandleFacts seen;
+    EntryFacts facts;
+    if ((result = factsOf(opened.get(), seen)) != ERROR_SUCCESS) return result;
+    if ((result = owners_->ownerOf(opened.get(), facts.owner)) != ERROR_SUCCESS) return result;
+    facts.kind = (seen.attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0
+                     ? EntryFacts::Kind::File
+                     : EntryFacts::Kind::Other;
+    if (!mayRemoveLeftover(facts, runner(), trusted_.boardOwner, true)) {
+      return static_cast<unsigned long>(ERROR_ACCESS_DENIED);
+    }
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    return SetFileInformationByHandle(opened.get(), FileDispositionInfo, &disposition, sizeof disposition)
+               ? static_cast<unsigned long>(ERROR_SUCCESS)
+               : GetLastError();
+  });
+  return hostStatusOfWin32Error(error);
 }
 
 HostStatus WindowsFileSystem::remove(const std::string& path) {
   if (holdsUnreachableComponent(path)) return HostStatus::PathNotFound;
   if (isDeviceName(lastComponent(path))) return HostStatus::AccessDenied;
-  // A directory under the name is refused by DeleteFileW itself (access denied).
-  if (!DeleteFileW(win32Path(path).c_str())) return lastStatus();
-  return HostStatus::Ok;
+  // A directory under the name is refused by the opening itself (access denied), a read-only
+  // file by the deletion.
+  unsigned long error = walkHostPath(path, false, *owners_, trusted_, [&](HANDLE holder, const std::wstring& name) {
+    Handle opened;
+    unsigned long result = openIn(holder, name, DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, kShareAll, FILE_OPEN,
+                                  FILE_NON_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT, opened);
+    if (result != ERROR_SUCCESS) return result;
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    return SetFileInformationByHandle(opened.get(), FileDispositionInfo, &disposition, sizeof disposition)
+               ? static_cast<unsigned long>(ERROR_SUCCESS)
+               : GetLastError();
+  });
+  return error == ERROR_SUCCESS ? HostStatus::Ok : hostStatusOfWin32Error(error);
 }
 
 }  // namespace vexlomar

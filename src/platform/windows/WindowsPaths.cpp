@@ -140,6 +140,26 @@ std::wstring win32Path(std::string_view hostPath) {
   return out;
 }
 
+std::wstring splitHostPath(std::string_view hostPath, std::vector<std::wstring>& below) {
+  below.clear();
+  std::string_view root;
+  std::size_t start = 0;
+  while (start <= hostPath.size()) {
+    std::size_t end = hostPath.find('/', start);
+    if (end == std::string_view::npos) end = hostPath.size();
+    std::string_view part = hostPath.substr(start, end - start);
+    if (!part.empty()) {
+      if (below.empty() && root.empty() && (isDriveMarker(part) || part.substr(0, 2) == "\\\\")) {
+        root = part;
+      } else {
+        below.push_back(wideName(part));
+      }
+    }
+    start = end + 1;
+  }
+  return win32Path(root.empty() ? std::string_view() : root);
+}
+
 bool isDeviceName(std::string_view component) {
   std::string_view base = component.substr(0, component.find('.'));
   while (!base.empty() && base.back() == ' ') base.remove_suffix(1);

@@ -23,6 +23,10 @@ std::vector<std::string> directoryComponents(std::wstring_view workingDirectory)
 // a device, and there is no length limit on the way.
 std::wstring win32Path(std::string_view hostPath);
 
+// Where a walk of a host path begins: the Win32 path of its drive's or share's root
+// ("\\?\C:\"), with the wide names of the components below it in `below`.
+std::wstring splitHostPath(std::string_view hostPath, std::vector<std::wstring>& below);
+
 // A name Windows reserves for a device (CON, NUL, COM1, ...) in any directory and with any
 // extension.
 bool isDeviceName(std::string_view component);

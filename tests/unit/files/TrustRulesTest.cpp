@@ -92,39 +92,67 @@ TEST(TrustRules, WhoButRootMayWrite) {
   EXPECT_FALSE(rootAlone(unreadable)) << "what cannot be read rules nothing out";
 }
 
-TEST(TrustRules, LinksFollowedOnlyWhenTheirOwnerCouldHaveBeenTrusted) {
+TEST(TrustRules, LinksFollowedOnlyWhenTheRunsUserRootOrTheBoardsOwnerMadeThem) {
+  constexpr std::uint32_t kCarol = 1003;
   struct Case {
     const char* name;
     std::uint32_t linkOwner;
-    std::uint32_t holderOwner;
-    std::uint32_t runner;
+    TrustedUsers trusted;
     bool follow;
   } cases[] = {
-      {"the run's own link", kAlice, kBob, kAlice, true},
-      {"the holding directory owner's", kBob, kBob, kAlice, true},
-      {"a stranger's in a shared directory", kBob, kAlice, kAlice, false},
-      {"root's own, run as root", 0, 0, 0, true},
-      {"a user's link in the user's own folder, run as root", kAlice, kAlice, 0, false},
+      {"the run's own link", kAlice, {kAlice, kBob}, true},
+      {"the board owner's, run as a node account", kBob, {kAlice, kBob}, true},
+      {"root's, run as a user", 0, {kAlice, kAlice}, true},
+      {"a stranger's in a shared directory", kCarol, {kAlice, kAlice}, false},
+      // Whoever owns the directory that holds a link could have made it lead anywhere.
+      {"a stranger's in the stranger's own folder", kCarol, {kAlice, kAlice}, false},
+      {"another node account's, in a group board", kCarol, {kAlice, kBob}, false},
+      {"root's own, run as root", 0, {0, 0}, true},
+      {"a user's link in the user's own folder, run as root", kAlice, {0, 0}, false},
+      {"a user's link, root run in that user's board", kAlice, {0, kAlice}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(mayFollowLink(entry(Kind::Link, c.linkOwner, 0, 0777), directory(c.holderOwner, 0, 0755), c.runner),
-              c.follow);
+    EXPECT_EQ(mayFollowLink(entry(Kind::Link, c.linkOwner, 0, 0777), c.trusted), c.follow);
   }
 }
 
-TEST(TrustRules, RootUsesDirectoriesRootAloneCanChangeAndPassesStickyOnesIntoItsOwn) {
-  EXPECT_EQ(directoryUse(directory(kAlice, kAlice, 0777), kAlice), DirectoryUse::kUse) << "others judge links only";
-  EXPECT_EQ(directoryUse(directory(0, 0, 0755), 0), DirectoryUse::kUse);
-  EXPECT_EQ(directoryUse(directory(kAlice, kAlice, 0755), 0), DirectoryUse::kNone);
-  EXPECT_EQ(directoryUse(directory(0, kNodes, 02775), 0), DirectoryUse::kNone);
-  EXPECT_EQ(directoryUse(directory(0, 0, 0777), 0), DirectoryUse::kNone);
-  EXPECT_EQ(directoryUse(directory(0, 0, 01777), 0), DirectoryUse::kPassIntoRootsDirectory);
-  EXPECT_EQ(directoryUse(directory(kAlice, 0, 01777), 0), DirectoryUse::kNone);
-  EXPECT_TRUE(passableFromSticky(directory(0, 0, 0700)));
-  EXPECT_FALSE(passableFromSticky(directory(kAlice, 0, 0700)));
-  EXPECT_FALSE(passableFromSticky(entry(Kind::File, 0, 0, 0600))) << "a hard link anyone may plant";
-  EXPECT_FALSE(passableFromSticky(entry(Kind::Link, 0, 0, 0777)));
+TEST(TrustRules, DirectoriesOnTheWay) {
+  const TrustedUsers root{0, 0};
+  const TrustedUsers alice{kAlice, kBob};  // a node account in Bob's board
+  struct Case {
+    const char* name;
+    EntryFacts directory;
+    TrustedUsers trusted;
+    DirectoryUse use;
+  } cases[] = {
+      {"root's alone, root", directory(0, 0, 0755), root, DirectoryUse::kUse},
+      {"a user's, root", directory(kAlice, kAlice, 0755), root, DirectoryUse::kNone},
+      {"another group may write, root", directory(0, kNodes, 02775), root, DirectoryUse::kNone},
+      {"everyone may write, root", directory(0, 0, 0777), root, DirectoryUse::kNone},
+      {"root's sticky, root", directory(0, 0, 01777), root, DirectoryUse::kPassIntoTrustedDirectory},
+      {"a user's sticky, root", directory(kAlice, 0, 01777), root, DirectoryUse::kNone},
+      {"a user's own", directory(kAlice, kAlice, 0700), alice, DirectoryUse::kUse},
+      {"a stranger's folder the user named", directory(1003, 1003, 0755), alice, DirectoryUse::kUse},
+      {"a group's, shared on purpose", directory(kBob, kNodes, 02775), alice, DirectoryUse::kUse},
+      {"the user's own, everyone may write", directory(kAlice, kAlice, 0777), alice, DirectoryUse::kNone},
+      {"root's sticky, a user", directory(0, 0, 01777), alice, DirectoryUse::kPassIntoTrustedDirectory},
+      {"the board owner's sticky, a user", directory(kBob, kBob, 01777), alice,
+       DirectoryUse::kPassIntoTrustedDirectory},
+      {"a stranger's sticky, a user", directory(1003, 1003, 01777), alice, DirectoryUse::kNone},
+      {"not a directory", entry(Kind::File, kAlice, kAlice, 0755), alice, DirectoryUse::kNone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(directoryUse(c.directory, c.trusted), c.use);
+  }
+  EXPECT_TRUE(passableFromSticky(directory(0, 0, 0700), root));
+  EXPECT_FALSE(passableFromSticky(directory(kAlice, 0, 0700), root));
+  EXPECT_TRUE(passableFromSticky(directory(kAlice, 0, 0700), alice));
+  EXPECT_TRUE(passableFromSticky(directory(kBob, 0, 0700), alice));
+  EXPECT_FALSE(passableFromSticky(directory(1003, 0, 0700), alice)) << "anyone may make one there first";
+  EXPECT_FALSE(passableFromSticky(entry(Kind::File, 0, 0, 0600), root)) << "a hard link anyone may plant";
+  EXPECT_FALSE(passableFromSticky(entry(Kind::Link, kAlice, 0, 0777), alice));
 }
 
 TEST(TrustRules, BoardsRefusedWithTheirReason) {

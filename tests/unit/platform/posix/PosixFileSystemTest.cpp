@@ -307,5 +307,20 @@ TEST_F(PosixFileSystemTest, ADirectoryThatMayOnlyBeSearchedIsGoneThroughByTheNam
   EXPECT_EQ(get("home/public_html/bull.asc"), "new\r\n");
 }
 
+// What lies in a folder every user may write could be anyone's, put there in place of what
+// the name meant: such a folder on the way is refused, and a sticky one (as /tmp) is only gone
+// through into a directory of a user the run trusts, here its own.
+TEST_F(PosixFileSystemTest, AFolderEveryUserMayWriteIsRefusedOnTheWayAndAStickyOneOnlyGoneThrough) {
+  fsys::create_directories("open");
+  fsys::create_directories("sticky/mine");
+  for (const char* name : {"open/list.dat", "sticky/list.dat", "sticky/mine/list.dat"}) put(name, "line\r\n");
+  ::chmod("open", 0777);
+  ::chmod("sticky", 01777);
+  EXPECT_EQ(errorOf([&] { files.openForInput("open\\list.dat", 1); }), kPermissionDenied);
+  EXPECT_EQ(errorOf([&] { files.openForInput("sticky\\list.dat", 1); }), kPermissionDenied);
+  files.openForInput("sticky\\mine\\list.dat", 1);
+  EXPECT_EQ(files.readLine(1), "line");
+}
+
 }  // namespace
 }  // namespace vexlomar
