@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include "base/RunError.h"
 #include "conversions/Conversions.h"
@@ -15,15 +16,17 @@ constexpr int kAnyError = 0;
 
 using Condition = bool (*)(const FailureFacts&);
 
-// One row: in this step, for this error number (or any), when the condition holds (or
-// always), this cause. The first row that fits wins, so the narrower rows of a step come
-// before its wider ones, and each step ends with a row for any error.
+// One row: in this step (or any), for this error number (or any), when the condition holds
+// (or always), this cause. The narrowest row wins: first the step's own rows for the error or
+// for what the run knew (a condition), then the rows for any step, then the step's row for any
+// error; among rows alike, the first that fits, so the narrower ones come first. Each step has
+// a row for any error.
 //
 // In the text, {dir}, {name} and {colour} stand for configuration lines 1 to 3 in quotes,
 // {list} for the tagline list's name, {path} for the bulletin's and {counter} for the
 // counter the selection went by; {nonew} says why no new file could be made.
 struct CauseRow {
-  RunStep step;
+  std::optional<RunStep> step;  // none: any step
   int error;
   Condition when;
   std::string_view text;
@@ -32,6 +35,7 @@ struct CauseRow {
 bool lineFeedEnds(const FailureFacts& facts) { return facts.lineFeedEnds; }
 bool listNamed(const FailureFacts& facts) { return facts.dataFileNamed; }
 bool stored(const FailureFacts& facts) { return facts.stored; }
+bool inPlace(const FailureFacts& facts) { return facts.fileInPlace; }
 
 // A whole number of at least 1: a line a count can stop at.
 bool counterIsNoLine(const FailureFacts& facts) {
@@ -44,6 +48,12 @@ bool nameTooLong(const FailureFacts& facts) { return facts.bulletinName.size() >
 // may hold.
 bool nameBreaksRules(const FailureFacts& facts) {
   return !canonicalComponent(facts.bulletinName + ".asc").has_value();
+}
+
+// Line 2 names a folder as well ("sub/b", "C:b"): a path, which line 1 is for.
+bool nameHoldsFolder(const FailureFacts& facts) {
+  std::string_view name = facts.bulletinName;
+  return name.find_first_of("/\\") != std::string_view::npos || (name.size() >= 2 && name[1] == ':');
 }
 
 // Used as a plain prefix, a directory without its separator gets the name joined to its
@@ -62,6 +72,9 @@ constexpr std::string_view kNameTooLong =
 constexpr std::string_view kNameBroken =
     "vexlomar.cfg line 2: the bulletin name {name} holds a point or a character no file name may have: "
     "use letters and digits";
+constexpr std::string_view kNameWithFolder =
+    "vexlomar.cfg line 2: the bulletin name {name} holds a folder: put the folder on line 1, ending in \"/\", "
+    "and a name of 1 to 8 letters or digits on line 2";
 constexpr std::string_view kStuckHolder =
     ".vexlomar-lock: another run has held this board for 5 seconds on end (stopped or stuck; lslocks "
     "shows it): end that run, then run again";
@@ -73,11 +86,27 @@ constexpr std::string_view kNoNewFile =
     "no new file can be made there (no free inodes, see df -i, or no more open files, see ulimit -n)";
 
 constexpr CauseRow kCauses[] = {
-    {RunStep::waitingForBoard, kPermissionDenied, nullptr, kStuckHolder},
-    {RunStep::waitingForBoard, kAnyError, nullptr, ".vexlomar-lock: the board's lock could not be taken"},
+    // Any step: what the run ran out of, not the file it was at.
+    {std::nullopt, kOutOfStringSpace, nullptr,
+     "memory ran out: free some, or raise the process's limit (ulimit -v), then run again"},
+    {std::nullopt, kTooManyFiles, nullptr,
+     "the run may open no more files (see ulimit -n): raise the limit, then run again"},
 
+    // The board's own refusals come with their cause; what is left is a failure to look.
+    {RunStep::checkingBoard, kPathNotFound, nullptr,
+     "this directory is gone (removed or moved since the run started in it): run vexlomar in the board's "
+     "folder"},
+    {RunStep::checkingBoard, kAnyError, nullptr,
+     "this directory could not be looked at: let the account vexlomar runs under read it"},
+
+    {RunStep::waitingForBoard, kPermissionDenied, nullptr, kStuckHolder},
+    {RunStep::waitingForBoard, kAnyError, nullptr, ".vexlomar-lock: the board's lock could not be taken: run again"},
+
+    {RunStep::searchingBoard, kPathNotFound, nullptr,
+     "this directory is gone (removed or moved since the run started in it): run vexlomar in the board's "
+     "folder"},
     {RunStep::searchingBoard, kAnyError, nullptr,
-     "this directory could not be listed: let the user vexlomar runs as read it"},
+     "this directory could not be listed: let the account vexlomar runs under read it"},
 
     {RunStep::askingQuestions, kInputPastEndOfFile, nullptr,
      "no vexlomar.cfg here, and no terminal to ask on: run vexlomar once in a terminal in this folder"},
@@ -88,19 +117,25 @@ constexpr CauseRow kCauses[] = {
      "no vexlomar.cfg here, and the questions could not be asked: run vexlomar once in a terminal in this "
      "folder"},
 
+    {RunStep::storingSettings, kAnyError, inPlace,
+     "vexlomar.cfg is stored, but its folder could not be flushed to the disk: check the disk (dmesg), then "
+     "run again"},
     {RunStep::storingSettings, kDiskFull, nullptr,
      "vexlomar.cfg: the disk is full; the answers are not stored: make room, then answer the questions again"},
     {RunStep::storingSettings, kTooManyFiles, nullptr,
      "vexlomar.cfg: the answers are not stored, as {nonew}: mend that, then answer the questions again"},
     {RunStep::storingSettings, kAnyError, nullptr,
-     "vexlomar.cfg could not be written (a folder of that name, or a board folder this user may not "
-     "write); the answers are not stored: mend that, then answer the questions again"},
+     "vexlomar.cfg could not be written (a folder of that name, a board folder this user may not write, or "
+     "a failing disk); the answers are not stored: mend that, then answer the questions again"},
 
+    {RunStep::makingCounter, kAnyError, inPlace,
+     "tagpos.dat is made, but its folder could not be flushed to the disk: check the disk (dmesg), then run "
+     "again"},
     {RunStep::makingCounter, kDiskFull, nullptr, "tagpos.dat: the disk is full: make room, then run again"},
     {RunStep::makingCounter, kTooManyFiles, nullptr, "tagpos.dat: {nonew}: mend that, then run again"},
     {RunStep::makingCounter, kAnyError, nullptr,
-     "tagpos.dat could not be made (something of that name in the way, or a board folder this user may "
-     "not write): mend that, then run again"},
+     "tagpos.dat could not be made (something of that name in the way, a board folder this user may not "
+     "write, or a failing disk): mend that, then run again"},
 
     {RunStep::readingSettings, kInputPastEndOfFile, lineFeedEnds, kSettingsLineFeeds},
     {RunStep::readingSettings, kInputPastEndOfFile, nullptr,
@@ -112,7 +147,7 @@ constexpr CauseRow kCauses[] = {
     {RunStep::readingSettings, kPermissionDenied, nullptr,
      "vexlomar.cfg: another program holds the configuration: run again once it lets go"},
     {RunStep::readingSettings, kAnyError, nullptr,
-     "vexlomar.cfg could not be read: let the user vexlomar runs as read it"},
+     "vexlomar.cfg could not be read: let the account vexlomar runs under read it"},
 
     {RunStep::choosingColour, kOverflow, nullptr,
      "vexlomar.cfg line 3: the colour {colour} is a number beyond range: give 0 to 9, or R for a random "
@@ -124,7 +159,11 @@ constexpr CauseRow kCauses[] = {
     {RunStep::readingCounter, kPermissionDenied, nullptr,
      "tagpos.dat: another program holds the counter: run again once it lets go"},
     {RunStep::readingCounter, kAnyError, nullptr,
-     "tagpos.dat could not be read: let the user vexlomar runs read and write it"},
+     "tagpos.dat could not be read: let the account vexlomar runs under read it"},
+
+    {RunStep::checkingCounter, kAnyError, nullptr,
+     "tagpos.dat is read-only (its owner's write bit is clear), so the run stores nothing: make it writable "
+     "(chmod u+w tagpos.dat), then run again"},
 
     {RunStep::readingList, kFileNotFound, listNamed,
      "vexlomar.cfg line 6: no tagline list {list} here: correct the name, or leave the line empty for "
@@ -147,11 +186,16 @@ constexpr CauseRow kCauses[] = {
     {RunStep::readingList, kIllegalFunctionCall, lineFeedEnds, kListLineFeeds},
     {RunStep::readingList, kIllegalFunctionCall, nullptr,
      "{list} has a line longer than 32766 characters: break it into taglines ended by CR LF"},
-    {RunStep::readingList, kAnyError, nullptr, "{list} could not be read: let the user vexlomar runs read it"},
+    {RunStep::readingList, kAnyError, nullptr,
+     "{list} could not be read: let the account vexlomar runs under read it"},
 
     {RunStep::restartingList, kAnyError, nullptr,
      "{list} line 2 is empty: put a tagline there (each restart of the rotation goes on at line 2)"},
 
+    {RunStep::writingBulletin, kAnyError, inPlace,
+     "{path} is new, but its folder could not be flushed to the disk, so tagpos.dat was not moved on and the "
+     "next run writes the same line: check the disk (dmesg)"},
+    {RunStep::writingBulletin, kBadFileName, nameHoldsFolder, kNameWithFolder},
     {RunStep::writingBulletin, kBadFileName, nameTooLong, kNameTooLong},
     {RunStep::writingBulletin, kBadFileName, nameBreaksRules, kNameBroken},
     {RunStep::writingBulletin, kBadFileName, dirLacksSeparator, kNoSeparator},
@@ -159,6 +203,9 @@ constexpr CauseRow kCauses[] = {
      "vexlomar.cfg line 1: the bulletin directory {dir} breaks the name rules (a character such as + , ; "
      "= [ ], two points in one part, or more than 129 characters)"},
     {RunStep::writingBulletin, kPathNotFound, dirLacksSeparator, kNoSeparator},
+    {RunStep::writingBulletin, kPathNotFound, nameHoldsFolder,
+     "vexlomar.cfg line 2: the bulletin name {name} holds a folder, and the folder of {path} does not exist: "
+     "make it, or put the folder on line 1, ending in \"/\", and only the name on line 2"},
     {RunStep::writingBulletin, kPathNotFound, nullptr,
      "vexlomar.cfg line 1: the bulletin directory {dir} does not exist: make it, or correct line 1"},
     {RunStep::writingBulletin, kDeviceUnavailable, nullptr,
@@ -166,14 +213,22 @@ constexpr CauseRow kCauses[] = {
     {RunStep::writingBulletin, kIllegalFunctionCall, nullptr,
      "{list} line {counter}: the tagline holds a number field of 25 or more places, which the colour line "
      "cannot take: write _# for each # to be shown"},
+    // Another program's hold that refuses the bulletin's opening or replacing: on Windows, the
+    // bulletin open without sharing; on POSIX, a writer's lock on a bulletin the run opens,
+    // which only one named with a folder on line 2 is (the usual one is replaced unopened, and
+    // no lock on it holds a run up).
     {RunStep::writingBulletin, kPermissionDenied, nullptr,
      "{path}: another program holds the bulletin: run again once it lets go"},
     {RunStep::writingBulletin, kDiskFull, nullptr, "{path}: the disk is full: make room, then run again"},
     {RunStep::writingBulletin, kTooManyFiles, nullptr, "{path}: {nonew}: mend that, then run again"},
     {RunStep::writingBulletin, kAnyError, nullptr,
-     "{path} could not be written (read-only, a folder of that name, or a folder this user may not "
-     "write): mend that, then run again"},
+     "{path} could not be written (read-only, a folder of that name, a folder this user may not write, or a "
+     "failing disk): mend that, then run again"},
 
+    // The counter in place means the run's work is stored: the run ends with status 0.
+    {RunStep::storingCounter, kAnyError, inPlace,
+     "the bulletin and tagpos.dat are in place, but their folder could not be flushed to the disk (a power "
+     "cut now may lose them): the run need not be repeated; check the disk (dmesg)"},
     {RunStep::storingCounter, kDiskFull, nullptr,
      "tagpos.dat: the disk is full, so the counter stays and the next run writes the same line: make room"},
     {RunStep::storingCounter, kTooManyFiles, nullptr,
@@ -182,13 +237,15 @@ constexpr CauseRow kCauses[] = {
      "tagpos.dat: another program holds the counter, so it stays and the next run writes the same line: run "
      "again once it lets go"},
     {RunStep::storingCounter, kAnyError, nullptr,
-     "tagpos.dat could not be written (read-only?), so the counter stays and the next run writes the same "
-     "line: let the user vexlomar runs write it"},
+     "tagpos.dat could not be replaced (a board folder this user may not write, a sticky one holding another "
+     "user's counter, or a failing disk), so the counter stays and the next run writes the same line: mend "
+     "that"},
 
     {RunStep::reporting, kAnyError, stored,
      "the bulletin and tagpos.dat are stored; only the report could not read tagpos.dat back: the run "
      "need not be repeated"},
-    {RunStep::reporting, kAnyError, nullptr, "tagpos.dat could not be read back for the report"},
+    {RunStep::reporting, kAnyError, nullptr,
+     "tagpos.dat could not be read back for the report: let the account vexlomar runs under read it"},
 };
 
 std::string escaped(std::string_view text) {
@@ -242,11 +299,21 @@ std::string filledIn(std::string_view text, const FailureFacts& facts) {
 std::string quotedValue(std::string_view text) { return "\"" + escaped(text) + "\""; }
 
 std::string causeOf(const FailureFacts& facts, int errorNumber) {
-  for (const CauseRow& row : kCauses) {
-    if (row.step != facts.step) continue;
-    if (row.error != kAnyError && row.error != errorNumber) continue;
-    if (row.when != nullptr && !row.when(facts)) continue;
-    return filledIn(row.text, facts);
+  enum class Pass { stepsOwn, anyStep, stepsLast };
+  auto fits = [&](const CauseRow& row, Pass pass) {
+    if (row.when != nullptr && !row.when(facts)) return false;
+    if (row.error != kAnyError && row.error != errorNumber) return false;
+    switch (pass) {
+      case Pass::stepsOwn: return row.step == facts.step && (row.error != kAnyError || row.when != nullptr);
+      case Pass::anyStep: return !row.step.has_value();
+      case Pass::stepsLast: return row.step == facts.step;
+    }
+    return false;
+  };
+  for (Pass pass : {Pass::stepsOwn, Pass::anyStep, Pass::stepsLast}) {
+    for (const CauseRow& row : kCauses) {
+      if (fits(row, pass)) return filledIn(row.text, facts);
+    }
   }
   return "the run stopped";  // every step has a row for any error; this is never reached
 }

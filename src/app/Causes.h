@@ -16,6 +16,7 @@ enum class RunStep {
   readingSettings,  // vexlomar.cfg's seven lines, and the names made from them
   choosingColour,   // line 3 as a number
   readingCounter,   // tagpos.dat, for the line to use
+  checkingCounter,  // tagpos.dat may be replaced, as its opening told: before anything is stored
   readingList,      // the tagline list up to the counter's line
   restartingList,   // two wrap-arounds in a row: line 2 of the list is empty
   writingBulletin,
@@ -38,10 +39,13 @@ struct FailureFacts {
   // as one line.
   bool lineFeedEnds = false;
   bool stored = false;  // the bulletin and the counter were stored before the failure
+  // The file the step stored took its name; only its folder's flush to the disk failed.
+  bool fileInPlace = false;
 };
 
 // The line of cause and fix for an error stop: which file or setting failed and what to do,
-// from one table by step and error number.
+// from one table by step and error number (a few rows, for what the run ran out of, by error
+// number alone).
 std::string causeOf(const FailureFacts& facts, int errorNumber);
 
 // A setting or name quoted in a cause line: bytes outside printable ASCII are written as

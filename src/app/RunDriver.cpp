@@ -50,10 +50,13 @@ int RunDriver::runToTheEnd() {
 }
 
 int RunDriver::stopWith(const RunError& error) {
+  // The counter in its place stores the run's work, even when its folder's flush then failed.
+  facts_.fileInPlace = error.fileInPlace();
+  if (facts_.fileInPlace && facts_.step == RunStep::storingCounter) facts_.stored = true;
   cause_ = causeOf(error);
   int status = errorStop_.showFatalError(error);
-  // Only the report failed: the run's work is done, and an event that retried it would move
-  // the counter on a second time.
+  // Only what came after the stores failed: the run's work is done, and an event that retried
+  // it would move the counter on a second time.
   return facts_.stored ? 0 : status;
 }
 
@@ -81,8 +84,6 @@ bool holdsLineFeedEnds(FileChannels& files, std::string_view name) {
 
 std::string RunDriver::causeOf(const RunError& error) {
   if (!error.cause().empty()) return error.cause();
-  // A host that refuses the directory has said why on standard error itself.
-  if (facts_.step == RunStep::checkingBoard) return "";
   FailureFacts facts = facts_;
   facts.counter = selector_.counterUsed();
   bool linesRead = error.number() == kInputPastEndOfFile || error.number() == kIllegalFunctionCall;
@@ -189,6 +190,10 @@ RunDriver::ReportNames RunDriver::mainPass() {
 
     doing(RunStep::readingCounter);
     float counter = selector_.counterToUse();
+    // A counter that could not be stored stops the run before the bulletin changes: a failed
+    // run stores nothing. Its opening told whether it is read-only.
+    doing(RunStep::checkingCounter);
+    counter_.checkWritable();
     doing(RunStep::readingList);
     TaglineSelection selection = selector_.selectTagline(settings.dataFile, counter);
     if (selection.wrapped) {

@@ -30,8 +30,9 @@ class RunDriver {
         errorStop_(console, files, keyboard, personWatching) {}
 
   // Returns the process exit status: 0 after the report or the interrupt key, 255 after the
-  // error stop, or 0 after it when the bulletin and the counter were stored before (only the
-  // report failed: the run is done, and a retry would move the counter on twice).
+  // error stop, or 0 after it when the bulletin and the counter were in place before (only the
+  // flush of their folder or the report failed: the run is done, and a retry would move the
+  // counter on twice).
   int run();
   // After an error stop, the line of cause and fix for the SysOp ("" otherwise): for
   // standard error, once the terminal is given back.

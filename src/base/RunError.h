@@ -75,11 +75,20 @@ class RunError {
     return *this;
   }
 
+  // The file the failing operation stored took its name before the failure (its folder's
+  // flush to the disk): what it wrote is there, only perhaps not yet safe from a power cut.
+  bool fileInPlace() const { return fileInPlace_; }
+  RunError& withFileInPlace() {
+    fileInPlace_ = true;
+    return *this;
+  }
+
  private:
   int number_;
   std::string message_;
   std::string partialText_;
   std::string cause_;
+  bool fileInPlace_ = false;
   unsigned segment_;
   unsigned offset_;
 };

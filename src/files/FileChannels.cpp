@@ -16,14 +16,11 @@ namespace vexlomar {
 
 namespace {
 
-// Raising is kept out of line, so the hot paths of reading stay small; the address the error
-// shows is that of the place that found the failure.
-[[noreturn, gnu::cold, gnu::noinline]] void raise(const FileStatus& status) {
-  throw RunError(status.error(), status.where());
-}
-
-[[noreturn]] inline void fail(int number, SourcePlace where = SourcePlace::current()) {
-  raise(FileStatus::failure(number, where));
+// The address the error shows is that of the place that found the failure.
+RunError runErrorOf(const FileStatus& status) {
+  RunError error(status.error(), status.where());
+  if (status.inPlace()) error.withFileInPlace();
+  return error;
 }
 
 FileStatus nameForOpening(const std::vector<std::string>& currentDirectory, std::string_view name,
@@ -57,16 +54,30 @@ void FileChannels::check(const FileStatus& status) const {
   if (!status.ok()) raise(status);
 }
 
-// A path the trust rules refuse is said with which path and what to do.
+void FileChannels::fail(int number, SourcePlace where) const { raise(FileStatus::failure(number, where)); }
+
+// A path the trust rules refuse is said with which path and what to do; so is a link they did
+// not follow on the way of the failing operation, which the layer saw as a refused access or
+// as no file.
 void FileChannels::raise(const FileStatus& status) const {
-  if (!status.untrusted()) vexlomar::raise(status);
-  std::string path = host_.refusedPath();
-  std::string cause = path.empty() ? std::string("a path") : path;
-  cause.append(": ").append(untrustedPathAdvice(host_.runner()));
-  throw RunError(status.error(), status.where()).withCause(std::move(cause));
+  if (status.untrusted()) {
+    std::string path = host_.refusedPath();
+    std::string cause = path.empty() ? std::string("a path") : path;
+    cause.append(": ").append(untrustedPathAdvice(host_.runner()));
+    throw runErrorOf(status).withCause(std::move(cause));
+  }
+  std::string link = host_.refusedLink();
+  if (link.empty()) throw runErrorOf(status);
+  link.append(host_.runner() == kRootUser
+                  ? ": a link on the way is another user's, and a run as root follows only root's: name the "
+                    "file itself, or make the link root's"
+                  : ": a link on the way belongs to neither this account, root nor the board's owner, so the "
+                    "run does not follow it: name the file itself, or have the board's owner make the link");
+  throw runErrorOf(status).withCause(std::move(link));
 }
 
 void FileChannels::checkCurrentDirectory(std::string_view configurationName) {
+  host_.forgetRefusedLink();
   const std::vector<std::string>& current = listings_.currentDirectory();
   std::string board;
   for (const std::string& component : current) board.append(1, '/').append(component);
@@ -113,6 +124,7 @@ Channel& FileChannels::channelOn(int channel) {
 
 void FileChannels::beginOpening(std::string_view name, int channel, bool forWriting, bool forOutput,
                                 CanonicalName& canonical, Target& target) {
+  host_.forgetRefusedLink();
   check(nameForOpening(listings_.currentDirectory(), name, canonical));
   check(channels_.checkFree(channel));
   check(search_.locate(canonical, forWriting, target));
@@ -229,6 +241,7 @@ FileStatus FileChannels::planReplacement(const CanonicalName& name, const Target
 }
 
 void FileChannels::closeChannel(int channel) {
+  host_.forgetRefusedLink();
   std::unique_ptr<Channel> entry;
   check(channels_.take(channel, entry));
   if (entry) check(entry->close());
@@ -302,9 +315,16 @@ void FileChannels::writeRecord(int channel, std::int32_t record, const void* sou
   check(records->write(record, source, length));
 }
 
+void FileChannels::checkWritable(int channel) {
+  auto* records = std::get_if<RecordAccess>(&channelOn(channel).use);
+  if (records == nullptr) fail(kBadFileMode);
+  check(records->writable());
+}
+
 // --- Deleting and finding --------------------------------------------------------------------
 
 void FileChannels::deleteFile(std::string_view nameOrPattern) {
+  host_.forgetRefusedLink();
   CanonicalName canonical;
   check(canonicalName(nameOrPattern, listings_.currentDirectory(), canonical));
   if (!canonical.hasFileName()) fail(kBadFileName);
@@ -329,6 +349,7 @@ void FileChannels::deleteFile(std::string_view nameOrPattern) {
 }
 
 std::string FileChannels::findFile(std::string_view nameOrPattern) {
+  host_.forgetRefusedLink();
   CanonicalName canonical;
   check(canonicalName(nameOrPattern, listings_.currentDirectory(), canonical));
   if (!canonical.hasFileName()) {

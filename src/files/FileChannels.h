@@ -86,6 +86,9 @@ class FileChannels {
   void writeBytes(int channel, std::string_view bytes);
   void readRecord(int channel, std::int32_t record, void* destination, std::size_t length);
   void writeRecord(int channel, std::int32_t record, const void* source, std::size_t length);
+  // Raises what a write on the record channel would raise for its file's protection ("Path/File
+  // access error" for a file opened read-only), and writes nothing.
+  void checkWritable(int channel);
 
   void deleteFile(std::string_view nameOrPattern);
   std::string findFile(std::string_view nameOrPattern);
@@ -102,8 +105,10 @@ class FileChannels {
 
  private:
   // Raises a failure of the layer as a RunError; a path the trust rules refused with its cause.
+  // Raising is kept out of line, so the hot paths of reading stay small.
   void check(const FileStatus& status) const;
   [[noreturn, gnu::cold, gnu::noinline]] void raise(const FileStatus& status) const;
+  [[noreturn, gnu::cold, gnu::noinline]] void fail(int number, SourcePlace where = SourcePlace::current()) const;
   // The first steps of every opening: the name after the rules, a free channel number,
   // where the name leads, and no channel in the way of this one.
   void beginOpening(std::string_view name, int channel, bool forWriting, bool forOutput, CanonicalName& canonical,

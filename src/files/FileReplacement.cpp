@@ -92,14 +92,18 @@ FileStatus FileReplacement::commit() noexcept {
     } else {
       file_.reset();
       held_.reset();  // a host may refuse to replace a file that is still open
-      status = host_.replace(temporaryPath_, childPath(plan_.directory, plan_.name), plan_.mayReplace);
-      if (status != HostStatus::Ok) {
+      bool inPlace = false;
+      status = host_.replace(temporaryPath_, childPath(plan_.directory, plan_.name), plan_.mayReplace, inPlace);
+      if (!inPlace) {
         listings_.markStale(plan_.directory);
         outcome = statusOf(HostCall::Replacing, status);
       } else {
+        // In place, whether or not its folder then reached the disk: the old file is gone, and
+        // so go the other files of the name.
         temporaryPath_.clear();
         listings_.noteCreated(plan_.directory, plan_.name);
         removeSuperseded();
+        if (status != HostStatus::Ok) outcome = statusOf(HostCall::FlushingFolder, status).asInPlace();
       }
     }
   } catch (...) {
@@ -125,8 +129,8 @@ void FileReplacement::removeSuperseded() {
     if (!shown(name)) continue;
     listings_.noteRemoved(plan_.directory, name);
     if (!inPlace) {
-      inPlace = host_.replace(childPath(plan_.directory, name), childPath(plan_.directory, plan_.name), true) ==
-                HostStatus::Ok;
+      // Renamed is in place, whether or not the folder's flush after it then went well.
+      (void)host_.replace(childPath(plan_.directory, name), childPath(plan_.directory, plan_.name), true, inPlace);
       continue;
     }
     (void)host_.remove(childPath(plan_.directory, name));

@@ -45,7 +45,8 @@ class FileReplacement {
   void hold(std::unique_ptr<HostFile> found) { held_ = std::move(found); }
 
   // The new file takes its place (nothing happens when none was started). After a failure
-  // the new file is not there any more and the old one is as it was.
+  // the new file is not there any more and the old one is as it was, but for a failure of the
+  // folder's flush alone, marked inPlace: the new file has taken its name by then.
   FileStatus commit() noexcept;
   // The new file is thrown away.
   void discard() noexcept;

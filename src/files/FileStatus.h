@@ -27,6 +27,14 @@ class [[nodiscard]] FileStatus {
     marked.untrusted_ = true;
     return marked;
   }
+  // The file being stored took its name all the same: only its folder's flush to the disk,
+  // which comes after, failed.
+  constexpr bool inPlace() const noexcept { return inPlace_; }
+  constexpr FileStatus asInPlace() const noexcept {
+    FileStatus marked = *this;
+    marked.inPlace_ = true;
+    return marked;
+  }
 
  private:
   constexpr FileStatus(int number, SourcePlace where) noexcept : number_(number), where_(where) {}
@@ -34,6 +42,7 @@ class [[nodiscard]] FileStatus {
   int number_ = 0;
   SourcePlace where_{"", 0};
   bool untrusted_ = false;
+  bool inPlace_ = false;
 };
 
 }  // namespace vexlomar

@@ -18,9 +18,10 @@ static_assert(kFileNotFound == 53 && kDiskFull == 61 && kTooManyFiles == 67 && k
 // A row for each call, a column for each answer but Ok, which is never a failure.
 //
 // - An opening that finds no room says "Too many files": the new file could not be entered
-//   in the directory. Once a file is being stored, no space or quota is "Disk full", its
-//   flushes and its putting in place included, and a write-back that did not arrive is too.
-// - Any other refusal while a file is put in place is "Path/File access error".
+//   in the directory. Once a file is being stored, no space or quota is "Disk full", at its
+//   writes, its flush and close, its putting in place and its folder's flush.
+// - Any other refusal while a file is stored, from its flush on (a failing disk's input/output
+//   error, say), is "Path/File access error": the file system refused to take it.
 // - What another program holds is "Permission denied" wherever a file is opened, read,
 //   written or put in place; so is a path the trust rules refuse (a directory or link on the
 //   way that a user other than root could change, for a run as root), wherever it is met.
@@ -32,16 +33,17 @@ static_assert(kFileNotFound == 53 && kDiskFull == 61 && kTooManyFiles == 67 && k
 // found by the listing and gone at its opening is written as a new one before this table.
 // clang-format off
 constexpr std::array<std::array<int, kAnswers - 1>, kCalls> kErrors = {{
-    //                NotFound PathNotFound AccessDenied Busy TooManyFiles DiskFull AlreadyExists NotFlushed Untrusted Other
-    /* Listing */       {76,       76,          75,       70,     67,        75,         75,          75,        70,     75},
-    /* Inspecting */    { 0,        0,           0,        0,     67,         0,          0,           0,        70,      0},
-    /* OpeningInput */  {53,       76,          75,       70,     67,        67,         75,          53,        70,     53},
-    /* OpeningOutput */ {76,       76,          75,       70,     67,        67,         75,          67,        70,     67},
-    /* OpeningRecord */ {76,       76,          75,       70,     67,        67,         75,          75,        70,     75},
-    /* Transfer */      {75,       75,          75,       70,     75,        61,         75,          75,        70,     75},
-    /* WritingBack */   {61,       61,          75,       70,     61,        61,         61,          61,        70,     61},
-    /* Replacing */     {76,       76,          75,       70,     67,        61,         75,          61,        70,     75},
-    /* Removing */      {53,       76,          75,       53,     53,        53,         53,          53,        70,     53},
+    //                 NotFound PathNotFound AccessDenied Busy TooManyFiles DiskFull AlreadyExists Untrusted Other
+    /* Listing */        {76,       76,          75,       70,     67,        75,         75,          70,     75},
+    /* Inspecting */     { 0,        0,           0,        0,     67,         0,          0,          70,      0},
+    /* OpeningInput */   {53,       76,          75,       70,     67,        67,         75,          70,     53},
+    /* OpeningOutput */  {76,       76,          75,       70,     67,        67,         75,          70,     67},
+    /* OpeningRecord */  {76,       76,          75,       70,     67,        67,         75,          70,     75},
+    /* Transfer */       {75,       75,          75,       70,     75,        61,         75,          70,     75},
+    /* WritingBack */    {75,       75,          75,       70,     75,        61,         75,          70,     75},
+    /* Replacing */      {76,       76,          75,       70,     67,        61,         75,          70,     75},
+    /* FlushingFolder */ {75,       75,          75,       70,     67,        61,         75,          70,     75},
+    /* Removing */       {53,       76,          75,       53,     53,        53,         53,          70,     53},
 }};
 // clang-format on
 

@@ -21,6 +21,7 @@ enum class HostCall {
   Transfer,       // a read or write of an open file, or the rights taken from another
   WritingBack,    // a flush to the disk or the close of a file written
   Replacing,      // a new file put in the place of the one it replaces
+  FlushingFolder, // the directory sent to the disk once a new file has taken its name there
   Removing,       // a file deleted
 };
 

@@ -21,7 +21,6 @@ enum class HostStatus {
   TooManyFiles,     // the process or system ran out of file handles; directory full
   DiskFull,         // no space, or a file-size limit reached
   AlreadyExists,    // a new file was asked for, and something (a link too) holds the name
-  NotFlushed,       // a file was put in place, but its directory could not be sent to the disk
   Untrusted,        // a directory or link on the way is one the run may not use (TrustRules.h)
   Other,
 };
@@ -118,9 +117,9 @@ class HostFileSystem {
   // AlreadyExists and left alone (on a file system with neither a no-replace rename nor hard
   // links, by a look at the name just before a plain rename: the caller holds the board lock);
   // otherwise the entry `to` itself is replaced, never a file a link there leads to. The
-  // directory is then sent to the disk, so that the new name survives a power cut; NotFlushed
-  // when that alone failed (the file is in place).
-  virtual HostStatus replace(const std::string& from, const std::string& to, bool mayReplace) = 0;
+  // directory is then sent to the disk, so that the new name survives a power cut. inPlace
+  // tells whether the file took its new name: a failure with it set is that flush's alone.
+  virtual HostStatus replace(const std::string& from, const std::string& to, bool mayReplace, bool& inPlace) = 0;
   // A word no one can guess, new at each call, for the name of a file being written: no one
   // can plant anything under that name before the run makes the file.
   virtual std::string newFileTag() = 0;
@@ -135,6 +134,12 @@ class HostFileSystem {
   // The path of the host's last Untrusted answer, for the SysOp: which path, and so what to
   // change ("" when it cannot tell).
   virtual std::string refusedPath() const { return {}; }
+  // The path of a walk on which the trust rules did not follow a link, since the last
+  // forgetRefusedLink ("" when there was none, or the host cannot tell). Such a link is
+  // answered as an access refused, or inspected as an entry that is no file; this tells the
+  // SysOp why.
+  virtual std::string refusedLink() const { return {}; }
+  virtual void forgetRefusedLink() {}
 };
 
 }  // namespace vexlomar

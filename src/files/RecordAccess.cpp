@@ -44,7 +44,7 @@ FileStatus RecordAccess::read(std::int32_t record, void* destination, std::size_
 FileStatus RecordAccess::write(std::int32_t record, const void* source, std::size_t length) {
   std::uint64_t offset = 0;
   if (FileStatus status = recordOffset(record, length, offset); !status.ok()) return status;
-  if (!mayWrite_) return FileStatus::failure(kPathFileAccessError);
+  if (FileStatus status = writable(); !status.ok()) return status;
   if (length == 0) return {};
   if (!replacement_.started()) {
     if (FileStatus status = copyFound(offset, length); !status.ok()) return status;

@@ -45,6 +45,10 @@ void CounterFile::writeCounter(float value) {
   files_.writeRecord(kChannel, kRecord, bytes, sizeof bytes);
 }
 
+void CounterFile::checkWritable() {
+  if (open_) files_.checkWritable(kChannel);
+}
+
 void CounterFile::closeCounter() {
   open_ = false;
   files_.closeChannel(kChannel);

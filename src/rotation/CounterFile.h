@@ -29,6 +29,10 @@ class CounterFile {
   float readCounter();
   void writeCounter(float value);
   void closeCounter();
+  // Raises what storing the counter would for the file's protection ("Path/File access error"
+  // for a read-only one), as its opening told, without writing anything. Nothing to check
+  // while it is not open: one made anew is made by the store.
+  void checkWritable();
   // Stores the value in one step: the old file is there until the new one is whole, so a run
   // stopped here leaves the old counter or the new one. A counter still open from its reading
   // is written through that opening; one made anew is opened for it.

@@ -11,7 +11,9 @@
 #include <functional>
 #include <optional>
 #include <regex>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "e2e/BoardDir.h"
 #include "e2e/BoardFiles.h"
@@ -19,16 +21,6 @@
 
 namespace vexlomar::e2e {
 namespace {
-
-// A snapshot entry of a file the run made anew, with the rights the umask gives.
-std::string newFileEntry(const std::string& bytes) {
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  char mode[8];
-  std::snprintf(mode, sizeof mode, "%04o", 0666 & ~mask);
-  return std::string("file ") + mode + " " + bytes;
-}
-
 
 // The whole of standard output of a run that fails after the banner: an empty line, then the
 // message line with its code location.
@@ -136,17 +128,17 @@ TEST(Refused, EachWithItsMessageAndNothingElseChanged) {
          b.chmod("tagpos.dat", 0444);
        },
        "", "Path/File access error",
-       "tagpos.dat could not be written (read-only?), so the counter stays and the next run writes the same line: "
-       "let the user vexlomar runs write it",
-       {{"bullet1.asc", newFileEntry(bulletin("A"))}}},
+       "tagpos.dat is read-only (its owner's write bit is clear), so the run stores nothing: make it writable (chmod "
+       "u+w tagpos.dat), then run again",
+       {}},
       {"read-only bulletin",
        [&](const BoardDir& b) {
          board(kConfig, 1)(b);
          b.write("bullet1.asc", kOldBulletin, 0444);
        },
        "", "Path/File access error",
-       "bullet1.asc could not be written (read-only, a folder of that name, or a folder this user may not write): "
-       "mend that, then run again",
+       "bullet1.asc could not be written (read-only, a folder of that name, a folder this user may not write, or a "
+       "failing disk): mend that, then run again",
        {}},
       {"missing bulletin directory", board(crlf({"NOWHERE\\", "bullet1", "5", "Bob", "The Board", "", ""}), 1),
        "", "Path not found",
@@ -157,8 +149,8 @@ TEST(Refused, EachWithItsMessageAndNothingElseChanged) {
          b.write("VEXLOMAR.DAT", list);
        },
        "\r\r\r\r\r\r\r", "Path/File access error",
-       "vexlomar.cfg could not be written (a folder of that name, or a board folder this user may not write); the "
-       "answers are not stored: mend that, then answer the questions again",
+       "vexlomar.cfg could not be written (a folder of that name, a board folder this user may not write, or a "
+       "failing disk); the answers are not stored: mend that, then answer the questions again",
        {}},
       {"configuration file of six lines", board(crlf({"", "bullet1", "5", "Bob", "The Board", ""}), 1), "",
        "Input past end of file",
@@ -181,8 +173,8 @@ TEST(Refused, EachWithItsMessageAndNothingElseChanged) {
          b.chmod(".", 0555);
        },
        "", "Path/File access error",
-       "tagpos.dat could not be made (something of that name in the way, or a board folder this user may not write): "
-       "mend that, then run again",
+       "tagpos.dat could not be made (something of that name in the way, a board folder this user may not write, or "
+       "a failing disk): mend that, then run again",
        {}, true},
   };
   for (bool unprivileged : {false, true}) {
@@ -214,10 +206,12 @@ TEST(Refused, EachWithItsMessageAndNothingElseChanged) {
 // ---------------------------------------------------------------------------------------------
 // Calls the disk fails while the counter and the bulletin are stored, as a full disk, a quota
 // or a failing device makes them fail: strace's fault injection against the real program.
-// A run stores the bulletin (flush, rename, the directory's flush), then the counter (the
-// same three). Each failure shows the message for what failed and leaves a board the next run
-// works from: the counter as stored so far, yesterday's bulletin unless the new one was in
-// place, nothing beside them.
+// A run stores the bulletin (flush, close, rename, the folder's flush), then the counter (the
+// same four). Each failure shows the message for what failed: no space or quota is "Disk
+// full", any other refusal "Path/File access error". Until the counter has its name the run
+// has failed and the counter stays; once it has, only the folder's flush can fail, and the
+// run's work is stored (status 0, so that an event's retry does not move the counter twice).
+// Either way the board is one the next run works from, with nothing left beside its files.
 
 // strace, or the reason a run cannot be traced with it here.
 std::optional<std::string> noTracer(std::string& strace) {
@@ -233,12 +227,56 @@ std::optional<std::string> noTracer(std::string& strace) {
   return std::nullopt;
 }
 
+// The board each injected run starts from: counter 2, yesterday's bulletin.
+void layOutStoringBoard(const BoardDir& board) {
+  board.write("vexlomar.cfg", kConfig);
+  board.write("VEXLOMAR.DAT", crlf({"A", "B", "C", "D", ""}));
+  board.write("bullet1.asc", kOldBulletin);
+  board.write("tagpos.dat", counter(2));
+}
+
+RedirectOptions traced(const std::string& strace, std::vector<std::string> straceArgs) {
+  RedirectOptions options;
+  options.program = strace;
+  options.args = std::move(straceArgs);
+  options.args.push_back(defaultProgram());
+  // A sanitizer's leak check cannot work under a tracer.
+  const char* inherited = std::getenv("ASAN_OPTIONS");
+  options.env = {{"ASAN_OPTIONS", (inherited != nullptr && *inherited != '\0' ? std::string(inherited) + ":" : "") +
+                                      "detect_leaks=0"}};
+  return options;
+}
+
+// Which close, counted from the program's start, is the one of the file the n-th flush sent to
+// the disk: the close that follows that flush. Counted in a run of its own, as a build with a
+// sanitizer closes files of its own before the program starts.
+int closeAfterFlush(const std::string& strace, int flush) {
+  BoardDir board;
+  layOutStoringBoard(board);
+  BoardDir scratch;
+  const std::string trace = scratch.pathOf("trace");
+  runRedirected(board, "", traced(strace, {"-qq", "-o", trace, "-e", "trace=fsync,close"}));
+  std::istringstream lines(scratch.read("trace"));
+  int closes = 0;
+  int flushes = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("fsync(")) ++flushes;
+    if (line.starts_with("close(")) {
+      ++closes;
+      if (flushes == flush) return closes;
+    }
+  }
+  return 0;
+}
+
 struct InjectedFault {
   const char* name;
   std::string inject;  // strace's -e inject= argument
   std::string message;
+  int status;
   float counterAfter;
   bool bulletinInPlace;
+  const char* cause = nullptr;  // standard error's line after "vexlomar: ", where the row looks at it
 };
 
 TEST(InjectedFaults, EachFailureWhileStoringIsNamedForWhatFailed) {
@@ -246,34 +284,56 @@ TEST(InjectedFaults, EachFailureWhileStoringIsNamedForWhatFailed) {
   if (std::optional<std::string> reason = noTracer(strace)) GTEST_SKIP() << *reason;
   // The program uses whichever of the two renames this machine has.
   const std::string renames = "?renameat,renameat2";
+  const std::string bulletinClose = "close:error=EIO:when=" + std::to_string(closeAfterFlush(strace, 1));
+  const std::string counterClose = "close:error=EIO:when=" + std::to_string(closeAfterFlush(strace, 3));
+  ASSERT_NE(bulletinClose, counterClose);
+  const char* bulletinNew =
+      "bullet1.asc is new, but its folder could not be flushed to the disk, so tagpos.dat was not moved on and the "
+      "next run writes the same line: check the disk (dmesg)";
+  const char* bothInPlace =
+      "the bulletin and tagpos.dat are in place, but their folder could not be flushed to the disk (a power cut now "
+      "may lose them): the run need not be repeated; check the disk (dmesg)";
   const InjectedFault faults[] = {
-      {"the bulletin's flush, no space", "fsync:error=ENOSPC:when=1", "Disk full", 2, false},
-      {"the bulletin's flush, quota", "fsync:error=EDQUOT:when=1", "Disk full", 2, false},
-      {"the bulletin's flush, input/output error", "fsync:error=EIO:when=1", "Disk full", 2, false},
-      {"the bulletin's rename, no space", renames + ":error=ENOSPC:when=1", "Disk full", 2, false},
-      {"the bulletin's rename, input/output error", renames + ":error=EIO:when=1", "Path/File access error", 2, false},
-      {"the bulletin's rename, refused", renames + ":error=EPERM:when=1", "Path/File access error", 2, false},
-      {"the directory's flush after the bulletin, no space", "fsync:error=ENOSPC:when=2", "Disk full", 2, true},
-      {"the counter's flush, quota", "fsync:error=EDQUOT:when=3", "Disk full", 2, true},
-      {"the counter's rename, input/output error", renames + ":error=EIO:when=2", "Path/File access error", 2, true},
-      {"the directory's flush after the counter, no space", "fsync:error=ENOSPC:when=4", "Disk full", 3, true},
-      {"the directory's flush after the counter, input/output error", "fsync:error=EIO:when=4", "Disk full", 3, true},
+      {"the bulletin's flush, no space", "fsync:error=ENOSPC:when=1", "Disk full", 255, 2, false,
+       "bullet1.asc: the disk is full: make room, then run again"},
+      {"the bulletin's flush, quota", "fsync:error=EDQUOT:when=1", "Disk full", 255, 2, false},
+      {"the bulletin's flush, input/output error", "fsync:error=EIO:when=1", "Path/File access error", 255, 2, false,
+       "bullet1.asc could not be written (read-only, a folder of that name, a folder this user may not write, or a "
+       "failing disk): mend that, then run again"},
+      {"the bulletin's close, input/output error", bulletinClose, "Path/File access error", 255, 2, false},
+      {"the bulletin's rename, no space", renames + ":error=ENOSPC:when=1", "Disk full", 255, 2, false},
+      {"the bulletin's rename, input/output error", renames + ":error=EIO:when=1", "Path/File access error", 255, 2,
+       false},
+      {"the bulletin's rename, refused", renames + ":error=EPERM:when=1", "Path/File access error", 255, 2, false},
+      {"the folder's flush after the bulletin, no space", "fsync:error=ENOSPC:when=2", "Disk full", 255, 2, true,
+       bulletinNew},
+      {"the folder's flush after the bulletin, quota", "fsync:error=EDQUOT:when=2", "Disk full", 255, 2, true},
+      {"the folder's flush after the bulletin, input/output error", "fsync:error=EIO:when=2", "Path/File access error",
+       255, 2, true, bulletinNew},
+      {"the counter's flush, no space", "fsync:error=ENOSPC:when=3", "Disk full", 255, 2, true,
+       "tagpos.dat: the disk is full, so the counter stays and the next run writes the same line: make room"},
+      {"the counter's flush, quota", "fsync:error=EDQUOT:when=3", "Disk full", 255, 2, true},
+      {"the counter's flush, input/output error", "fsync:error=EIO:when=3", "Path/File access error", 255, 2, true},
+      {"the counter's close, input/output error", counterClose, "Path/File access error", 255, 2, true},
+      {"the counter's rename, no space", renames + ":error=ENOSPC:when=2", "Disk full", 255, 2, true},
+      {"the counter's rename, input/output error", renames + ":error=EIO:when=2", "Path/File access error", 255, 2,
+       true},
+      {"the folder's flush after the counter, no space", "fsync:error=ENOSPC:when=4", "Disk full", 0, 3, true,
+       bothInPlace},
+      {"the folder's flush after the counter, quota", "fsync:error=EDQUOT:when=4", "Disk full", 0, 3, true},
+      {"the folder's flush after the counter, input/output error", "fsync:error=EIO:when=4", "Path/File access error",
+       0, 3, true, bothInPlace},
   };
-  const std::string list = crlf({"A", "B", "C", "D", ""});
   for (const InjectedFault& fault : faults) {
     SCOPED_TRACE(fault.name);
-    BoardDir board({{"vexlomar.cfg", kConfig}, {"VEXLOMAR.DAT", list}, {"bullet1.asc", kOldBulletin}});
-    board.write("tagpos.dat", counter(2));
-    RedirectOptions options;
-    options.program = strace;
-    options.args = {"-qq", "-o", "/dev/null", "-e", "inject=" + fault.inject, defaultProgram()};
-    // A sanitizer's leak check cannot work under a tracer.
-    const char* inherited = std::getenv("ASAN_OPTIONS");
-    options.env = {{"ASAN_OPTIONS", (inherited != nullptr && *inherited != '\0' ? std::string(inherited) + ":" : "") +
-                                        "detect_leaks=0"}};
-    RedirectResult r = runRedirected(board, "", options);
-    EXPECT_EQ(r.status(), "exit 255") << r.describe();
+    BoardDir board;
+    layOutStoringBoard(board);
+    RedirectResult r = runRedirected(board, "", traced(strace, {"-qq", "-o", "/dev/null", "-e", "inject=" + fault.inject}));
+    EXPECT_EQ(r.status(), "exit " + std::to_string(fault.status)) << r.describe();
     EXPECT_TRUE(endsWithErrorLine(r.stdoutBytes, fault.message));
+    if (fault.cause != nullptr) {
+      EXPECT_EQ(r.stderrBytes, std::string("vexlomar: ") + fault.cause + "\n");
+    }
     EXPECT_EQ(board.read("tagpos.dat"), counter(fault.counterAfter));
     EXPECT_EQ(escapeBytes(board.read("bullet1.asc")), escapeBytes(fault.bulletinInPlace ? bulletin("B") : kOldBulletin));
     EXPECT_EQ(board.list(), (std::vector<std::string>{"VEXLOMAR.DAT", "bullet1.asc", "tagpos.dat", "vexlomar.cfg"}));

@@ -129,13 +129,11 @@ TEST_F(NodeAccounts, AReadOnlyFileOrAStickyDirectoryStopsTheOtherNode) {
     EXPECT_EQ(r.status(), "exit 255") << r.describe();
     EXPECT_NE(r.stdoutBytes.find("\r\nPath/File access error in module VEXLOMAR at address "), std::string::npos)
         << escapeBytes(r.stdoutBytes);
-    // The counter is stored last: a read-only one stops the run once the bulletin is in place,
-    // and the next run shows the same line again.
-    auto after = board_.snapshot();
-    if (!sticky) after["bullet1.asc"] = before.at("bullet1.asc");
-    EXPECT_EQ(describeChanges(before, after), "");
+    // Nothing changed: a read-only counter stops the run before the bulletin is written, and
+    // the next run shows the next line.
+    EXPECT_EQ(describeChanges(before, board_.snapshot()), "");
     EXPECT_EQ(board_.read("tagpos.dat"), counter(2));
-    EXPECT_EQ(board_.read("bullet1.asc"), bulletin(sticky ? "A" : "B"));
+    EXPECT_EQ(board_.read("bullet1.asc"), bulletin("A"));
   }
 }
 

@@ -179,7 +179,7 @@ TEST(ErrorStop, WithStandardInputRedirectedNoKeyIsAwaited) {
 
 // The counter is stored last, after the bulletin: a read-only one stops the run there and
 // stays as it was, so every run writes the same line until it may be written.
-TEST(Files, ReadOnlyCounterIsNotChangedAndTheSameLineIsWrittenAgain) {
+TEST(Files, ReadOnlyCounterStopsTheRunBeforeAnythingIsWritten) {
   BoardDir board({{"vexlomar.cfg", config()}, {"VEXLOMAR.DAT", crlf({"A", ""})}, {"tagpos.dat", counter(1)}});
   board.chmod("tagpos.dat", 0444);
   RedirectResult r = runRedirected(board);
@@ -187,7 +187,8 @@ TEST(Files, ReadOnlyCounterIsNotChangedAndTheSameLineIsWrittenAgain) {
   EXPECT_NE(r.stdoutBytes.find("\r\nPath/File access error in module VEXLOMAR"), std::string::npos)
       << escapeBytes(r.stdoutBytes);
   EXPECT_EQ(board.read("tagpos.dat"), counter(1));
-  EXPECT_EQ(board.read("bullet1.asc"), bulletin("A"));
+  EXPECT_FALSE(board.exists("bullet1.asc"));
+  EXPECT_NE(r.stderrBytes.find("chmod u+w tagpos.dat"), std::string::npos) << escapeBytes(r.stderrBytes);
 }
 
 TEST(Files, OverWideFieldInTheTaglineLeavesThePartialLine) {

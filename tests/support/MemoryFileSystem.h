@@ -59,6 +59,8 @@ class MemoryFileSystem : public HostFileSystem {
   void setSyncFault(HostStatus status) { state_->syncFault = status; }
   void setCloseFault(HostStatus status) { state_->closeFault = status; }
   void setReplaceFault(HostStatus status) { replaceFault_ = status; }
+  // The replacing is done, then the directory's flush after it fails with this answer.
+  void setFolderFlushFault(HostStatus status) { folderFlushFault_ = status; }
   // Called with both paths at each replacing, before the host does it.
   void setBeforeReplace(std::function<void(const std::string&, const std::string&)> hook) {
     beforeReplace_ = std::move(hook);
@@ -178,7 +180,8 @@ class MemoryFileSystem : public HostFileSystem {
     return HostStatus::Ok;
   }
 
-  HostStatus replace(const std::string& from, const std::string& to, bool mayReplace) override {
+  HostStatus replace(const std::string& from, const std::string& to, bool mayReplace, bool& inPlace) override {
+    inPlace = false;
     ++replaceCalls_;
     if (beforeReplace_) beforeReplace_(from, to);
     if (replaceFault_ != HostStatus::Ok) return replaceFault_;
@@ -201,7 +204,8 @@ class MemoryFileSystem : public HostFileSystem {
     std::unique_ptr<Node> node = std::move(moving->second);
     fromParent->children.erase(moving);
     toParent->children[target.back()] = std::move(node);  // a link there is replaced, not followed
-    return HostStatus::Ok;
+    inPlace = true;
+    return folderFlushFault_;
   }
 
   std::string newFileTag() override { return "4242"; }
@@ -390,6 +394,7 @@ class MemoryFileSystem : public HostFileSystem {
   bool listingTellsKinds_ = true;
   std::function<void(const std::string&, const std::string&)> beforeReplace_;
   HostStatus replaceFault_ = HostStatus::Ok;
+  HostStatus folderFlushFault_ = HostStatus::Ok;
   HostStatus newFileTransferFault_ = HostStatus::Ok;
   std::map<std::string, EntryFacts> facts_;
   std::uint32_t runner_ = 1000;

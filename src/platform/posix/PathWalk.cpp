@@ -87,6 +87,8 @@ int readAcl(int fd, bool directory, EntryFacts& facts) {
         return error;
       }
     }
+    // A look that failed for want of descriptors or memory is no answer about who may write.
+    if (isShortage(errno)) return errno;
     facts.aclUnknown = true;
     return 0;
   }
@@ -112,7 +114,7 @@ int judgeDirectory(int fd, const struct stat* seen, const TrustedUsers& trusted,
 int followable(int link, const struct stat& own, const TrustedUsers& trusted, std::string& target) {
   EntryFacts linkFacts;
   takeStat(own, linkFacts);
-  if (!mayFollowLink(linkFacts, trusted)) return EACCES;
+  if (!mayFollowLink(linkFacts, trusted)) return kUntrustedLink;
   std::vector<char> buffer(256);
   for (;;) {
     ssize_t length = ::readlinkat(link, "", buffer.data(), buffer.size());

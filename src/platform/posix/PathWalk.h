@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -24,12 +25,14 @@ using WalkAct = std::function<int(int directory, const char* name)>;
 // An answer of the walk beside the errno values: a directory on the way, or the one the
 // last component is in, that the trust rules (TrustRules.h) do not let the run use.
 inline constexpr int kUntrustedDirectory = -1;
+// Another: a link that the trust rules do not let the run follow.
+inline constexpr int kUntrustedLink = -2;
 
 // Walks an absolute path from the root one component at a time, each opened from the
 // descriptor of the one before, so that every decision is made on what was opened and no
 // name is looked up twice. A link is opened as itself: its owner and its target are read
 // through that one descriptor, and the trust rules decide whether it is followed; one they
-// refuse is EACCES and what it leads to is never touched. A directory the run may search but
+// refuse is kUntrustedLink and what it leads to is never touched. A directory the run may search but
 // not read (0711) is gone through, as the kernel's own lookup does. A missing or
 // non-directory component on the way is ENOTDIR, so ENOENT always means the last component
 // is missing.
@@ -40,6 +43,10 @@ int walkPath(const std::string& path, bool follow, const WalkAct& act, const Tru
 // only when asked: the board directory has been, by the run's refusals.
 int walkPathFrom(int start, bool owned, std::string_view path, bool follow, const WalkAct& act,
                  const TrustedUsers& trusted, bool judgeStart = false);
+
+// The process or the system has run out of descriptors or memory: a look that failed so tells
+// nothing of what it looked at.
+inline bool isShortage(int error) { return error == EMFILE || error == ENFILE || error == ENOMEM; }
 
 // What the trust rules need of an open entry: fstat, and the access ACL where asked for.
 // Answers 0 or an errno.

@@ -97,6 +97,11 @@ int PosixFileSystem::walk(const std::string& path, bool follow,
     result = walkPath(path, follow, act, trusted_);
   }
   if (result == kUntrustedDirectory) refusedPath_ = path;
+  // A link not followed is a refused access, as the permissions' own; which it was is kept.
+  if (result == kUntrustedLink) {
+    refusedLink_ = path;
+    result = EACCES;
+  }
   return result;
 }
 
@@ -143,13 +148,15 @@ HostStatus PosixFileSystem::list(const std::string& directory, std::vector<HostE
     if (fd < 0) return errno;
     // What a listing shows is what the run goes on to use: the directory itself is judged.
     // One it may only pass through is listed to find the way on; the walk judges each step.
+    // A look that fails is said as itself, not as what it looked for.
     EntryFacts facts;
-    if (entryFacts(fd, judgesAcls(trusted.runner), facts) != 0 || directoryUse(facts, trusted) == DirectoryUse::kNone) {
+    int judged = entryFacts(fd, judgesAcls(trusted.runner), facts);
+    if (judged == 0 && directoryUse(facts, trusted) == DirectoryUse::kNone) judged = kUntrustedDirectory;
+    if (judged != 0) {
       ::close(fd);
       fd = -1;
-      return kUntrustedDirectory;
     }
-    return 0;
+    return judged;
   });
   if (opened != 0) return opened == ENOENT ? HostStatus::PathNotFound : hostStatusOfErrno(opened);
   if (own) {
@@ -273,10 +280,11 @@ HostStatus PosixFileSystem::open(const std::string& path, HostOpenMode mode, Hos
   return HostStatus::Ok;
 }
 
-HostStatus PosixFileSystem::replace(const std::string& from, const std::string& to, bool mayReplace) {
+HostStatus PosixFileSystem::replace(const std::string& from, const std::string& to, bool mayReplace,
+                                    bool& inPlace) {
+  inPlace = false;
   if (holdsUnreachableComponent(from) || holdsUnreachableComponent(to)) return HostStatus::PathNotFound;
   std::string fromName = from.substr(from.find_last_of('/') + 1);
-  bool flushing = false;  // the file is in place; only its directory's flush can fail now
   int error = walk(to, false, [&](int holder, const char* name) {
     int moved = mayReplace ? ::renameat(holder, fromName.c_str(), holder, name)
                            : ::renameat2(holder, fromName.c_str(), holder, name, RENAME_NOREPLACE);
@@ -299,13 +307,13 @@ HostStatus PosixFileSystem::replace(const std::string& from, const std::string& 
       }
     }
     if (moved != 0) return errno;
+    inPlace = true;  // only its directory's flush can fail now
     letGoOfNewFile(from);
     // The new name reaches the disk with its directory. A directory this user may write but
     // not read cannot be opened to be flushed; it is left to the system.
     const bool own = holder == currentFd_ && currentReadable_;
     int fd = own ? currentFd_ : ::openat(holder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return errno == EACCES ? 0 : errno;
-    flushing = true;
     int synced = 0;
     while ((synced = ::fsync(fd)) != 0 && errno == EINTR) {
     }
@@ -314,8 +322,7 @@ HostStatus PosixFileSystem::replace(const std::string& from, const std::string& 
     return result;
   });
   if (error == 0) return HostStatus::Ok;
-  if (flushing) return HostStatus::NotFlushed;
-  return error == EEXIST ? HostStatus::AlreadyExists : hostStatusOfErrno(error);
+  return error == EEXIST && !inPlace ? HostStatus::AlreadyExists : hostStatusOfErrno(error);
 }
 
 std::string PosixFileSystem::newFileTag() {
@@ -416,6 +423,7 @@ HostStatus PosixFileSystem::describe(const std::string& path, EntryFacts& facts)
     }
     // As itself only: a link (which has no ACL), or what root cannot open to read, whose ACL
     // then rules nothing out; a plain file must be read for it.
+    if (isShortage(unreadable)) return unreadable;
     int fd = ::openat(holder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return errno;
     int looked = entryFacts(fd, false, facts);

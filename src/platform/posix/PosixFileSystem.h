@@ -30,12 +30,14 @@ class PosixFileSystem : public HostFileSystem {
   HostStatus open(const std::string& path, HostOpenMode mode, HostOpening opening,
                   std::unique_ptr<HostFile>& file) override;
   HostStatus remove(const std::string& path) override;
-  HostStatus replace(const std::string& from, const std::string& to, bool mayReplace) override;
+  HostStatus replace(const std::string& from, const std::string& to, bool mayReplace, bool& inPlace) override;
   std::string newFileTag() override;
   HostStatus removeLeftover(const std::string& path) override;
   HostStatus describe(const std::string& path, EntryFacts& facts) override;
   std::uint32_t runner() override;
   std::string refusedPath() const override { return refusedPath_; }
+  std::string refusedLink() const override { return refusedLink_; }
+  void forgetRefusedLink() override { refusedLink_.clear(); }
 
   // The process's effective user, as the kernel handed it over at the start.
   static std::uint32_t effectiveUser();
@@ -70,6 +72,7 @@ class PosixFileSystem : public HostFileSystem {
   unsigned fallbackTags_ = 0;  // without a random source: unique at least
   std::map<std::string, int> newFileLocks_;  // by path: descriptors holding a shared flock
   std::string refusedPath_;                   // of the last walk the trust rules refused
+  std::string refusedLink_;                   // of a walk on which they did not follow a link
 };
 
 }  // namespace vexlomar

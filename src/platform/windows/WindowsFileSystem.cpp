@@ -281,12 +281,15 @@ HostStatus WindowsFileSystem::open(const std::string& path, HostOpenMode mode, H
   return HostStatus::Ok;
 }
 
-HostStatus WindowsFileSystem::replace(const std::string& from, const std::string& to, bool mayReplace) {
+HostStatus WindowsFileSystem::replace(const std::string& from, const std::string& to, bool mayReplace,
+                                      bool& inPlace) {
+  inPlace = false;
   if (holdsUnreachableComponent(from) || holdsUnreachableComponent(to)) return HostStatus::PathNotFound;
   if (isDeviceName(lastComponent(to))) return HostStatus::AccessDenied;
   const std::wstring fromName = wideName(lastComponent(from));
   unsigned long error = walkHostPath(to, false, *owners_, trusted_, [&](HANDLE holder, const std::wstring& name) {
-    // Written through: the call returns once the new name is on the disk.
+    // Written through: the call returns once the new name is on the disk, so the renaming
+    // and its flush succeed or fail as one.
     Handle moving;
     HandleFacts facts;
     unsigned long result = openEntry(holder, fromName, DELETE, kShareAll, FILE_OPEN,
@@ -294,7 +297,10 @@ HostStatus WindowsFileSystem::replace(const std::string& from, const std::string
     if (result == kAtLink) return static_cast<unsigned long>(ERROR_ACCESS_DENIED);  // never a new file of the run's
     return result != ERROR_SUCCESS ? result : renameInto(moving.get(), holder, name, mayReplace);
   });
-  if (error == ERROR_SUCCESS) return HostStatus::Ok;
+  if (error == ERROR_SUCCESS) {
+    inPlace = true;
+    return HostStatus::Ok;
+  }
   if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) {
     return mayReplace ? HostStatus::AccessDenied : HostStatus::AlreadyExists;
   }

@@ -28,7 +28,7 @@ class WindowsFileSystem : public HostFileSystem {
   HostStatus open(const std::string& path, HostOpenMode mode, HostOpening opening,
                   std::unique_ptr<HostFile>& file) override;
   HostStatus remove(const std::string& path) override;
-  HostStatus replace(const std::string& from, const std::string& to, bool mayReplace) override;
+  HostStatus replace(const std::string& from, const std::string& to, bool mayReplace, bool& inPlace) override;
   std::string newFileTag() override;
   HostStatus removeLeftover(const std::string& path) override;
   // Windows keeps no permission bits for the trust rules: every entry is described as the

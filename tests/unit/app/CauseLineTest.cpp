@@ -35,6 +35,49 @@ TEST(CauseLine, AFailedReportAfterTheStoresSaysSoAndEndsWithStatusZero) {
   EXPECT_EQ(board.counter(), 2.0f);
 }
 
+// Once a file has its name, only its folder's flush can fail. After the counter's, the run's
+// work is stored: said, with status 0, so that no retry moves the counter on twice. After the
+// bulletin's, the counter has not moved: the run failed, and its retry writes the same line.
+TEST(CauseLine, AFolderFlushThatFailsEndsTheRunAsWhatIsInPlaceTells) {
+  struct FlushCase {
+    const char* file;  // the file whose replacing is followed by the failed flush
+    HostStatus answer;
+    int status;
+    const char* message;
+    float counterAfter;
+    const char* cause;
+  };
+  const FlushCase cases[] = {
+      {"tagpos.dat", HostStatus::DiskFull, 0, "Disk full", 2,
+       "the bulletin and tagpos.dat are in place, but their folder could not be flushed to the disk (a power cut "
+       "now may lose them): the run need not be repeated; check the disk (dmesg)"},
+      {"tagpos.dat", HostStatus::Other, 0, "Path/File access error", 2, nullptr},
+      {"bullet1.asc", HostStatus::Other, 255, "Path/File access error", 1,
+       "bullet1.asc is new, but its folder could not be flushed to the disk, so tagpos.dat was not moved on and the "
+       "next run writes the same line: check the disk (dmesg)"},
+  };
+  for (const FlushCase& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + c.message);
+    RunFixture board;
+    board.putConfig();
+    board.put("VEXLOMAR.DAT", "A\r\nB\r\n\r\n");
+    board.putCounter(1);
+    board.host.setBeforeReplace([&](const std::string&, const std::string& to) {
+      board.host.setFolderFlushFault(to.ends_with(std::string("/") + c.file) ? c.answer : HostStatus::Ok);
+    });
+    EXPECT_EQ(board.run(), c.status);
+    EXPECT_NE(board.output().find(std::string("\r\n") + c.message + " in module VEXLOMAR at address "),
+              std::string::npos)
+        << board.output();
+    EXPECT_EQ(board.output().find("Wrote record"), std::string::npos);
+    if (c.cause != nullptr) {
+      EXPECT_EQ(board.cause(), c.cause);
+    }
+    EXPECT_NE(board.get("bullet1.asc").find("\r\n^5 A\r\n"), std::string::npos);
+    EXPECT_EQ(board.counter(), c.counterAfter);
+  }
+}
+
 // The facts a cause names come from the failed step: here the settings' own lines, read
 // again on the way to the error stop, hold LFs where their ends should be.
 TEST(CauseLine, SettingsSavedWithLineFeedsAreNamedAsSuch) {

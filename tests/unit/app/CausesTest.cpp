@@ -54,38 +54,69 @@ void bulletinPath(FailureFacts& f) {
 }
 void colour(FailureFacts& f) { f.colourChoice = "1e99"; }
 void storedAlready(FailureFacts& f) { f.stored = true; }
+void inPlace(FailureFacts& f) {
+  f.fileInPlace = true;
+  f.bulletinPath = "misc/bullet1.asc";
+}
+void storedInPlace(FailureFacts& f) {
+  f.fileInPlace = true;
+  f.stored = true;
+}
+void nameWithFolder(FailureFacts& f) {
+  f.bulletinName = "sub/bulletin1";
+  f.bulletinPath = "sub/bulletin1.asc";
+}
+
+const std::string kNoMoreFiles = "the run may open no more files (see ulimit -n): raise the limit, then run again";
+const std::string kNoMemory = "memory ran out: free some, or raise the process's limit (ulimit -v), then run again";
 
 const CauseCase kCases[] = {
+    {"memory, at any step", RunStep::readingList, kOutOfStringSpace, none, kNoMemory},
+    {"memory, asking", RunStep::askingQuestions, kOutOfStringSpace, none, kNoMemory},
+    {"no more files, reading", RunStep::readingSettings, kTooManyFiles, none, kNoMoreFiles},
+    {"no more files, looking at the board", RunStep::checkingBoard, kTooManyFiles, none, kNoMoreFiles},
+    {"board gone while looked at", RunStep::checkingBoard, kPathNotFound, none,
+     "this directory is gone (removed or moved since the run started in it): run vexlomar in the board's folder"},
+    {"board not looked at", RunStep::checkingBoard, kPathFileAccessError, none,
+     "this directory could not be looked at: let the account vexlomar runs under read it"},
     {"stuck lock", RunStep::waitingForBoard, kPermissionDenied, none,
      ".vexlomar-lock: another run has held this board for 5 seconds on end (stopped or stuck; lslocks shows it): "
      "end that run, then run again"},
     {"lock otherwise", RunStep::waitingForBoard, kPathFileAccessError, none,
-     ".vexlomar-lock: the board's lock could not be taken"},
+     ".vexlomar-lock: the board's lock could not be taken: run again"},
+    {"board gone", RunStep::searchingBoard, kPathNotFound, none,
+     "this directory is gone (removed or moved since the run started in it): run vexlomar in the board's folder"},
     {"listing", RunStep::searchingBoard, kPathFileAccessError, none,
-     "this directory could not be listed: let the user vexlomar runs as read it"},
+     "this directory could not be listed: let the account vexlomar runs under read it"},
+    {"listing with no more files", RunStep::searchingBoard, kTooManyFiles, none, kNoMoreFiles},
     {"no terminal", RunStep::askingQuestions, kInputPastEndOfFile, none,
      "no vexlomar.cfg here, and no terminal to ask on: run vexlomar once in a terminal in this folder"},
     {"no Enter", RunStep::askingQuestions, kIllegalFunctionCall, none,
      "no vexlomar.cfg here, and standard input held 32767 keys without an Enter: end each of the seven answers "
      "with a CR"},
-    {"questions otherwise", RunStep::askingQuestions, kOutOfStringSpace, none,
+    {"questions otherwise", RunStep::askingQuestions, kPathFileAccessError, none,
      "no vexlomar.cfg here, and the questions could not be asked: run vexlomar once in a terminal in this folder"},
+    {"answers stored, folder not flushed", RunStep::storingSettings, kDiskFull, inPlace,
+     "vexlomar.cfg is stored, but its folder could not be flushed to the disk: check the disk (dmesg), then run "
+     "again"},
     {"answers on a full disk", RunStep::storingSettings, kDiskFull, none,
      "vexlomar.cfg: the disk is full; the answers are not stored: make room, then answer the questions again"},
     {"answers with no new file", RunStep::storingSettings, kTooManyFiles, none,
      "vexlomar.cfg: the answers are not stored, as no new file can be made there (no free inodes, see df -i, or no "
      "more open files, see ulimit -n): mend that, then answer the questions again"},
     {"answers refused", RunStep::storingSettings, kPathFileAccessError, none,
-     "vexlomar.cfg could not be written (a folder of that name, or a board folder this user may not write); the "
-     "answers are not stored: mend that, then answer the questions again"},
+     "vexlomar.cfg could not be written (a folder of that name, a board folder this user may not write, or a "
+     "failing disk); the answers are not stored: mend that, then answer the questions again"},
+    {"counter made, folder not flushed", RunStep::makingCounter, kPathFileAccessError, inPlace,
+     "tagpos.dat is made, but its folder could not be flushed to the disk: check the disk (dmesg), then run again"},
     {"counter on a full disk", RunStep::makingCounter, kDiskFull, none,
      "tagpos.dat: the disk is full: make room, then run again"},
     {"counter with no new file", RunStep::makingCounter, kTooManyFiles, none,
      "tagpos.dat: no new file can be made there (no free inodes, see df -i, or no more open files, see ulimit -n): "
      "mend that, then run again"},
     {"counter refused", RunStep::makingCounter, kPathFileAccessError, none,
-     "tagpos.dat could not be made (something of that name in the way, or a board folder this user may not "
-     "write): mend that, then run again"},
+     "tagpos.dat could not be made (something of that name in the way, a board folder this user may not write, or "
+     "a failing disk): mend that, then run again"},
     {"settings with LF ends", RunStep::readingSettings, kInputPastEndOfFile, lineFeeds,
      "vexlomar.cfg: no CR LF line ends (saved on Unix? see README)"},
     {"short settings", RunStep::readingSettings, kInputPastEndOfFile, none,
@@ -96,7 +127,7 @@ const CauseCase kCases[] = {
     {"settings held", RunStep::readingSettings, kPermissionDenied, none,
      "vexlomar.cfg: another program holds the configuration: run again once it lets go"},
     {"settings unreadable", RunStep::readingSettings, kPathFileAccessError, none,
-     "vexlomar.cfg could not be read: let the user vexlomar runs as read it"},
+     "vexlomar.cfg could not be read: let the account vexlomar runs under read it"},
     {"colour overflow", RunStep::choosingColour, kOverflow, colour,
      "vexlomar.cfg line 3: the colour \"1e99\" is a number beyond range: give 0 to 9, or R for a random colour"},
     {"colour type mark", RunStep::choosingColour, kTypeMismatch, colour,
@@ -105,7 +136,10 @@ const CauseCase kCases[] = {
     {"counter held", RunStep::readingCounter, kPermissionDenied, none,
      "tagpos.dat: another program holds the counter: run again once it lets go"},
     {"counter unreadable", RunStep::readingCounter, kPathFileAccessError, none,
-     "tagpos.dat could not be read: let the user vexlomar runs read and write it"},
+     "tagpos.dat could not be read: let the account vexlomar runs under read it"},
+    {"counter read-only", RunStep::checkingCounter, kPathFileAccessError, none,
+     "tagpos.dat is read-only (its owner's write bit is clear), so the run stores nothing: make it writable (chmod "
+     "u+w tagpos.dat), then run again"},
     {"named list missing", RunStep::readingList, kFileNotFound, namedList,
      "vexlomar.cfg line 6: no tagline list other.dat here: correct the name, or leave the line empty for "
      "VEXLOMAR.DAT"},
@@ -130,14 +164,23 @@ const CauseCase kCases[] = {
     {"list line too long", RunStep::readingList, kIllegalFunctionCall, none,
      "VEXLOMAR.DAT has a line longer than 32766 characters: break it into taglines ended by CR LF"},
     {"list unreadable", RunStep::readingList, kPathFileAccessError, none,
-     "VEXLOMAR.DAT could not be read: let the user vexlomar runs read it"},
+     "VEXLOMAR.DAT could not be read: let the account vexlomar runs under read it"},
     {"line 2 empty", RunStep::restartingList, 1, none,
      "VEXLOMAR.DAT line 2 is empty: put a tagline there (each restart of the rotation goes on at line 2)"},
+    {"bulletin new, folder not flushed", RunStep::writingBulletin, kDiskFull, inPlace,
+     "misc/bullet1.asc is new, but its folder could not be flushed to the disk, so tagpos.dat was not moved on and "
+     "the next run writes the same line: check the disk (dmesg)"},
     {"name too long", RunStep::writingBulletin, kBadFileName, longName,
      "vexlomar.cfg line 2: the bulletin name \"nightowlbulletin\" has more than 8 characters: give one of 1 to 8"},
     {"point in the name", RunStep::writingBulletin, kBadFileName, pointInName,
      "vexlomar.cfg line 2: the bulletin name \"a.b\" holds a point or a character no file name may have: use "
      "letters and digits"},
+    {"name with a folder, too long", RunStep::writingBulletin, kBadFileName, nameWithFolder,
+     "vexlomar.cfg line 2: the bulletin name \"sub/bulletin1\" holds a folder: put the folder on line 1, ending in "
+     "\"/\", and a name of 1 to 8 letters or digits on line 2"},
+    {"name with a missing folder", RunStep::writingBulletin, kPathNotFound, nameWithFolder,
+     "vexlomar.cfg line 2: the bulletin name \"sub/bulletin1\" holds a folder, and the folder of sub/bulletin1.asc "
+     "does not exist: make it, or put the folder on line 1, ending in \"/\", and only the name on line 2"},
     {"directory without separator", RunStep::writingBulletin, kBadFileName, noSeparator,
      "vexlomar.cfg line 1: the bulletin directory \"/home/sysop/bbs/board1  \" does not end in \"/\", so the "
      "bulletin name is joined to its last part: end it with \"/\""},
@@ -162,8 +205,11 @@ const CauseCase kCases[] = {
      "misc/bullet1.asc: no new file can be made there (no free inodes, see df -i, or no more open files, see "
      "ulimit -n): mend that, then run again"},
     {"bulletin refused", RunStep::writingBulletin, kPathFileAccessError, bulletinPath,
-     "misc/bullet1.asc could not be written (read-only, a folder of that name, or a folder this user may not "
-     "write): mend that, then run again"},
+     "misc/bullet1.asc could not be written (read-only, a folder of that name, a folder this user may not write, "
+     "or a failing disk): mend that, then run again"},
+    {"counter in place, folder not flushed", RunStep::storingCounter, kDiskFull, storedInPlace,
+     "the bulletin and tagpos.dat are in place, but their folder could not be flushed to the disk (a power cut now "
+     "may lose them): the run need not be repeated; check the disk (dmesg)"},
     {"counter store on a full disk", RunStep::storingCounter, kDiskFull, none,
      "tagpos.dat: the disk is full, so the counter stays and the next run writes the same line: make room"},
     {"counter store with no new file", RunStep::storingCounter, kTooManyFiles, none,
@@ -173,13 +219,16 @@ const CauseCase kCases[] = {
      "tagpos.dat: another program holds the counter, so it stays and the next run writes the same line: run again "
      "once it lets go"},
     {"counter store refused", RunStep::storingCounter, kPathFileAccessError, none,
-     "tagpos.dat could not be written (read-only?), so the counter stays and the next run writes the same line: "
-     "let the user vexlomar runs write it"},
+     "tagpos.dat could not be replaced (a board folder this user may not write, a sticky one holding another "
+     "user's counter, or a failing disk), so the counter stays and the next run writes the same line: mend that"},
     {"report after the stores", RunStep::reporting, kPathFileAccessError, storedAlready,
      "the bulletin and tagpos.dat are stored; only the report could not read tagpos.dat back: the run need not "
      "be repeated"},
+    {"report after the stores, no more files", RunStep::reporting, kTooManyFiles, storedAlready,
+     "the bulletin and tagpos.dat are stored; only the report could not read tagpos.dat back: the run need not "
+     "be repeated"},
     {"report after an early stop", RunStep::reporting, kPathFileAccessError, none,
-     "tagpos.dat could not be read back for the report"},
+     "tagpos.dat could not be read back for the report: let the account vexlomar runs under read it"},
 };
 
 class Causes : public ::testing::TestWithParam<CauseCase> {};

@@ -116,16 +116,16 @@ TEST_F(FileChannelsTest, AFailedFlushCloseOrReplaceStopsAndKeepsTheOldFile) {
     HostStatus status;
     int error;
   } faults[] = {
-      {"flush, input/output error", [&](HostStatus s) { fs.setSyncFault(s); }, HostStatus::Other, kDiskFull},
+      {"flush, input/output error", [&](HostStatus s) { fs.setSyncFault(s); }, HostStatus::Other,
+       kPathFileAccessError},
       {"flush, no space", [&](HostStatus s) { fs.setSyncFault(s); }, HostStatus::DiskFull, kDiskFull},
-      {"close, input/output error", [&](HostStatus s) { fs.setCloseFault(s); }, HostStatus::Other, kDiskFull},
+      {"close, input/output error", [&](HostStatus s) { fs.setCloseFault(s); }, HostStatus::Other,
+       kPathFileAccessError},
       {"close, quota", [&](HostStatus s) { fs.setCloseFault(s); }, HostStatus::DiskFull, kDiskFull},
       {"replace, refused", [&](HostStatus s) { fs.setReplaceFault(s); }, HostStatus::AccessDenied,
        kPathFileAccessError},
       {"replace, held by another program", [&](HostStatus s) { fs.setReplaceFault(s); }, HostStatus::Busy,
        kPermissionDenied},
-      {"replace, directory not flushed", [&](HostStatus s) { fs.setReplaceFault(s); }, HostStatus::NotFlushed,
-       kDiskFull},
       {"replace, no space", [&](HostStatus s) { fs.setReplaceFault(s); }, HostStatus::DiskFull, kDiskFull},
       {"replace, input/output error", [&](HostStatus s) { fs.setReplaceFault(s); }, HostStatus::Other,
        kPathFileAccessError},
@@ -147,6 +147,46 @@ TEST_F(FileChannelsTest, AFailedFlushCloseOrReplaceStopsAndKeepsTheOldFile) {
     EXPECT_EQ(fs.readFile(at("tagpos.dat")), "1234tail");
     EXPECT_EQ(fs.names(kBoard), (std::vector<std::string>{"bull.asc", "tagpos.dat"}));
     EXPECT_EQ(fs.openHandles(), 0u);
+  }
+}
+
+// Once the new file has its name, only the folder's flush can fail: the error says what failed,
+// and tells the caller that the file is in place, the old one gone with nothing left beside it.
+TEST_F(FileChannelsTest, AFailedFolderFlushIsTheStoresErrorWithTheNewFileInPlace) {
+  for (auto [status, error] : {std::pair{HostStatus::DiskFull, kDiskFull},
+                               std::pair{HostStatus::Other, kPathFileAccessError}}) {
+    SCOPED_TRACE(error);
+    fs.writeFile(at("bull.asc"), "old");
+    fs.writeFile(at("tagpos.dat"), "1234tail");
+    files.forgetListings();
+    fs.setFolderFlushFault(status);
+    files.openForOutput("bull.asc", 1);
+    files.writeLine(1, "new");
+    files.openRecordFile("tagpos.dat", 2);
+    files.writeRecord(2, 1, "abcd", 4);
+    for (int channel : {1, 2}) {
+      try {
+        files.closeChannel(channel);
+        ADD_FAILURE() << "channel " << channel << " closed without the failure";
+      } catch (const RunError& failure) {
+        EXPECT_EQ(failure.number(), error);
+        EXPECT_TRUE(failure.fileInPlace());
+      }
+    }
+    fs.setFolderFlushFault(HostStatus::Ok);
+    EXPECT_EQ(fs.readFile(at("bull.asc")), "new\r\n");
+    EXPECT_EQ(fs.readFile(at("tagpos.dat")), "abcdtail");
+    EXPECT_EQ(fs.names(kBoard), (std::vector<std::string>{"bull.asc", "tagpos.dat"}));
+    EXPECT_EQ(files.findFile("bull.asc"), "BULL.ASC") << "the listing kept knows the new file";
+  }
+  // Any other failure of the stores says nothing is in place.
+  fs.setSyncFault(HostStatus::DiskFull);
+  files.openForOutput("bull.asc", 1);
+  try {
+    files.closeChannel(1);
+    ADD_FAILURE() << "closed without the failure";
+  } catch (const RunError& failure) {
+    EXPECT_FALSE(failure.fileInPlace());
   }
 }
 

@@ -12,16 +12,22 @@ struct NamingCase {
   int error;
 };
 
-// Each failure gets the message for what failed: once a file is being stored, no space is a
-// full disk, also at its flushes and its putting in place; any other refusal while it is put
-// in place is an access error; a refused opening keeps its own meanings.
+// Each failure gets the message for what failed: once a file is being stored, no space or
+// quota is a full disk, at its writes, flushes, putting in place and its folder's flush; any
+// other refusal from its flush on is an access error; a refused opening keeps its own meanings.
 TEST(HostErrors, EachFailureIsNamedForWhatFailed) {
   const NamingCase cases[] = {
       {"a write, no space", HostCall::Transfer, HostStatus::DiskFull, kDiskFull},
-      {"the file's flush or close, no space", HostCall::WritingBack, HostStatus::DiskFull, kDiskFull},
-      {"the file's flush or close, input/output error", HostCall::WritingBack, HostStatus::Other, kDiskFull},
+      {"the file's flush or close, no space or quota", HostCall::WritingBack, HostStatus::DiskFull, kDiskFull},
+      {"the file's flush or close, input/output error", HostCall::WritingBack, HostStatus::Other,
+       kPathFileAccessError},
+      {"the file's flush or close, refused", HostCall::WritingBack, HostStatus::AccessDenied, kPathFileAccessError},
       {"the rename, no space", HostCall::Replacing, HostStatus::DiskFull, kDiskFull},
-      {"the directory's flush after the rename", HostCall::Replacing, HostStatus::NotFlushed, kDiskFull},
+      {"the folder's flush after the rename, no space", HostCall::FlushingFolder, HostStatus::DiskFull, kDiskFull},
+      {"the folder's flush after the rename, input/output error", HostCall::FlushingFolder, HostStatus::Other,
+       kPathFileAccessError},
+      {"the folder's flush, no handle to open it with", HostCall::FlushingFolder, HostStatus::TooManyFiles,
+       kTooManyFiles},
       {"the rename, input/output error", HostCall::Replacing, HostStatus::Other, kPathFileAccessError},
       {"the rename, refused", HostCall::Replacing, HostStatus::AccessDenied, kPathFileAccessError},
       {"the rename, name taken since the look", HostCall::Replacing, HostStatus::AlreadyExists, kPathFileAccessError},
@@ -45,7 +51,7 @@ TEST(HostErrors, EachFailureIsNamedForWhatFailed) {
 
 TEST(HostErrors, AnotherProgramsHoldIsPermissionDeniedWhereverAFileIsUsedAndOkNeverFails) {
   for (HostCall call : {HostCall::Listing, HostCall::OpeningInput, HostCall::OpeningOutput, HostCall::OpeningRecord,
-                        HostCall::Transfer, HostCall::WritingBack, HostCall::Replacing}) {
+                        HostCall::Transfer, HostCall::WritingBack, HostCall::Replacing, HostCall::FlushingFolder}) {
     EXPECT_EQ(errorFor(call, HostStatus::Busy), kPermissionDenied) << static_cast<int>(call);
   }
   for (int call = 0; call <= static_cast<int>(HostCall::Removing); ++call) {

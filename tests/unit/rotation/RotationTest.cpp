@@ -170,17 +170,20 @@ TEST(Rotation, EmptySecondLineEndsTheRunInsteadOfLoopingForEver) {
 
 // The counter is stored last: a counter that cannot be written stops the run after the
 // bulletin, and every later run writes the same line again until it can.
-TEST(Rotation, ReadOnlyCounterStopsAfterTheBulletinAndStaysAsItWas) {
+// A counter that cannot move on would have every run publish the same line: the run stops
+// before the bulletin, so a failed run stores nothing.
+TEST(Rotation, ReadOnlyCounterStopsBeforeTheBulletinAndNothingChanges) {
   RunFixture board;
   board.putConfig();
   board.put("VEXLOMAR.DAT", "A\r\nB\r\n\r\n");
   board.put("tagpos.dat", counterBytes(1));
+  board.put("bullet1.asc", "yesterday's");
   board.setReadOnly("tagpos.dat");
   for (int run = 0; run < 2; ++run) {
     EXPECT_EQ(board.run(), 255);
     EXPECT_NE(board.output().find("Path/File access error"), std::string::npos);
     EXPECT_EQ(board.get("tagpos.dat"), counterBytes(1));
-    EXPECT_EQ(writtenTagline(board), "A");
+    EXPECT_EQ(board.get("bullet1.asc"), "yesterday's");
   }
 }
 
