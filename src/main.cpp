@@ -12,22 +12,22 @@
 #include "files/FileChannels.h"
 #include "files/LineScan.h"
 #ifdef _WIN32
-#include "platform/windows/WindowsDisplay.h"
-#include "platform/windows/WindowsKeyboard.h"
-#include "platform/windows/WindowsSession.h"
 #include "platform/windows/WindowsByteSink.h"
 #include "platform/windows/WindowsDirectoryLock.h"
+#include "platform/windows/WindowsDisplay.h"
 #include "platform/windows/WindowsFileSystem.h"
+#include "platform/windows/WindowsKeyboard.h"
 #include "platform/windows/WindowsProcessor.h"
+#include "platform/windows/WindowsSession.h"
 #else
 #include "platform/posix/PosixByteSink.h"
 #include "platform/posix/PosixDirectoryLock.h"
-#include "platform/posix/PosixFileSystem.h"
-#include "platform/posix/PosixProcessor.h"
-#include "platform/posix/StandardStreams.h"
 #include "platform/posix/PosixDisplay.h"
+#include "platform/posix/PosixFileSystem.h"
 #include "platform/posix/PosixKeyboard.h"
+#include "platform/posix/PosixProcessor.h"
 #include "platform/posix/PosixSession.h"
+#include "platform/posix/StandardStreams.h"
 #endif
 
 namespace vexlomar {

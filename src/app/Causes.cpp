@@ -46,9 +46,7 @@ bool nameTooLong(const FailureFacts& facts) { return facts.bulletinName.size() >
 
 // The name with ".asc" is not an 8.3 name of its own: a point, or a character no file name
 // may hold.
-bool nameBreaksRules(const FailureFacts& facts) {
-  return !canonicalComponent(facts.bulletinName + ".asc").has_value();
-}
+bool nameBreaksRules(const FailureFacts& facts) { return !canonicalComponent(facts.bulletinName + ".asc").has_value(); }
 
 // Line 2 names a folder as well ("sub/b", "C:b"): a path, which line 1 is for.
 bool nameHoldsFolder(const FailureFacts& facts) {
@@ -186,8 +184,7 @@ constexpr CauseRow kCauses[] = {
     {RunStep::readingList, kIllegalFunctionCall, lineFeedEnds, kListLineFeeds},
     {RunStep::readingList, kIllegalFunctionCall, nullptr,
      "{list} has a line longer than 32766 characters: break it into taglines ended by CR LF"},
-    {RunStep::readingList, kAnyError, nullptr,
-     "{list} could not be read: let the account vexlomar runs under read it"},
+    {RunStep::readingList, kAnyError, nullptr, "{list} could not be read: let the account vexlomar runs under read it"},
 
     {RunStep::restartingList, kAnyError, nullptr,
      "{list} line 2 is empty: put a tagline there (each restart of the rotation goes on at line 2)"},

@@ -21,7 +21,7 @@ enum class RunStep {
   restartingList,   // two wrap-arounds in a row: line 2 of the list is empty
   writingBulletin,
   storingCounter,
-  reporting,        // the completion report, which reads tagpos.dat back
+  reporting,  // the completion report, which reads tagpos.dat back
 };
 
 // What a cause line can name, as far as the run knows it when it fails.

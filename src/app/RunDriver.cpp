@@ -23,8 +23,7 @@ constexpr auto kBoardLockWait = std::chrono::seconds(5);
 // A list whose second line is empty would wrap around for ever: each wrap-around stores 2,
 // and line 2 sends the next pass round again.
 constexpr int kEndlessWrapAround = 1;
-constexpr const char* kEndlessWrapAroundMessage =
-    "Tagline list needs a tagline on line 2";
+constexpr const char* kEndlessWrapAroundMessage = "Tagline list needs a tagline on line 2";
 
 }  // namespace
 
@@ -178,8 +177,7 @@ RunDriver::ReportNames RunDriver::mainPass() {
       console_.setColor(kLightRed);
       console_.writeText("Vexlomar.dat not found.", true);
       console_.setColor(kBrightWhite);
-      console_.writeText(std::string("Check ") + kConfigFileName + " if you specified a different data file.",
-                         true);
+      console_.writeText(std::string("Check ") + kConfigFileName + " if you specified a different data file.", true);
       return {bulletinNames.bulletinFileName, lines.sysopName};
     }
     doing(RunStep::choosingColour);

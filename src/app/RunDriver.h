@@ -18,8 +18,8 @@ namespace vexlomar {
 class RunDriver {
  public:
   // lock: the board directory's, held from the restart point to the end of the report.
-  RunDriver(Console& console, FileChannels& files, DirectoryLock& lock, Keyboard& keyboard,
-            RandomGenerator& random, bool personWatching)
+  RunDriver(Console& console, FileChannels& files, DirectoryLock& lock, Keyboard& keyboard, RandomGenerator& random,
+            bool personWatching)
       : console_(console),
         files_(files),
         lock_(lock),

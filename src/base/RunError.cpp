@@ -41,14 +41,10 @@ unsigned segmentOf(const char* file) {
 
 }  // namespace
 
-RunError::RunError(int number, SourcePlace where)
-    : RunError(number, std::string(errorMessage(number)), where) {}
+RunError::RunError(int number, SourcePlace where) : RunError(number, std::string(errorMessage(number)), where) {}
 
 RunError::RunError(int number, std::string message, SourcePlace where)
-    : number_(number),
-      message_(std::move(message)),
-      segment_(segmentOf(where.file)),
-      offset_(where.line & 0xFFFFu) {}
+    : number_(number), message_(std::move(message)), segment_(segmentOf(where.file)), offset_(where.line & 0xFFFFu) {}
 
 std::string RunError::address() const {
   char text[10];

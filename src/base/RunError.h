@@ -31,8 +31,7 @@ enum ErrorNumber : int {
 // Where a failure was raised. Built from the compiler's builtins rather than
 // std::source_location, which not every compiler here supports with this library.
 struct SourcePlace {
-  static constexpr SourcePlace current(const char* file = __builtin_FILE(),
-                                       unsigned line = __builtin_LINE()) noexcept {
+  static constexpr SourcePlace current(const char* file = __builtin_FILE(), unsigned line = __builtin_LINE()) noexcept {
     return SourcePlace{file, line};
   }
   const char* file;
@@ -48,8 +47,7 @@ class RunError {
  public:
   explicit RunError(int number, SourcePlace where = SourcePlace::current());
   // For failures the table has no number for: the message is shown as given.
-  RunError(int number, std::string message,
-           SourcePlace where = SourcePlace::current());
+  RunError(int number, std::string message, SourcePlace where = SourcePlace::current());
 
   int number() const { return number_; }
   const std::string& message() const { return message_; }

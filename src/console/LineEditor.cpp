@@ -9,9 +9,7 @@ namespace vexlomar {
 
 namespace {
 
-bool isWordCharacter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-}
+bool isWordCharacter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
 
 // Keys that move the cursor or erase end insert mode; typing, Backspace, Del and Tab keep it.
 bool endsInsertMode(KeyName name) {
@@ -26,10 +24,8 @@ bool endsInsertMode(KeyName name) {
     case KeyName::DeleteLine:
     case KeyName::Esc:
     case KeyName::Enter:
-    case KeyName::CtrlJ:
-      return true;
-    default:
-      return false;
+    case KeyName::CtrlJ: return true;
+    default: return false;
   }
 }
 
@@ -78,17 +74,11 @@ LineEditor::Outcome LineEditor::apply(Key key) {
       while (cursor_ < line_.size() && !isWordCharacter(line_[cursor_])) ++cursor_;
       return Outcome::Edited;
 
-    case KeyName::Home:
-      cursor_ = 0;
-      return Outcome::Edited;
+    case KeyName::Home: cursor_ = 0; return Outcome::Edited;
 
-    case KeyName::End:
-      cursor_ = line_.size();
-      return Outcome::Edited;
+    case KeyName::End: cursor_ = line_.size(); return Outcome::Edited;
 
-    case KeyName::DeleteToEnd:
-      line_.resize(cursor_);
-      return Outcome::Edited;
+    case KeyName::DeleteToEnd: line_.resize(cursor_); return Outcome::Edited;
 
     case KeyName::DeleteLine:
     case KeyName::Esc:  // Esc empties the line, as Ctrl-U does
@@ -96,31 +86,22 @@ LineEditor::Outcome LineEditor::apply(Key key) {
       cursor_ = 0;
       return Outcome::Edited;
 
-    case KeyName::ToggleInsert:
-      insert_ = !insert_;
-      return Outcome::Edited;
+    case KeyName::ToggleInsert: insert_ = !insert_; return Outcome::Edited;
 
-    case KeyName::Tab:
-      return type(kTabWidth - cursor_ % kTabWidth, ' ') ? Outcome::Edited : Outcome::Bell;
+    case KeyName::Tab: return type(kTabWidth - cursor_ % kTabWidth, ' ') ? Outcome::Edited : Outcome::Bell;
 
-    case KeyName::Enter:
-      return Outcome::Accepted;
+    case KeyName::Enter: return Outcome::Accepted;
 
     case KeyName::CtrlJ:
-    case KeyName::FunctionKey:
-      return Outcome::Edited;
+    case KeyName::FunctionKey: return Outcome::Edited;
 
-    case KeyName::ToggleLabels:
-      return Outcome::ToggleLabels;
+    case KeyName::ToggleLabels: return Outcome::ToggleLabels;
 
-    case KeyName::Break:
-      return Outcome::Break;
+    case KeyName::Break: return Outcome::Break;
 
-    case KeyName::EndOfInput:
-      return Outcome::EndOfInput;
+    case KeyName::EndOfInput: return Outcome::EndOfInput;
 
-    case KeyName::Refused:
-      return Outcome::Bell;
+    case KeyName::Refused: return Outcome::Bell;
   }
   return Outcome::Bell;
 }

@@ -159,14 +159,9 @@ std::string editLine(Console& console, Keyboard& keyboard) {
     console.refresh();
 
     switch (editor.apply(keyboard.waitKey())) {
-      case LineEditor::Outcome::Edited:
-        break;
-      case LineEditor::Outcome::Bell:
-        console.bell();
-        break;
-      case LineEditor::Outcome::ToggleLabels:
-        screen.setLabelLine(!screen.labelLineOn());
-        break;
+      case LineEditor::Outcome::Edited: break;
+      case LineEditor::Outcome::Bell: console.bell(); break;
+      case LineEditor::Outcome::ToggleLabels: screen.setLabelLine(!screen.labelLineOn()); break;
       case LineEditor::Outcome::Accepted:
         // The line end goes below the row the cursor is on, wherever in the line that is.
         echo.placeCursor(editor.cursor(), editor.line().size());

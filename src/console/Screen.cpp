@@ -19,7 +19,8 @@ const Cell& ScreenModel::cell(int row, int column) const { return cells_[index(r
 std::string ScreenModel::rowText(int row) const {
   std::string text;
   text.reserve(kScreenColumns);
-  for (int column = 1; column <= kScreenColumns; ++column) text.push_back(static_cast<char>(cell(row, column).character));
+  for (int column = 1; column <= kScreenColumns; ++column)
+    text.push_back(static_cast<char>(cell(row, column).character));
   return text;
 }
 
@@ -34,9 +35,7 @@ void ScreenModel::clear() {
 
 void ScreenModel::putChar(std::uint8_t character) {
   switch (character) {
-    case 7:
-      ++bells_;
-      return;
+    case 7: ++bells_; return;
     case 9:
       // At least one blank, then on to the next stop; from columns 74..80 that stop is the
       // pending wrap, so a tab never starts a row by itself.
@@ -44,15 +43,9 @@ void ScreenModel::putChar(std::uint8_t character) {
       while ((column_ - 1) % kTabWidth != 0);
       return;
     case 10:
-    case 13:
-      lineEnd();
-      return;
-    case 11:
-      moveTo(1, 1);
-      return;
-    case 12:
-      clear();
-      return;
+    case 13: lineEnd(); return;
+    case 11: moveTo(1, 1); return;
+    case 12: clear(); return;
     case 28:  // right
       if (column_ < kScreenColumns) {
         ++column_;
@@ -78,9 +71,7 @@ void ScreenModel::putChar(std::uint8_t character) {
     case 31:  // down
       if (row_ < kWindowRows) ++row_;
       return;
-    default:
-      store(character);
-      return;
+    default: store(character); return;
   }
 }
 

@@ -9,7 +9,7 @@
 namespace vexlomar {
 
 struct Cell {
-  std::uint8_t character = ' ';  // code page 437
+  std::uint8_t character = ' ';      // code page 437
   std::uint8_t colour = kLightGrey;  // foreground 0..15 of the PC palette; background is always black
   bool operator==(const Cell&) const = default;
 };

@@ -34,9 +34,7 @@ Key StreamKeyboard::waitKey() {
         if (redraw_) redraw_();
         continue;
       case ByteStream::Event::Nothing: continue;
-      case ByteStream::Event::End:
-        ended_ = true;
-        return Key{KeyName::EndOfInput, 0};
+      case ByteStream::Event::End: ended_ = true; return Key{KeyName::EndOfInput, 0};
     }
   }
 }

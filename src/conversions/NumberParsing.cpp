@@ -35,19 +35,11 @@ void checkTypeMark(std::string_view text, std::size_t position, double value, co
   bool suits = true;
   switch (text[position]) {
     case '!':
-    case '#':
-      break;
-    case '%':
-      suits = whole && value >= -32768.0 && value <= 32767.0;
-      break;
-    case '&':
-      suits = whole && value >= -2147483648.0 && value <= 2147483647.0;
-      break;
-    case '@':
-      suits = !form.hasExponent && form.digitsAfterPoint <= 4;
-      break;
-    default:
-      return;  // any other character simply ends the number
+    case '#': break;
+    case '%': suits = whole && value >= -32768.0 && value <= 32767.0; break;
+    case '&': suits = whole && value >= -2147483648.0 && value <= 2147483647.0; break;
+    case '@': suits = !form.hasExponent && form.digitsAfterPoint <= 4; break;
+    default: return;  // any other character simply ends the number
   }
   if (!suits) throw RunError(kTypeMismatch);
 }

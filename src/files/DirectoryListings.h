@@ -22,9 +22,7 @@
 
 namespace vexlomar {
 
-inline std::string childPath(const std::string& directory, const std::string& name) {
-  return directory + "/" + name;
-}
+inline std::string childPath(const std::string& directory, const std::string& name) { return directory + "/" + name; }
 
 class DirectoryListings {
  public:

@@ -6,9 +6,7 @@
 
 namespace vexlomar {
 
-DirectoryHold::DirectoryHold(DirectoryLock& lock, std::chrono::milliseconds wait) : lock_(lock), wait_(wait) {
-  take();
-}
+DirectoryHold::DirectoryHold(DirectoryLock& lock, std::chrono::milliseconds wait) : lock_(lock), wait_(wait) { take(); }
 
 DirectoryHold::~DirectoryHold() { release(); }
 

@@ -13,8 +13,8 @@ namespace {
 // and names longer than 8.3 have no 8.3 form, so they never match: they are not the board's.
 // A folder on the way to a file is matched by its name cut to 8.3.
 enum class Part { file, folder };
-std::vector<const HostEntry*> matchingNames(const std::vector<HostEntry>& entries, std::string_view part,
-                                            bool pattern, Part kind = Part::file) {
+std::vector<const HostEntry*> matchingNames(const std::vector<HostEntry>& entries, std::string_view part, bool pattern,
+                                            Part kind = Part::file) {
   std::vector<const HostEntry*> matches;
   NameForm form;
   for (const HostEntry& entry : entries) {

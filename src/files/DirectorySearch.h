@@ -22,11 +22,11 @@ namespace vexlomar {
 
 // Where a name for opening leads on the host.
 struct Target {
-  std::string directory;              // host path of the directory, "" for the root
+  std::string directory;  // host path of the directory, "" for the root
   // None: nothing holds the name, so a new file is made. Its kind only: whether the file is
   // read-only is for the opening to tell.
   std::optional<EntryDetails> entry;
-  std::string name;                   // in the directory: the matching entry's, or the new file's
+  std::string name;  // in the directory: the matching entry's, or the new file's
   std::string hostPath;
   // What the host told of each entry the look asked it about, so that one opening asks only
   // once.

@@ -12,11 +12,18 @@ constexpr std::size_t kExtensionLength = 3;
 bool isForbidden(unsigned char c) {
   if (c < 0x20) return true;
   switch (c) {
-    case '"': case '+': case ',': case ':': case ';': case '<': case '=': case '>':
-    case '[': case ']': case '|':
-      return true;
-    default:
-      return false;
+    case '"':
+    case '+':
+    case ',':
+    case ':':
+    case ';':
+    case '<':
+    case '=':
+    case '>':
+    case '[':
+    case ']':
+    case '|': return true;
+    default: return false;
   }
 }
 

@@ -13,16 +13,16 @@ namespace vexlomar {
 
 // What the file layer asked of the host.
 enum class HostCall {
-  Listing,        // a directory's entries
-  Inspecting,     // what one entry is
-  OpeningInput,   // a file to read lines from
-  OpeningOutput,  // the file an output channel replaces, or the new file it writes
-  OpeningRecord,  // a record file where it lies, or the new file it is written to
-  Transfer,       // a read or write of an open file, or the rights taken from another
-  WritingBack,    // a flush to the disk or the close of a file written
-  Replacing,      // a new file put in the place of the one it replaces
-  FlushingFolder, // the directory sent to the disk once a new file has taken its name there
-  Removing,       // a file deleted
+  Listing,         // a directory's entries
+  Inspecting,      // what one entry is
+  OpeningInput,    // a file to read lines from
+  OpeningOutput,   // the file an output channel replaces, or the new file it writes
+  OpeningRecord,   // a record file where it lies, or the new file it is written to
+  Transfer,        // a read or write of an open file, or the rights taken from another
+  WritingBack,     // a flush to the disk or the close of a file written
+  Replacing,       // a new file put in the place of the one it replaces
+  FlushingFolder,  // the directory sent to the disk once a new file has taken its name there
+  Removing,        // a file deleted
 };
 
 // The run's error number for the host's answer to a call; 0 where the answer is no failure

@@ -14,14 +14,14 @@ namespace vexlomar {
 // depend on the operation as well as on the answer.
 enum class HostStatus {
   Ok,
-  NotFound,         // no such file
-  PathNotFound,     // a directory on the way is missing or is not a directory
-  AccessDenied,     // refused by permissions, or the entry is a directory
-  Busy,             // shared or locked by another program
-  TooManyFiles,     // the process or system ran out of file handles; directory full
-  DiskFull,         // no space, or a file-size limit reached
-  AlreadyExists,    // a new file was asked for, and something (a link too) holds the name
-  Untrusted,        // a directory or link on the way is one the run may not use (TrustRules.h)
+  NotFound,       // no such file
+  PathNotFound,   // a directory on the way is missing or is not a directory
+  AccessDenied,   // refused by permissions, or the entry is a directory
+  Busy,           // shared or locked by another program
+  TooManyFiles,   // the process or system ran out of file handles; directory full
+  DiskFull,       // no space, or a file-size limit reached
+  AlreadyExists,  // a new file was asked for, and something (a link too) holds the name
+  Untrusted,      // a directory or link on the way is one the run may not use (TrustRules.h)
   Other,
 };
 
@@ -71,11 +71,9 @@ class HostFile {
   virtual std::uint64_t sizeAtOpening() const = 0;
   virtual bool readOnly() const = 0;
   // Reads up to length bytes at offset; got < length only at the end of the file.
-  virtual HostStatus readAt(std::uint64_t offset, void* destination, std::size_t length,
-                            std::size_t& got) = 0;
+  virtual HostStatus readAt(std::uint64_t offset, void* destination, std::size_t length, std::size_t& got) = 0;
   // Writes length bytes at offset; written < length means the host stopped part way.
-  virtual HostStatus writeAt(std::uint64_t offset, const void* source, std::size_t length,
-                             std::size_t& written) = 0;
+  virtual HostStatus writeAt(std::uint64_t offset, const void* source, std::size_t length, std::size_t& written) = 0;
   // Sends what was written, data and size, to the disk itself, so that it survives a power
   // cut; the answer is the disk's (a failed write-back shows here or at close).
   virtual HostStatus sync() = 0;

@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "files/LineReader.h"
 #include "files/LineChunks.h"
+#include "files/LineReader.h"
 
 #if defined(__SSE2__)
 #include "files/LineChunksX86.h"
@@ -89,8 +89,10 @@ inline PlainCount countPlainLinesWith(const char* data, std::size_t begin, std::
 }
 
 // Flattened, so the loop and its chunks are compiled together with the wider instructions.
-[[gnu::target("avx2,popcnt"), gnu::aligned(64), gnu::flatten]] PlainCount countPlainLinesAvx2(
-    const char* data, std::size_t begin, std::size_t limit, std::uint64_t count) {
+[[gnu::target("avx2,popcnt"), gnu::aligned(64), gnu::flatten]] PlainCount countPlainLinesAvx2(const char* data,
+                                                                                              std::size_t begin,
+                                                                                              std::size_t limit,
+                                                                                              std::uint64_t count) {
   return countPlainLinesWith<line_chunks::Avx2Chunks>(data, begin, limit, count);
 }
 
@@ -145,8 +147,7 @@ ScanPath programScanPath(const ProcessorFeatures& features) {
   return kBuildsPath ? *kBuildsPath : bestScanPath(features);
 }
 
-PlainCount countPlainLines(ScanPath path, const char* data, std::size_t begin, std::size_t limit,
-                           std::uint64_t count) {
+PlainCount countPlainLines(ScanPath path, const char* data, std::size_t begin, std::size_t limit, std::uint64_t count) {
   if (count == 0 || path == ScanPath::None) return {0, begin};
   switch (path) {
 #if defined(__SSE2__)

@@ -28,9 +28,7 @@ class RecordAccess {
   // Fills length bytes from the record; where the file ends first, the rest are zeros.
   FileStatus read(std::int32_t record, void* destination, std::size_t length);
   // What a write would meet first: a file opened without the right to write it.
-  FileStatus writable() const {
-    return mayWrite_ ? FileStatus() : FileStatus::failure(kPathFileAccessError);
-  }
+  FileStatus writable() const { return mayWrite_ ? FileStatus() : FileStatus::failure(kPathFileAccessError); }
   // Writes exactly length bytes into the record, nothing behind them.
   FileStatus write(std::int32_t record, const void* source, std::size_t length);
   // The new file, if one was started, takes its place; after a failed write it is thrown

@@ -147,8 +147,9 @@ std::optional<std::string> lockRefusal(const EntryFacts& lock, const EntryFacts&
            ", who may not write in the board; remove it";
   }
   if (everyoneMayWrite(lock)) {
-    return std::string("every user may write the board lock .vexlomar-lock, so anyone could hold every run up; "
-                       "remove it (the next run makes it anew)");
+    return std::string(
+        "every user may write the board lock .vexlomar-lock, so anyone could hold every run up; "
+        "remove it (the next run makes it anew)");
   }
   return std::nullopt;
 }

@@ -28,7 +28,14 @@ inline constexpr std::uint32_t kRootGroup = 0;
 
 // One entry of a POSIX access ACL. Tags and rights as the kernel stores them.
 struct AclEntry {
-  enum Tag : std::uint16_t { kOwner = 0x01, kUser = 0x02, kOwningGroup = 0x04, kGroup = 0x08, kMask = 0x10, kOthers = 0x20 };
+  enum Tag : std::uint16_t {
+    kOwner = 0x01,
+    kUser = 0x02,
+    kOwningGroup = 0x04,
+    kGroup = 0x08,
+    kMask = 0x10,
+    kOthers = 0x20
+  };
   static constexpr std::uint16_t kWrite = 0x02;
   std::uint16_t tag = 0;
   std::uint16_t rights = 0;
@@ -46,9 +53,9 @@ struct EntryFacts {
   Kind kind = Kind::Other;
   std::uint32_t owner = 0;
   std::uint32_t group = 0;
-  std::uint32_t mode = 0;       // permission bits, 07777
-  std::vector<AclEntry> acl;    // empty when the entry has none beyond its permission bits
-  bool aclUnknown = false;      // the host could not read it: nothing can be ruled out
+  std::uint32_t mode = 0;     // permission bits, 07777
+  std::vector<AclEntry> acl;  // empty when the entry has none beyond its permission bits
+  bool aclUnknown = false;    // the host could not read it: nothing can be ruled out
 };
 
 // Every user may write in it (the others' write bit, sticky or not).
@@ -58,9 +65,7 @@ bool everyoneMayWrite(const EntryFacts& entry);
 // to groups and named users.
 bool othersThanRootMayWrite(const EntryFacts& entry);
 // Root alone can change it.
-inline bool rootAlone(const EntryFacts& entry) {
-  return entry.owner == kRootUser && !othersThanRootMayWrite(entry);
-}
+inline bool rootAlone(const EntryFacts& entry) { return entry.owner == kRootUser && !othersThanRootMayWrite(entry); }
 
 // Whose links and directories a run trusts: its own user's, root's and the board directory
 // owner's; a run as root, root's alone (the board of a root run is root's, or it is refused).

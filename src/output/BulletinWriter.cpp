@@ -9,7 +9,7 @@ namespace vexlomar {
 namespace {
 // Channel 1 holds the counter until the bulletin is whole and the counter is stored.
 constexpr int kChannel = 3;
-}
+}  // namespace
 
 void BulletinWriter::write(const Bulletin& bulletin) {
   // Only a file the search reports under exactly this name is made anew (the old one goes

@@ -29,7 +29,8 @@ ConsoleFrame ConsoleCellWriter::update(const ScreenModel& screen, const ConsoleW
       int first = 0;
       int last = 0;
       for (int column = 1; column <= view_.columns(); ++column) {
-        if (cellOf(screen.cell(view_.top() + row, view_.left() + column)) == written_[(row - 1) * kScreenColumns + column - 1]) {
+        if (cellOf(screen.cell(view_.top() + row, view_.left() + column)) ==
+            written_[(row - 1) * kScreenColumns + column - 1]) {
           continue;
         }
         if (first == 0) first = column;

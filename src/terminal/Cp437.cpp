@@ -11,22 +11,22 @@ namespace {
 // The glyphs of the PC text screen: the control range shows its symbols, not its actions.
 // NUL has no glyph of its own and shows as a blank.
 constexpr std::array<char32_t, 256> kGlyphs = {
-    U' ', U'\u263A', U'\u263B', U'\u2665', U'\u2666', U'\u2663', U'\u2660', U'\u2022',  // 00
+    U' ',      U'\u263A', U'\u263B', U'\u2665', U'\u2666', U'\u2663', U'\u2660', U'\u2022',  // 00
     U'\u25D8', U'\u25CB', U'\u25D9', U'\u2642', U'\u2640', U'\u266A', U'\u266B', U'\u263C',  // 08
     U'\u25BA', U'\u25C4', U'\u2195', U'\u203C', U'\u00B6', U'\u00A7', U'\u25AC', U'\u21A8',  // 10
     U'\u2191', U'\u2193', U'\u2192', U'\u2190', U'\u221F', U'\u2194', U'\u25B2', U'\u25BC',  // 18
-    U' ', U'!', U'"', U'#', U'$', U'%', U'&', U'\'',  // 20
-    U'(', U')', U'*', U'+', U',', U'-', U'.', U'/',  // 28
-    U'0', U'1', U'2', U'3', U'4', U'5', U'6', U'7',  // 30
-    U'8', U'9', U':', U';', U'<', U'=', U'>', U'?',  // 38
-    U'@', U'A', U'B', U'C', U'D', U'E', U'F', U'G',  // 40
-    U'H', U'I', U'J', U'K', U'L', U'M', U'N', U'O',  // 48
-    U'P', U'Q', U'R', U'S', U'T', U'U', U'V', U'W',  // 50
-    U'X', U'Y', U'Z', U'[', U'\\', U']', U'^', U'_',  // 58
-    U'`', U'a', U'b', U'c', U'd', U'e', U'f', U'g',  // 60
-    U'h', U'i', U'j', U'k', U'l', U'm', U'n', U'o',  // 68
-    U'p', U'q', U'r', U's', U't', U'u', U'v', U'w',  // 70
-    U'x', U'y', U'z', U'{', U'|', U'}', U'~', U'\u2302',  // 78
+    U' ',      U'!',      U'"',      U'#',      U'$',      U'%',      U'&',      U'\'',      // 20
+    U'(',      U')',      U'*',      U'+',      U',',      U'-',      U'.',      U'/',       // 28
+    U'0',      U'1',      U'2',      U'3',      U'4',      U'5',      U'6',      U'7',       // 30
+    U'8',      U'9',      U':',      U';',      U'<',      U'=',      U'>',      U'?',       // 38
+    U'@',      U'A',      U'B',      U'C',      U'D',      U'E',      U'F',      U'G',       // 40
+    U'H',      U'I',      U'J',      U'K',      U'L',      U'M',      U'N',      U'O',       // 48
+    U'P',      U'Q',      U'R',      U'S',      U'T',      U'U',      U'V',      U'W',       // 50
+    U'X',      U'Y',      U'Z',      U'[',      U'\\',     U']',      U'^',      U'_',       // 58
+    U'`',      U'a',      U'b',      U'c',      U'd',      U'e',      U'f',      U'g',       // 60
+    U'h',      U'i',      U'j',      U'k',      U'l',      U'm',      U'n',      U'o',       // 68
+    U'p',      U'q',      U'r',      U's',      U't',      U'u',      U'v',      U'w',       // 70
+    U'x',      U'y',      U'z',      U'{',      U'|',      U'}',      U'~',      U'\u2302',  // 78
     U'\u00C7', U'\u00FC', U'\u00E9', U'\u00E2', U'\u00E4', U'\u00E0', U'\u00E5', U'\u00E7',  // 80
     U'\u00EA', U'\u00EB', U'\u00E8', U'\u00EF', U'\u00EE', U'\u00EC', U'\u00C4', U'\u00C5',  // 88
     U'\u00C9', U'\u00E6', U'\u00C6', U'\u00F4', U'\u00F6', U'\u00F2', U'\u00FB', U'\u00F9',  // 90

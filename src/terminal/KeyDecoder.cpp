@@ -56,7 +56,8 @@ void KeyDecoder::reset() {
   // The keys go, but not a terminal's answer half taken in: the rest of it is on its way and
   // must not arrive as keys. Answers are known by how they begin, "ESC P n $ r" (the cursor
   // style) and "ESC [ ?" (the device attributes), which no key sends.
-  bool answerUnderWay = state_ == State::Report || state_ == State::ReportEnd || (state_ == State::Csi && isReplySequence());
+  bool answerUnderWay = state_ == State::Report || state_ == State::ReportEnd ||
+                        (state_ == State::Csi && isReplySequence());
   altPrefix_ = false;
   utf8Remaining_ = 0;
   keys_.clear();
@@ -69,9 +70,7 @@ void KeyDecoder::reset() {
 
 void KeyDecoder::process(std::uint8_t byte) {
   switch (state_) {
-    case State::Ground:
-      ground(byte);
-      return;
+    case State::Ground: ground(byte); return;
 
     case State::Escape:
       if (byte == '[' || byte == 'O') {
@@ -137,9 +136,7 @@ void KeyDecoder::process(std::uint8_t byte) {
       }
       return;
 
-    case State::ReportStart:
-      reportStart(byte);
-      return;
+    case State::ReportStart: reportStart(byte); return;
 
     case State::Report:
       if (byte == kEsc) {
@@ -371,19 +368,11 @@ void KeyDecoder::resolvePending() {
     case State::Csi:
     case State::Ss3:
     case State::LinuxFunction:
-    case State::Utf8:
-      emit(refused);
-      break;
-    case State::ReportStart:
-      notAReport();
-      break;
-    case State::Report:
-      break;  // a report that broke off says nothing
-    case State::ReportEnd:
-      finishReport();
-      break;
-    case State::Ground:
-      break;
+    case State::Utf8: emit(refused); break;
+    case State::ReportStart: notAReport(); break;
+    case State::Report: break;  // a report that broke off says nothing
+    case State::ReportEnd: finishReport(); break;
+    case State::Ground: break;
   }
   state_ = State::Ground;
   altPrefix_ = false;

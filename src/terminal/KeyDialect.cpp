@@ -6,9 +6,7 @@ namespace {
 
 constexpr int kVt102 = 6;
 
-bool namesSt(std::string_view name) {
-  return name == "st" || name.starts_with("st-") || name.starts_with("stterm");
-}
+bool namesSt(std::string_view name) { return name == "st" || name.starts_with("st-") || name.starts_with("stterm"); }
 
 bool namesLinuxConsole(std::string_view name) { return name == "linux" || name.starts_with("linux-"); }
 

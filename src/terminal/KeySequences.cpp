@@ -38,19 +38,14 @@ Key letterKey(std::uint8_t final, int modifier) {
   bool plain = modifier <= kNoModifier;
   bool ctrl = modifier == kCtrl;
   switch (final) {
-    case 'C':
-      return plain ? named(KeyName::Right) : ctrl ? named(KeyName::WordRight) : refused;
-    case 'D':
-      return plain ? named(KeyName::Left) : ctrl ? named(KeyName::WordLeft) : refused;
-    case 'H':
-      return plain ? named(KeyName::Home) : refused;
-    case 'F':
-      return plain ? named(KeyName::End) : ctrl ? named(KeyName::DeleteToEnd) : refused;
+    case 'C': return plain ? named(KeyName::Right) : ctrl ? named(KeyName::WordRight) : refused;
+    case 'D': return plain ? named(KeyName::Left) : ctrl ? named(KeyName::WordLeft) : refused;
+    case 'H': return plain ? named(KeyName::Home) : refused;
+    case 'F': return plain ? named(KeyName::End) : ctrl ? named(KeyName::DeleteToEnd) : refused;
     case 'P':
     case 'Q':
     case 'R':
-    case 'S':
-      return plain ? named(KeyName::FunctionKey) : refused;
+    case 'S': return plain ? named(KeyName::FunctionKey) : refused;
     default:  // Up, Down, keypad 5 and whatever else
       return refused;
   }
@@ -63,16 +58,21 @@ Key tildeKey(int number, int modifier) {
     case 7:  // rxvt
       return plain ? named(KeyName::Home) : refused;
     case 4:
-    case 8:
-      return plain ? named(KeyName::End) : modifier == kCtrl ? named(KeyName::DeleteToEnd) : refused;
-    case 2:
-      return plain ? named(KeyName::ToggleInsert) : refused;
-    case 3:
-      return plain ? named(KeyName::Delete) : refused;
-    case 11: case 12: case 13: case 14: case 15:
-    case 17: case 18: case 19: case 20: case 21:
-    case 23: case 24:
-      return plain ? named(KeyName::FunctionKey) : refused;
+    case 8: return plain ? named(KeyName::End) : modifier == kCtrl ? named(KeyName::DeleteToEnd) : refused;
+    case 2: return plain ? named(KeyName::ToggleInsert) : refused;
+    case 3: return plain ? named(KeyName::Delete) : refused;
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+    case 23:
+    case 24: return plain ? named(KeyName::FunctionKey) : refused;
     default:  // PgUp, PgDn, Shift-F keys of rxvt and the Linux console
       return refused;
   }

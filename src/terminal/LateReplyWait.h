@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "terminal/TerminalQuestion.h"
 #include "terminal/TerminalInput.h"
+#include "terminal/TerminalQuestion.h"
 
 namespace vexlomar {
 

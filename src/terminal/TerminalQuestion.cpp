@@ -22,9 +22,7 @@ bool TerminalQuestion::ask(bool answerArrives) {
 void TerminalQuestion::take(const TerminalReply& reply) {
   if (!awaiting_) return;  // nothing asked, or all answered: not an answer to this run
   switch (reply.kind) {
-    case TerminalReply::Kind::DeviceAttributes:
-      awaiting_ = false;
-      return;
+    case TerminalReply::Kind::DeviceAttributes: awaiting_ = false; return;
     case TerminalReply::Kind::CursorStyle:
       if (reply.cursorStyle >= 0 && reply.cursorStyle <= kLastCursorStyle) reportedStyle_ = reply.cursorStyle;
       return;

@@ -152,7 +152,8 @@ std::string_view terminalRestoreSequence(int cursorStyle, bool autoWrap, bool cu
   if (cursorStyle < kKeepCursorStyle || cursorStyle > kLastCursorStyle) cursorStyle = 0;
   int hidden = cursorHidden ? 1 : 0;
   int wrap = autoWrap ? 1 : 0;
-  return {kRestoreSequences.bytes[hidden][wrap][cursorStyle + 1], kRestoreSequences.sizes[hidden][wrap][cursorStyle + 1]};
+  return {kRestoreSequences.bytes[hidden][wrap][cursorStyle + 1],
+          kRestoreSequences.sizes[hidden][wrap][cursorStyle + 1]};
 }
 
 }  // namespace vexlomar

@@ -61,7 +61,7 @@ class TerminalRenderer {
   bool autoWrapOff_ = false;
   bool autoWrapChanged_ = false;
   bool holdCorner_ = false;
-  bool cornerHeld_ = false;  // the bottom-right cell was left out and is still to be drawn
+  bool cornerHeld_ = false;   // the bottom-right cell was left out and is still to be drawn
   int cursorShapeCode_ = -1;  // the last cursor style sent; -1 when not known
   ScreenView view_;
 };

@@ -2,7 +2,6 @@
 // sizes and with standard output redirected.
 #include <gtest/gtest.h>
 
-
 #include "e2e/BoardDir.h"
 #include "e2e/BoardFiles.h"
 #include "e2e/PtyHarness.h"
@@ -63,8 +62,7 @@ TEST_F(OrdinaryRun, DrawsBannerAndReportOnAnEightyByTwentyFiveTerminal) {
 TEST_F(OrdinaryRun, LeavesTheTerminalsCursorVisibilityAndAutoWrapAsItFoundThem) {
   for (auto [rows, cols] : {std::pair{30, 100}, std::pair{25, 80}}) {
     SCOPED_TRACE(std::to_string(rows) + "x" + std::to_string(cols));
-    BoardDir fresh({{"vexlomar.cfg", kConfig},
-                    {"VEXLOMAR.DAT", crlf({"Hello", ""})}});
+    BoardDir fresh({{"vexlomar.cfg", kConfig}, {"VEXLOMAR.DAT", crlf({"Hello", ""})}});
     TerminalOptions options;
     options.rows = rows;
     options.cols = cols;
@@ -122,9 +120,8 @@ TEST_F(OrdinaryRun, WithOutputRedirectedWritesTheScreenLinesAndSucceeds) {
   RedirectResult r = runRedirected(board);
   EXPECT_EQ(r.status(), "exit 0") << r.describe();
   EXPECT_EQ(escapeBytes(r.stdoutBytes),
-            escapeBytes(kRedirectedBanner +
-                        "\r\nWrote record 1 to bullet1.asc.\r\n\r\n"
-                        "Thank you Bob for using Quorvane Taglines!\r\n"));
+            escapeBytes(kRedirectedBanner + "\r\nWrote record 1 to bullet1.asc.\r\n\r\n"
+                                            "Thank you Bob for using Quorvane Taglines!\r\n"));
   EXPECT_EQ(r.stderrBytes, "");
   expectWorkDone();
 }

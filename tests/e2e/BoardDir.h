@@ -1,11 +1,11 @@
 #pragma once
 
+#include <sys/types.h>
 #include <initializer_list>
 #include <map>
-#include <utility>
 #include <optional>
 #include <string>
-#include <sys/types.h>
+#include <utility>
 #include <vector>
 
 namespace vexlomar::e2e {

@@ -43,7 +43,8 @@ inline std::string counter(float value) {
 // The float in a counter file's first bytes; missing bytes read as zeros, as the program reads them.
 inline float counterValue(const std::string& bytes) {
   std::uint32_t bits = 0;
-  for (size_t i = 0; i < 4 && i < bytes.size(); ++i) bits |= std::uint32_t(static_cast<unsigned char>(bytes[i])) << (8 * i);
+  for (size_t i = 0; i < 4 && i < bytes.size(); ++i)
+    bits |= std::uint32_t(static_cast<unsigned char>(bytes[i])) << (8 * i);
   float value = 0;
   std::memcpy(&value, &bits, 4);
   return value;

@@ -1,8 +1,8 @@
 // What others may plant or hold in a board to stop its runs or make them destroy each other's
 // work: names of the runs' new files, readers' locks, anything but a plain file at the board
 // lock's name, a file system without locks.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -34,7 +34,8 @@ std::string list(int lines) {
 }
 
 bool endsWithError(const std::string& out, const std::string& message) {
-  return std::regex_search(out, std::regex("\r\n" + message + " in module VEXLOMAR at address [0-9A-F]{4}:[0-9A-F]{4}\r\n$"));
+  return std::regex_search(
+      out, std::regex("\r\n" + message + " in module VEXLOMAR at address [0-9A-F]{4}:[0-9A-F]{4}\r\n$"));
 }
 
 // Runs started together, each with standard output and error of its own; waits for all.
@@ -82,7 +83,8 @@ std::vector<TogetherRun> runTogether(const BoardDir& board, int count, const std
     int status = 0;
     ::waitpid(pids[i], &status, 0);
     TogetherRun run;
-    run.status = WIFEXITED(status) ? "exit " + std::to_string(WEXITSTATUS(status)) : "signal " + std::to_string(WTERMSIG(status));
+    run.status = WIFEXITED(status) ? "exit " + std::to_string(WEXITSTATUS(status))
+                                   : "signal " + std::to_string(WTERMSIG(status));
     run.out = io.read("out" + std::to_string(i));
     run.err = io.read("out" + std::to_string(i) + ".err");
     runs.push_back(run);
@@ -102,8 +104,8 @@ TEST(BoardLockAttacks, AnythingButAPlainFileOfTheBoardsWritersAtTheLocksNameStop
     bool needsRoot;
   } cases[] = {
       {"a directory", [](const BoardDir& b) { b.makeDir(kBoardLockFile); }, 40, "is a directory", false},
-      {"a FIFO", [](const BoardDir& b) { ASSERT_EQ(::mkfifo(b.pathOf(kBoardLockFile).c_str(), 0666), 0); }, 40,
-       "FIFO", false},
+      {"a FIFO", [](const BoardDir& b) { ASSERT_EQ(::mkfifo(b.pathOf(kBoardLockFile).c_str(), 0666), 0); }, 40, "FIFO",
+       false},
       {"a link", [](const BoardDir& b) { ASSERT_EQ(::symlink("/dev/null", b.pathOf(kBoardLockFile).c_str()), 0); }, 1,
        "symbolic link", false},
       {"a stranger's file",
@@ -130,7 +132,7 @@ TEST(BoardLockAttacks, AnythingButAPlainFileOfTheBoardsWritersAtTheLocksNameStop
       EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
     }
     EXPECT_EQ(describeChanges(before, board.snapshot()), "");
-    struct stat still {};
+    struct stat still = {};
     EXPECT_EQ(::lstat(board.pathOf(kBoardLockFile).c_str(), &still), 0) << "what was planted is left to the SysOp";
   }
 }
@@ -155,7 +157,7 @@ TEST(BoardLockAttacks, AReadersLocksNeverHoldARunUpAndAWritersLockStillDoes) {
     BoardDir board({{"vexlomar.cfg", kConfig}, {"VEXLOMAR.DAT", list(3)}, {"tagpos.dat", counter(1)}});
     int fd = ::open(board.pathOf(c.file).c_str(), (c.writeLock ? O_RDWR : O_RDONLY) | O_CLOEXEC);
     ASSERT_GE(fd, 0);
-    struct flock range {};
+    struct flock range = {};
     range.l_type = c.kind;
     range.l_whence = SEEK_SET;
     ASSERT_EQ(c.kind == 0 ? ::flock(fd, LOCK_SH) : ::fcntl(fd, F_OFD_SETLK, &range), 0);
@@ -193,7 +195,9 @@ bool holdLocked(void* context) {
 // board's owner that no live run is writing.
 TEST(BoardLockAttacks, PlantedNewFileNamesStopNoRunAndOnlyDeadRunsLeftoversGo) {
   if (std::string why = accountsUnavailable(); !why.empty()) GTEST_SKIP() << why;
-  BoardDir board({{"vexlomar.cfg", kConfig}, {"VEXLOMAR.DAT", list(3)}, {"tagpos.dat", counter(1)},
+  BoardDir board({{"vexlomar.cfg", kConfig},
+                  {"VEXLOMAR.DAT", list(3)},
+                  {"tagpos.dat", counter(1)},
                   {"bullet1.asc", kOldBulletin}});
   board.chownAll(kSysop.uid, kNodesGroup);
   ::chmod(board.path().c_str(), 02775);
@@ -209,7 +213,8 @@ TEST(BoardLockAttacks, PlantedNewFileNamesStopNoRunAndOnlyDeadRunsLeftoversGo) {
   }
   std::vector<std::string> planted;
   for (int pid = next + 1; pid <= next + 300; ++pid) {
-    for (const char* file : {"tagpos.dat", "bullet1.asc"}) planted.push_back(std::string(".") + file + "~" + std::to_string(pid));
+    for (const char* file : {"tagpos.dat", "bullet1.asc"})
+      planted.push_back(std::string(".") + file + "~" + std::to_string(pid));
   }
   for (const std::string& name : planted) {
     board.makeDir(name, 0755);
@@ -242,10 +247,12 @@ TEST(BoardLockAttacks, PlantedNewFileNamesStopNoRunAndOnlyDeadRunsLeftoversGo) {
 // other's new files, so each ends well.
 TEST(BoardLockAttacks, WithoutLocksTheRunSaysSoOnceAndRunsStillEndWell) {
   if (std::system("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs strace, to inject ENOLCK";
-  BoardDir board({{"vexlomar.cfg", kConfig}, {"VEXLOMAR.DAT", list(100)}, {"tagpos.dat", counter(1)},
+  BoardDir board({{"vexlomar.cfg", kConfig},
+                  {"VEXLOMAR.DAT", list(100)},
+                  {"tagpos.dat", counter(1)},
                   {"bullet1.asc", kOldBulletin}});
-  std::vector<TogetherRun> runs =
-      runTogether(board, 10, {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=fcntl", "-e", "inject=fcntl:error=ENOLCK"});
+  std::vector<TogetherRun> runs = runTogether(
+      board, 10, {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=fcntl", "-e", "inject=fcntl:error=ENOLCK"});
   ASSERT_EQ(runs.size(), 10u);
   for (const TogetherRun& r : runs) {
     EXPECT_EQ(r.status, "exit 0") << escapeBytes(r.out) << r.err;

@@ -47,7 +47,8 @@ class ExfatMount {
     if (std::system(("mkfs.exfat '" + device_ + "' >/dev/null 2>&1").c_str()) != 0) return "mkfs.exfat failed";
     work_.makeDir("mnt");
     mountPoint_ = work_.pathOf("mnt");
-    if (std::system(("mount.exfat-fuse -o umask=022 '" + device_ + "' '" + mountPoint_ + "' >/dev/null 2>&1").c_str()) != 0) {
+    if (std::system(
+            ("mount.exfat-fuse -o umask=022 '" + device_ + "' '" + mountPoint_ + "' >/dev/null 2>&1").c_str()) != 0) {
       return "mount.exfat-fuse failed (FUSE not usable here)";
     }
     mounted_ = true;

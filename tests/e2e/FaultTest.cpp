@@ -105,7 +105,7 @@ TEST(DiskFull, WhileTheSetUpDialogWritesTheConfiguration) {
 struct RefusalCase {
   const char* name;
   std::function<void(const BoardDir&)> prepare;
-  std::string keys;     // standard input
+  std::string keys;  // standard input
   std::string message;
   std::string cause;                           // the line of cause and fix on standard error
   std::map<std::string, std::string> changed;  // path -> snapshot entry expected afterwards
@@ -127,7 +127,8 @@ TEST(Refused, EachWithItsMessageAndNothingElseChanged) {
          board(kConfig, 1)(b);
          b.chmod("tagpos.dat", 0444);
        },
-       "", "Path/File access error",
+       "",
+       "Path/File access error",
        "tagpos.dat is read-only (its owner's write bit is clear), so the run stores nothing: make it writable (chmod "
        "u+w tagpos.dat), then run again",
        {}},
@@ -136,23 +137,30 @@ TEST(Refused, EachWithItsMessageAndNothingElseChanged) {
          board(kConfig, 1)(b);
          b.write("bullet1.asc", kOldBulletin, 0444);
        },
-       "", "Path/File access error",
+       "",
+       "Path/File access error",
        "bullet1.asc could not be written (read-only, a folder of that name, a folder this user may not write, or a "
        "failing disk): mend that, then run again",
        {}},
-      {"missing bulletin directory", board(crlf({"NOWHERE\\", "bullet1", "5", "Bob", "The Board", "", ""}), 1),
-       "", "Path not found",
-       "vexlomar.cfg line 1: the bulletin directory \"NOWHERE\\\" does not exist: make it, or correct line 1", {}},
+      {"missing bulletin directory",
+       board(crlf({"NOWHERE\\", "bullet1", "5", "Bob", "The Board", "", ""}), 1),
+       "",
+       "Path not found",
+       "vexlomar.cfg line 1: the bulletin directory \"NOWHERE\\\" does not exist: make it, or correct line 1",
+       {}},
       {"directory where the configuration file should be",
        [&](const BoardDir& b) {
          b.makeDir("vexlomar.cfg");
          b.write("VEXLOMAR.DAT", list);
        },
-       "\r\r\r\r\r\r\r", "Path/File access error",
+       "\r\r\r\r\r\r\r",
+       "Path/File access error",
        "vexlomar.cfg could not be written (a folder of that name, a board folder this user may not write, or a "
        "failing disk); the answers are not stored: mend that, then answer the questions again",
        {}},
-      {"configuration file of six lines", board(crlf({"", "bullet1", "5", "Bob", "The Board", ""}), 1), "",
+      {"configuration file of six lines",
+       board(crlf({"", "bullet1", "5", "Bob", "The Board", ""}), 1),
+       "",
        "Input past end of file",
        "vexlomar.cfg has fewer than seven lines, or a byte 1A (Ctrl-Z) ends it early: give it all seven, or delete "
        "it and run vexlomar in a terminal to answer the questions again",
@@ -162,7 +170,8 @@ TEST(Refused, EachWithItsMessageAndNothingElseChanged) {
          board(kConfig, 3)(b);
          b.write("VEXLOMAR.DAT", crlf({"A", "B"}));
        },
-       "", "Input past end of file",
+       "",
+       "Input past end of file",
        "VEXLOMAR.DAT ends before line 3 with no empty line after its last tagline: add one (the rotation starts over "
        "there)",
        {}},
@@ -172,10 +181,12 @@ TEST(Refused, EachWithItsMessageAndNothingElseChanged) {
          b.write("VEXLOMAR.DAT", list);
          b.chmod(".", 0555);
        },
-       "", "Path/File access error",
+       "",
+       "Path/File access error",
        "tagpos.dat could not be made (something of that name in the way, a board folder this user may not write, or "
        "a failing disk): mend that, then run again",
-       {}, true},
+       {},
+       true},
   };
   for (bool unprivileged : {false, true}) {
     for (const RefusalCase& c : cases) {
@@ -201,7 +212,6 @@ TEST(Refused, EachWithItsMessageAndNothingElseChanged) {
     }
   }
 }
-
 
 // ---------------------------------------------------------------------------------------------
 // Calls the disk fails while the counter and the bulletin are stored, as a full disk, a quota
@@ -242,8 +252,8 @@ RedirectOptions traced(const std::string& strace, std::vector<std::string> strac
   options.args.push_back(defaultProgram());
   // A sanitizer's leak check cannot work under a tracer.
   const char* inherited = std::getenv("ASAN_OPTIONS");
-  options.env = {{"ASAN_OPTIONS", (inherited != nullptr && *inherited != '\0' ? std::string(inherited) + ":" : "") +
-                                      "detect_leaks=0"}};
+  options.env = {{"ASAN_OPTIONS",
+                  (inherited != nullptr && *inherited != '\0' ? std::string(inherited) + ":" : "") + "detect_leaks=0"}};
   return options;
 }
 
@@ -328,14 +338,16 @@ TEST(InjectedFaults, EachFailureWhileStoringIsNamedForWhatFailed) {
     SCOPED_TRACE(fault.name);
     BoardDir board;
     layOutStoringBoard(board);
-    RedirectResult r = runRedirected(board, "", traced(strace, {"-qq", "-o", "/dev/null", "-e", "inject=" + fault.inject}));
+    RedirectResult r = runRedirected(board, "",
+                                     traced(strace, {"-qq", "-o", "/dev/null", "-e", "inject=" + fault.inject}));
     EXPECT_EQ(r.status(), "exit " + std::to_string(fault.status)) << r.describe();
     EXPECT_TRUE(endsWithErrorLine(r.stdoutBytes, fault.message));
     if (fault.cause != nullptr) {
       EXPECT_EQ(r.stderrBytes, std::string("vexlomar: ") + fault.cause + "\n");
     }
     EXPECT_EQ(board.read("tagpos.dat"), counter(fault.counterAfter));
-    EXPECT_EQ(escapeBytes(board.read("bullet1.asc")), escapeBytes(fault.bulletinInPlace ? bulletin("B") : kOldBulletin));
+    EXPECT_EQ(escapeBytes(board.read("bullet1.asc")),
+              escapeBytes(fault.bulletinInPlace ? bulletin("B") : kOldBulletin));
     EXPECT_EQ(board.list(), (std::vector<std::string>{"VEXLOMAR.DAT", "bullet1.asc", "tagpos.dat", "vexlomar.cfg"}));
 
     RedirectResult next = runRedirected(board);

@@ -111,7 +111,8 @@ std::string modeDifferences(const termios& before, const termios& after) {
     }
     out += "\n";
   };
-  flags("c_iflag", before.c_iflag, after.c_iflag, {{ICRNL, "ICRNL"}, {IXON, "IXON"}, {INLCR, "INLCR"}, {ISTRIP, "ISTRIP"}});
+  flags("c_iflag", before.c_iflag, after.c_iflag,
+        {{ICRNL, "ICRNL"}, {IXON, "IXON"}, {INLCR, "INLCR"}, {ISTRIP, "ISTRIP"}});
   flags("c_oflag", before.c_oflag, after.c_oflag, {{OPOST, "OPOST"}, {ONLCR, "ONLCR"}});
   flags("c_cflag", before.c_cflag, after.c_cflag, {{CSIZE, "CSIZE"}, {PARENB, "PARENB"}});
   flags("c_lflag", before.c_lflag, after.c_lflag,
@@ -127,7 +128,8 @@ std::string modeDifferences(const termios& before, const termios& after) {
 }
 
 ExecPlan::ExecPlan(const std::string& program, const std::vector<std::string>& args,
-         const std::vector<std::pair<std::string, std::string>>& env, const std::string& directory, bool unprivileged)
+                   const std::vector<std::pair<std::string, std::string>>& env, const std::string& directory,
+                   bool unprivileged)
     : dir(directory) {
   argStrings.push_back(program);
   argStrings.insert(argStrings.end(), args.begin(), args.end());
@@ -169,10 +171,10 @@ ExecPlan::ExecPlan(const std::string& program, const std::vector<std::string>& a
     }
   }
   // A run that a test ends with a crash signal leaves no core file in the board.
-  struct rlimit noCore {};
+  struct rlimit noCore = {};
   ::setrlimit(RLIMIT_CORE, &noCore);
   if (fileSizeLimit >= 0) {
-    struct rlimit limit {};
+    struct rlimit limit = {};
     limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(fileSizeLimit);
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) failInChild("setrlimit");
   }

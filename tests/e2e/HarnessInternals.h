@@ -53,7 +53,8 @@ struct ExecPlan {
   bool traced = false;  // stops at its exec for a tracer (the forking thread)
 
   ExecPlan(const std::string& program, const std::vector<std::string>& args,
-           const std::vector<std::pair<std::string, std::string>>& env, const std::string& directory, bool unprivileged);
+           const std::vector<std::pair<std::string, std::string>>& env, const std::string& directory,
+           bool unprivileged);
   [[noreturn]] void execInChild() const;
 };
 

@@ -40,8 +40,8 @@ TEST(HarnessTerminal, MapsEveryAnsiColourBackToThePcPalette) {
     int sgr;
     int pc;
   };
-  const Case cases[] = {{30, 0}, {31, 4},  {32, 2},  {33, 6},  {34, 1},  {35, 5},  {36, 3},  {37, 7},
-                        {90, 8}, {91, 12}, {92, 10}, {93, 14}, {94, 9},  {95, 13}, {96, 11}, {97, 15}};
+  const Case cases[] = {{30, 0}, {31, 4},  {32, 2},  {33, 6},  {34, 1}, {35, 5},  {36, 3},  {37, 7},
+                        {90, 8}, {91, 12}, {92, 10}, {93, 14}, {94, 9}, {95, 13}, {96, 11}, {97, 15}};
   std::string bytes = "\033[H\033[2J";
   for (const Case& c : cases) bytes += "\033[" + std::to_string(c.sgr) + "mx";
   bytes += "\033[0my\033[44mz\033[40mw\033[0m";
@@ -62,8 +62,8 @@ TEST(HarnessTerminal, ComparesAWholeScreenAndShowsTheDifference) {
   ASSERT_EQ(r.exitCode, 0) << r.describe();
   EXPECT_TRUE(screenMatches(r, ExpectedScreen().row(1, "ABC").colours(1, "dd9").row(3, "    red", 4).cursorAt(4, 1)));
 
-  ::testing::AssertionResult wrong =
-      screenMatches(r, ExpectedScreen().row(1, "ABD", 13).row(3, "    red", 4).cursorAt(2, 1));
+  ::testing::AssertionResult wrong = screenMatches(
+      r, ExpectedScreen().row(1, "ABD", 13).row(3, "    red", 4).cursorAt(2, 1));
   ASSERT_FALSE(wrong);
   std::string message = wrong.message();
   EXPECT_NE(message.find("row  1 ! |ABC|\nexpected |ABD|"), std::string::npos) << message;
@@ -81,7 +81,10 @@ TEST(HarnessTerminal, DecodesUtf8IntoCells) {
   EXPECT_EQ(r.screen.rowText(1), "Quorvane Tags v1.0\xC3\x9F");
   EXPECT_EQ(r.screen.at(1, 19).text, "\xC3\x9F");
   EXPECT_EQ(r.screen.colourRow(1), "dddddddd dddd ddddd");  // blanks have no visible colour
-  EXPECT_EQ(utf8Characters("a\xC3\x9F" "b").size(), 3u);
+  EXPECT_EQ(utf8Characters("a\xC3\x9F"
+                           "b")
+                .size(),
+            3u);
   EXPECT_TRUE(screenMatches(r, ExpectedScreen().row(1, "Quorvane Tags v1.0\xC3\x9F", 13).cursorAt(1, 20)));
 }
 
@@ -150,7 +153,9 @@ TEST(HarnessTerminal, KeysTypedAheadAreEchoedByTheTerminalAndReadByTheProgram) {
 TEST(HarnessTerminal, KeysGivenToARunArriveAsRawBytesOnceTheKeyboardIsRaw) {
   BoardDir dir;
   TerminalResult r = runInTerminal(
-      dir, "a\r\x1b\x7f\x03" "b",
+      dir,
+      "a\r\x1b\x7f\x03"
+      "b",
       shell("s=$(stty -g); stty raw -echo; k=$(head -c 6 | od -An -tx1); stty \"$s\"; echo \"keys:$k\""));
   ASSERT_EQ(r.exitCode, 0) << r.describe();
   EXPECT_EQ(r.screen.rowText(1), "keys: 61 0d 1b 7f 03 62") << r.describe();
@@ -177,7 +182,8 @@ TEST(HarnessTerminal, AnswersAsTheTerminalItPlaysAndStartsInTheStyleItWasGiven) 
     std::string expected;
   };
   const Case cases[] = {
-      {TerminalAnswers::all, 17, " 1b 50 31 24 72 34 20 71 1b 5c 1b 5b 3f 31 3b 32 63"},  // ESC P 1 $ r 4 SP q ESC \ ESC [ ? 1 ; 2 c
+      {TerminalAnswers::all, 17,
+       " 1b 50 31 24 72 34 20 71 1b 5c 1b 5b 3f 31 3b 32 63"},  // ESC P 1 $ r 4 SP q ESC \ ESC [ ? 1 ; 2 c
       {TerminalAnswers::deviceAttributesOnly, 7, " 1b 5b 3f 31 3b 32 63"},
   };
   for (const Case& c : cases) {
@@ -315,7 +321,8 @@ TEST(HarnessRedirected, NoStreamIsATerminalAndThereIsNoControllingTerminal) {
       std::string input = in == StdinFrom::devNull ? "" : "typed\n";
       RedirectResult r = runRedirected(dir, input, options);
       EXPECT_EQ(r.stdoutBytes, input + "in\nout\nnotty\nboard\n")
-          << "stdin " << static_cast<int>(in) << ", stdout " << static_cast<int>(out) << "\n" << r.describe();
+          << "stdin " << static_cast<int>(in) << ", stdout " << static_cast<int>(out) << "\n"
+          << r.describe();
     }
   }
   RedirectOptions toNull = redirectedShell("echo lost; [ -c /dev/stdout ] && echo device >&2");

@@ -26,7 +26,6 @@ namespace {
 using std::chrono::microseconds;
 using Clock = std::chrono::steady_clock;
 
-
 // Killed at any moment. Whatever the moment, each file the run writes is the old one or the
 // new one, byte for byte: the configuration absent or its seven lines; the counter absent only
 // when there was none, otherwise the old value or the one the run stores last (a wrap-around
@@ -43,7 +42,7 @@ const std::string kAnswers = "\rbullet1\r5\rBob\rThe Board\r\r\r";
 struct FileIdentity {
   ino_t inode = 0;
   off_t size = 0;
-  struct timespec modified {};
+  struct timespec modified = {};
   bool operator==(const FileIdentity& other) const {
     return inode == other.inode && size == other.size && modified.tv_sec == other.modified.tv_sec &&
            modified.tv_nsec == other.modified.tv_nsec;
@@ -51,7 +50,7 @@ struct FileIdentity {
 };
 
 FileIdentity identityOf(const BoardDir& board, const std::string& name) {
-  struct stat st {};
+  struct stat st = {};
   FileIdentity id;
   if (::stat(board.pathOf(name).c_str(), &st) == 0) {
     id.inode = st.st_ino;
@@ -223,8 +222,12 @@ std::optional<std::string> uncountable(const std::string& program) {
   if (machine == kOwnMachine && header[EI_CLASS] == (sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32)) {
     return std::nullopt;
   }
-  const char* name = machine == EM_X86_64 ? "x86-64" : machine == EM_386 ? "i386" : machine == EM_S390 ? "s390x"
-                     : machine == EM_ARM ? "ARM" : machine == EM_AARCH64 ? "AArch64" : nullptr;
+  const char* name = machine == EM_X86_64    ? "x86-64"
+                     : machine == EM_386     ? "i386"
+                     : machine == EM_S390    ? "s390x"
+                     : machine == EM_ARM     ? "ARM"
+                     : machine == EM_AARCH64 ? "AArch64"
+                                             : nullptr;
   return program + " is built for " + (name ? std::string(name) : "machine " + std::to_string(machine)) +
          (machine == kOwnMachine ? " of another word size" : "") +
          "; the tracer counts this machine's system-call numbers, which that program does not use";
@@ -237,7 +240,8 @@ class KilledAtEachCall : public ::testing::TestWithParam<KillScenario> {};
 
 TEST_P(KilledAtEachCall, LeavesEachFileOldOrNewAndTheNextRunWorks) {
   if (std::optional<std::string> reason = uncountable(defaultProgram())) GTEST_SKIP() << *reason;
-  KillBoard board(crlf({"A", "B", "C", ""}), [](int line) { return std::string(1, static_cast<char>('A' + line - 1)); });
+  KillBoard board(crlf({"A", "B", "C", ""}),
+                  [](int line) { return std::string(1, static_cast<char>('A' + line - 1)); });
   const KillScenario& scenario = GetParam();
   board.reset(scenario);
   RedirectOptions counting;
@@ -267,19 +271,18 @@ TEST_P(KilledAtEachCall, LeavesEachFileOldOrNewAndTheNextRunWorks) {
   std::printf("%s: %d kill points\n%s", scenario.name, whole.fileCalls, tally(states).c_str());
 }
 
-INSTANTIATE_TEST_SUITE_P(Killed, KilledAtEachCall,
-                         ::testing::Values(KillScenario{"ordinary run", 2.0f, false, 2},
-                                           KillScenario{"wrap-around", 4.0f, true, 2},
-                                           KillScenario{"no counter yet", std::nullopt, false, 1},
-                                           KillScenario{"first run, answers from standard input", std::nullopt,
-                                                        false, 1, true}),
-                         [](const ::testing::TestParamInfo<KillScenario>& testCase) {
-                           std::string name;
-                           for (const char* c = testCase.param.name; *c != '\0' && *c != ','; ++c) {
-                             if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
-                           }
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Killed, KilledAtEachCall,
+    ::testing::Values(KillScenario{"ordinary run", 2.0f, false, 2}, KillScenario{"wrap-around", 4.0f, true, 2},
+                      KillScenario{"no counter yet", std::nullopt, false, 1},
+                      KillScenario{"first run, answers from standard input", std::nullopt, false, 1, true}),
+    [](const ::testing::TestParamInfo<KillScenario>& testCase) {
+      std::string name;
+      for (const char* c = testCase.param.name; *c != '\0' && *c != ','; ++c) {
+        if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+      }
+      return name;
+    });
 
 // The same by time over a list of 200,000 taglines: kills spread over the whole run, most of
 // which is the reading of the list, with the rest bunched towards its end. A slow build gets

@@ -183,7 +183,8 @@ TEST(Multiplexer, EscRightBeforeAKeyUnderGnuScreen) {
   options.steps = {TerminalStep::afterOutput("MISC", answers())};
   TerminalResult r = runInTerminal(board, "", options);
   EXPECT_EQ(r.stepsFired, 1u) << r.describe();
-  EXPECT_EQ(escapeBytes(board.readIfExists("vexlomar.cfg").value_or("(none)")), escapeBytes(expectedConfig())) << r.describe();
+  EXPECT_EQ(escapeBytes(board.readIfExists("vexlomar.cfg").value_or("(none)")), escapeBytes(expectedConfig()))
+      << r.describe();
 
   // screen hands the text of a device control string on to its own terminal, where it shows:
   // the program's question about the cursor style must leave nothing behind on the screen.

@@ -67,7 +67,7 @@ class NodeAccounts : public ::testing::Test {
 
   // "0644 by alice": the file's permission bits and its owner.
   std::string bitsAndOwner(const std::string& name) const {
-    struct stat st {};
+    struct stat st = {};
     if (::stat(board_.pathOf(name).c_str(), &st) != 0) return "missing";
     char bits[8];
     std::snprintf(bits, sizeof bits, "%04o", static_cast<unsigned>(st.st_mode & 07777));

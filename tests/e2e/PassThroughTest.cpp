@@ -20,22 +20,19 @@ namespace {
 
 // The code page 437 glyphs as UTF-8, for the bytes that the screen shows rather than acts on.
 const char* const kGlyphs[256] = {
-    " ",  "☺", "☻", "♥", "♦", "♣", "♠", "•", "◘", "○", "◙", "♂", "♀", "♪", "♫", "☼",
-    "►", "◄", "↕", "‼", "¶",  "§",  "▬", "↨", "↑", "↓", "→", "←", "∟", "↔", "▲", "▼",
-    " ",  "!",  "\"", "#",  "$",  "%",  "&",  "'",  "(",  ")",  "*",  "+",  ",",  "-",  ".",  "/",
-    "0",  "1",  "2",  "3",  "4",  "5",  "6",  "7",  "8",  "9",  ":",  ";",  "<",  "=",  ">",  "?",
-    "@",  "A",  "B",  "C",  "D",  "E",  "F",  "G",  "H",  "I",  "J",  "K",  "L",  "M",  "N",  "O",
-    "P",  "Q",  "R",  "S",  "T",  "U",  "V",  "W",  "X",  "Y",  "Z",  "[",  "\\", "]",  "^",  "_",
-    "`",  "a",  "b",  "c",  "d",  "e",  "f",  "g",  "h",  "i",  "j",  "k",  "l",  "m",  "n",  "o",
-    "p",  "q",  "r",  "s",  "t",  "u",  "v",  "w",  "x",  "y",  "z",  "{",  "|",  "}",  "~",  "⌂",
-    "Ç",  "ü",  "é",  "â",  "ä",  "à",  "å",  "ç",  "ê",  "ë",  "è",  "ï",  "î",  "ì",  "Ä",  "Å",
-    "É",  "æ",  "Æ",  "ô",  "ö",  "ò",  "û",  "ù",  "ÿ",  "Ö",  "Ü",  "¢",  "£",  "¥",  "₧", "ƒ",
-    "á",  "í",  "ó",  "ú",  "ñ",  "Ñ",  "ª",  "º",  "¿",  "⌐", "¬",  "½",  "¼",  "¡",  "«",  "»",
-    "░", "▒", "▓", "│", "┤", "╡", "╢", "╖", "╕", "╣", "║", "╗", "╝", "╜", "╛", "┐",
-    "└", "┴", "┬", "├", "─", "┼", "╞", "╟", "╚", "╔", "╩", "╦", "╠", "═", "╬", "╧",
-    "╨", "╤", "╥", "╙", "╘", "╒", "╓", "╫", "╪", "┘", "┌", "█", "▄", "▌", "▐", "▀",
-    "α",  "ß",  "Γ",  "π",  "Σ",  "σ",  "µ",  "τ",  "Φ",  "Θ",  "Ω",  "δ",  "∞", "φ",  "ε",  "∩",
-    "≡", "±",  "≥", "≤", "⌠", "⌡", "÷",  "≈", "°",  "∙", "·",  "√", "ⁿ", "²",  "■", "\xC2\xA0",
+    " ", "☺", "☻", "♥", "♦", "♣", "♠", "•", "◘", "○", "◙", "♂", "♀",  "♪", "♫",  "☼",        "►", "◄", "↕", "‼",
+    "¶", "§", "▬", "↨", "↑", "↓", "→", "←", "∟", "↔", "▲", "▼", " ",  "!", "\"", "#",        "$", "%", "&", "'",
+    "(", ")", "*", "+", ",", "-", ".", "/", "0", "1", "2", "3", "4",  "5", "6",  "7",        "8", "9", ":", ";",
+    "<", "=", ">", "?", "@", "A", "B", "C", "D", "E", "F", "G", "H",  "I", "J",  "K",        "L", "M", "N", "O",
+    "P", "Q", "R", "S", "T", "U", "V", "W", "X", "Y", "Z", "[", "\\", "]", "^",  "_",        "`", "a", "b", "c",
+    "d", "e", "f", "g", "h", "i", "j", "k", "l", "m", "n", "o", "p",  "q", "r",  "s",        "t", "u", "v", "w",
+    "x", "y", "z", "{", "|", "}", "~", "⌂", "Ç", "ü", "é", "â", "ä",  "à", "å",  "ç",        "ê", "ë", "è", "ï",
+    "î", "ì", "Ä", "Å", "É", "æ", "Æ", "ô", "ö", "ò", "û", "ù", "ÿ",  "Ö", "Ü",  "¢",        "£", "¥", "₧", "ƒ",
+    "á", "í", "ó", "ú", "ñ", "Ñ", "ª", "º", "¿", "⌐", "¬", "½", "¼",  "¡", "«",  "»",        "░", "▒", "▓", "│",
+    "┤", "╡", "╢", "╖", "╕", "╣", "║", "╗", "╝", "╜", "╛", "┐", "└",  "┴", "┬",  "├",        "─", "┼", "╞", "╟",
+    "╚", "╔", "╩", "╦", "╠", "═", "╬", "╧", "╨", "╤", "╥", "╙", "╘",  "╒", "╓",  "╫",        "╪", "┘", "┌", "█",
+    "▄", "▌", "▐", "▀", "α", "ß", "Γ", "π", "Σ", "σ", "µ", "τ", "Φ",  "Θ", "Ω",  "δ",        "∞", "φ", "ε", "∩",
+    "≡", "±", "≥", "≤", "⌠", "⌡", "÷", "≈", "°", "∙", "·", "√", "ⁿ",  "²", "■",  "\xC2\xA0",
 };
 
 // Bytes 1 to 255 in order, without CR, 1A and the ones given, with a NUL in front.
@@ -67,8 +64,8 @@ const std::set<int> kConsoleActions = {7, 9, 10, 11, 12, 13, 28, 29, 30, 31};
     if (byte == 0x1B) {
       size_t j = i + 1;
       if (j >= output.size() || output[j] != '[') {
-        return ::testing::AssertionFailure() << "ESC not followed by [ at byte " << i << ": "
-                                             << escapeBytes(output.substr(i, 20));
+        return ::testing::AssertionFailure()
+               << "ESC not followed by [ at byte " << i << ": " << escapeBytes(output.substr(i, 20));
       }
       ++j;
       if (j < output.size() && output[j] == '?') ++j;
@@ -77,8 +74,8 @@ const std::set<int> kConsoleActions = {7, 9, 10, 11, 12, 13, 28, 29, 30, 31};
       if (final == " " && j + 1 < output.size()) final += output[++j];
       static const std::set<std::string> kDrawing = {"m", "H", "J", "h", "l", " q"};
       if (kDrawing.count(final) == 0) {
-        return ::testing::AssertionFailure() << "unexpected sequence at byte " << i << ": "
-                                             << escapeBytes(output.substr(i, j + 1 - i));
+        return ::testing::AssertionFailure()
+               << "unexpected sequence at byte " << i << ": " << escapeBytes(output.substr(i, j + 1 - i));
       }
       i = j;
     } else if (byte == 0x07) {
@@ -128,8 +125,8 @@ TEST_F(EveryByte, OnTheTerminalTheSysOpNameShowsAsGlyphs) {
     int row = 7 + static_cast<int>(i / 80);
     int col = 1 + static_cast<int>(i % 80);
     auto byte = static_cast<unsigned char>(thanks[i]);
-    EXPECT_EQ(r.screen.at(row, col).text, kGlyphs[byte]) << "byte " << static_cast<int>(byte) << " at row " << row
-                                                          << " column " << col;
+    EXPECT_EQ(r.screen.at(row, col).text, kGlyphs[byte])
+        << "byte " << static_cast<int>(byte) << " at row " << row << " column " << col;
     EXPECT_EQ(r.screen.fg(row, col), 9);
   }
   EXPECT_EQ(r.cursor.row, 7 + static_cast<int>((thanks.size() + 79) / 80));
@@ -145,7 +142,9 @@ TEST_F(EveryByte, OnTheTerminalTheSysOpNameShowsAsGlyphs) {
 // cursor move left lets the next character overwrite the one before.
 TEST_F(EveryByte, OnTheTerminalTheConsoleCodesAct) {
   BoardDir board;
-  writeBoard(board, "A\aB\tC\x1D" "D");
+  writeBoard(board,
+             "A\aB\tC\x1D"
+             "D");
   TerminalResult r = runInTerminal(board);
   ASSERT_EQ(r.status(), "exit 0") << r.describe();
   EXPECT_EQ(r.screen.rowText(7), "Thank you AB    D for using Quorvane Taglines!") << r.describe();

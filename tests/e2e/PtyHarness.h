@@ -142,7 +142,7 @@ struct TerminalStep {
 
 // What the terminal looked like at the moment a step fired, before the step acted.
 struct StepSnapshot {
-  struct termios modes {};
+  struct termios modes = {};
   bool modesCaptured = false;
   CursorState cursor;
   PenState pen;
@@ -153,10 +153,10 @@ struct TerminalOptions {
   int rows = 25;
   int cols = 80;
   std::string program = defaultProgram();
-  std::vector<std::string> args;                            // after argv[0]
-  std::vector<std::pair<std::string, std::string>> env;     // added to / overriding the harness's
+  std::vector<std::string> args;                         // after argv[0]
+  std::vector<std::pair<std::string, std::string>> env;  // added to / overriding the harness's
   std::chrono::milliseconds timeout{10000};
-  std::vector<TerminalStep> steps;                          // after the `keys` given to runInTerminal
+  std::vector<TerminalStep> steps;  // after the `keys` given to runInTerminal
   // Bytes the terminal shows before the program starts (e.g. a screen full of dots, to see
   // which cells the program touches). The cursor is then homed.
   std::string preload;
@@ -185,7 +185,7 @@ struct TerminalOptions {
 };
 
 struct TerminalResult {
-  bool exited = false;    // ended by exit(); exitCode valid
+  bool exited = false;  // ended by exit(); exitCode valid
   int exitCode = -1;
   int termSignal = 0;     // the signal that ended it, when !exited
   bool timedOut = false;  // killed by the harness
@@ -193,7 +193,7 @@ struct TerminalResult {
 
   Screen screen;
   CursorState cursor;
-  CursorState cursorAtStart;  // the terminal's cursor before the program started
+  CursorState cursorAtStart;            // the terminal's cursor before the program started
   std::vector<bool> visibilityChanges;  // every cursor show/hide the program asked for, in order
   PenState pen;
   bool altScreen = false;
@@ -202,11 +202,11 @@ struct TerminalResult {
   std::string output;       // the raw bytes the program wrote
   size_t stepsFired = 0;
 
-  struct termios modesBefore {};  // the terminal's line settings at the start...
-  struct termios modesAfter {};   // ...and as the program left them at its exit
+  struct termios modesBefore = {};  // the terminal's line settings at the start...
+  struct termios modesAfter = {};   // ...and as the program left them at its exit
   bool modesCaptured = false;
   std::vector<StepSnapshot> snapshots;  // one per fired step, in order
-  std::string unreadInput;  // left in the terminal's input queue at the exit: the shell's next "keys"
+  std::string unreadInput;              // left in the terminal's input queue at the exit: the shell's next "keys"
 
   // Line settings back as found; else a description of what differs.
   ::testing::AssertionResult modesRestored() const;
@@ -281,7 +281,8 @@ struct RedirectResult {
 };
 
 RedirectResult runRedirected(const std::string& dir, const std::string& stdinBytes = "", RedirectOptions options = {});
-inline RedirectResult runRedirected(const BoardDir& dir, const std::string& stdinBytes = "", RedirectOptions options = {}) {
+inline RedirectResult runRedirected(const BoardDir& dir, const std::string& stdinBytes = "",
+                                    RedirectOptions options = {}) {
   return runRedirected(dir.path(), stdinBytes, std::move(options));
 }
 
@@ -331,7 +332,8 @@ class ExpectedScreen {
 
 // On a mismatch the message shows every row of the area with '!' on the rows that differ,
 // the expected text and colours under them, and the cursor.
-::testing::AssertionResult screenMatches(const Screen& screen, const CursorState& cursor, const ExpectedScreen& expected);
+::testing::AssertionResult screenMatches(const Screen& screen, const CursorState& cursor,
+                                         const ExpectedScreen& expected);
 inline ::testing::AssertionResult screenMatches(const TerminalResult& result, const ExpectedScreen& expected) {
   return screenMatches(result.screen, result.cursor, expected);
 }

@@ -33,11 +33,16 @@ TEST(RedirectedFirstRun, AsksOnTheTerminalAndLogsTheRun) {
   ASSERT_EQ(r.status(), "exit 0") << r.describe();
   EXPECT_EQ(board.read("vexlomar.cfg"), crlf({"", "bullet1", "5", "Bob", "The Board", "", ""}));
 
-  const std::vector<std::string> shown = {kSetupPrompts[0],          kSetupPrompts[1] + "bullet1",
-                                          kSetupPrompts[2] + "5",    kSetupPrompts[3] + "Smith, Bob",
-                                          "",                        "Redo from start",
-                                          kSetupPrompts[3] + "Bob",  kSetupPrompts[4] + "The Board",
-                                          kSetupPrompts[5],          kSetupPrompts[6]};
+  const std::vector<std::string> shown = {kSetupPrompts[0],
+                                          kSetupPrompts[1] + "bullet1",
+                                          kSetupPrompts[2] + "5",
+                                          kSetupPrompts[3] + "Smith, Bob",
+                                          "",
+                                          "Redo from start",
+                                          kSetupPrompts[3] + "Bob",
+                                          kSetupPrompts[4] + "The Board",
+                                          kSetupPrompts[5],
+                                          kSetupPrompts[6]};
   ExpectedScreen expected;
   for (size_t i = 0; i < shown.size(); ++i) expected.row(1 + static_cast<int>(i), shown[i], kDarkGrey);
   EXPECT_TRUE(screenMatches(r, expected.cursorAt(11, 1)));

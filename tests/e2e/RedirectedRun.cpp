@@ -9,10 +9,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -34,12 +34,12 @@ bool changesFiles(std::uint64_t number, const std::uint64_t (&args)[6]) {
   if (number == SYS_open) return (args[1] & kChanging) != 0;
   if (number == SYS_openat) return (args[2] & kChanging) != 0;
   static constexpr long kCalls[] = {
-      SYS_open,       SYS_openat,    SYS_openat2,   SYS_creat,       SYS_write,      SYS_pwrite64,
-      SYS_writev,     SYS_pwritev,   SYS_pwritev2,  SYS_truncate,    SYS_ftruncate,  SYS_fallocate,
-      SYS_unlink,     SYS_unlinkat,  SYS_rename,    SYS_renameat,    SYS_renameat2,  SYS_link,
-      SYS_linkat,     SYS_symlink,   SYS_symlinkat, SYS_mkdir,       SYS_mkdirat,    SYS_rmdir,
-      SYS_chmod,      SYS_fchmod,    SYS_fchmodat,  SYS_close,       SYS_fsync,      SYS_fdatasync,
-      SYS_sendfile,   SYS_copy_file_range,          SYS_exit,        SYS_exit_group,
+      SYS_open,     SYS_openat,          SYS_openat2,   SYS_creat,      SYS_write,     SYS_pwrite64,
+      SYS_writev,   SYS_pwritev,         SYS_pwritev2,  SYS_truncate,   SYS_ftruncate, SYS_fallocate,
+      SYS_unlink,   SYS_unlinkat,        SYS_rename,    SYS_renameat,   SYS_renameat2, SYS_link,
+      SYS_linkat,   SYS_symlink,         SYS_symlinkat, SYS_mkdir,      SYS_mkdirat,   SYS_rmdir,
+      SYS_chmod,    SYS_fchmod,          SYS_fchmodat,  SYS_close,      SYS_fsync,     SYS_fdatasync,
+      SYS_sendfile, SYS_copy_file_range, SYS_exit,      SYS_exit_group,
   };
   return std::find(std::begin(kCalls), std::end(kCalls), static_cast<long>(number)) != std::end(kCalls);
 }
@@ -86,7 +86,7 @@ void traceToTheEnd(pid_t pid, int killAt, std::chrono::milliseconds timeout, Red
       if (!WIFSTOPPED(status)) continue;
       int signal = WSTOPSIG(status);
       if (signal == (SIGTRAP | 0x80)) {
-        __ptrace_syscall_info info {};
+        __ptrace_syscall_info info{};
         bool known = ::ptrace(PTRACE_GET_SYSCALL_INFO, pid, reinterpret_cast<void*>(sizeof info), &info) > 0;
         if (!known) info.op = PTRACE_SYSCALL_INFO_NONE;
         bool entry = info.op == PTRACE_SYSCALL_INFO_ENTRY;
@@ -245,8 +245,8 @@ RedirectResult runRedirected(const std::string& dir, const std::string& stdinByt
     if (options.stdoutTo == StdoutTo::file) result.stdoutBytes = io.read("stdout");
     if (!options.stderrClosed) result.stderrBytes = io.read("stderr");
     if (result.timedOut && !options.allowTimeout) {
-      ADD_FAILURE() << options.program << " did not finish within " << options.timeout.count()
-                    << " ms and was killed\n" << result.describe();
+      ADD_FAILURE() << options.program << " did not finish within " << options.timeout.count() << " ms and was killed\n"
+                    << result.describe();
     }
     return result;
   };
@@ -335,7 +335,7 @@ RedirectResult runRedirected(const std::string& dir, const std::string& stdinByt
     }
     if (!reaped && pidfd < 0) wait = std::min(wait, std::chrono::microseconds(5000));
     wait = std::max(wait, std::chrono::microseconds(0));
-    struct timespec waitTime {};
+    struct timespec waitTime = {};
     waitTime.tv_sec = static_cast<time_t>(wait.count() / 1000000);
     waitTime.tv_nsec = static_cast<long>(wait.count() % 1000000) * 1000;
     if (::ppoll(fds, static_cast<nfds_t>(count), &waitTime, nullptr) < 0 && errno != EINTR) break;

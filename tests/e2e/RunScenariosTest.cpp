@@ -13,8 +13,8 @@ namespace {
 
 const std::string kBanner1 = "Quorvane Tags v1.0\xC3\x9F";
 const std::string kBanner2 = "Tagline generator for RG BBSs by Grimsparrow";
-std::string config(const std::string& dir = "", const std::string& name = "bullet1",
-                   const std::string& colour = "5", const std::string& data = "") {
+std::string config(const std::string& dir = "", const std::string& name = "bullet1", const std::string& colour = "5",
+                   const std::string& data = "") {
   return crlf({dir, name, colour, "Bob", "The Board", data, ""});
 }
 
@@ -61,9 +61,8 @@ TEST(Rotation, EmptySecondLineStopsInsteadOfWrappingAroundForEver) {
 }
 
 TEST(Names, FilesAreFoundWhateverTheirCaseOnDisk) {
-  BoardDir board({{"VexLomar.Cfg", config("misc/")},
-                  {"vexlomar.dat", crlf({"Hello", ""})},
-                  {"TAGPOS.DAT", counter(1)}});
+  BoardDir board(
+      {{"VexLomar.Cfg", config("misc/")}, {"vexlomar.dat", crlf({"Hello", ""})}, {"TAGPOS.DAT", counter(1)}});
   board.makeDir("MISC");
   board.write("MISC/Bullet1.ASC", "old bulletin");
   RedirectResult r = runRedirected(board);
@@ -113,9 +112,7 @@ TEST(EarlyStops, MessagesInTheirColoursThenTheReport) {
 // same rows as lines, the number that " to " no longer covers included.
 TEST(EarlyStops, ALongBulletinNameGivesTheSameRowsRedirectedAsOnTheScreen) {
   const std::string name(60, 'n');
-  auto board = [&] {
-    return BoardDir({{"vexlomar.cfg", config("", name)}, {"tagpos.dat", counter(1.5f)}});
-  };
+  auto board = [&] { return BoardDir({{"vexlomar.cfg", config("", name)}, {"tagpos.dat", counter(1.5f)}}); };
   BoardDir onScreen = board();
   TerminalResult shown = runInTerminal(onScreen);
   EXPECT_EQ(shown.status(), "exit 0") << shown.describe();
@@ -133,10 +130,13 @@ TEST(EarlyStops, ALongBulletinNameGivesTheSameRowsRedirectedAsOnTheScreen) {
   BoardDir redirected = board();
   RedirectResult r = runRedirected(redirected);
   EXPECT_EQ(r.status(), "exit 0") << r.describe();
-  EXPECT_EQ(r.stdoutBytes, kRedirectedBanner + "Vexlomar.dat not found.\r\n"
-                           "Check vexlomar.cfg if you specified a different data file.\r\n"
-                           "\r\nWrote record .5 \r\n to " + name + ".asc.\r\n"
-                           "\r\nThank you Bob for using Quorvane Taglines!\r\n");
+  EXPECT_EQ(r.stdoutBytes, kRedirectedBanner +
+                               "Vexlomar.dat not found.\r\n"
+                               "Check vexlomar.cfg if you specified a different data file.\r\n"
+                               "\r\nWrote record .5 \r\n to " +
+                               name +
+                               ".asc.\r\n"
+                               "\r\nThank you Bob for using Quorvane Taglines!\r\n");
 }
 
 TEST(ErrorStop, OnTheTerminalItWaitsForAKey) {

@@ -123,7 +123,8 @@ ExpectedScreen& ExpectedScreen::cursorVisible(bool visible) {
   return *this;
 }
 
-::testing::AssertionResult screenMatches(const Screen& screen, const CursorState& cursor, const ExpectedScreen& expected) {
+::testing::AssertionResult screenMatches(const Screen& screen, const CursorState& cursor,
+                                         const ExpectedScreen& expected) {
   int rows = std::min(expected.rows_, screen.rows());
   int cols = std::min(expected.cols_, screen.cols());
   bool same = true;
@@ -131,8 +132,9 @@ ExpectedScreen& ExpectedScreen::cursorVisible(bool visible) {
   int emptyRunStart = 0;
   auto flushEmptyRun = [&](int upTo) {
     if (emptyRunStart == 0) return;
-    report += emptyRunStart == upTo ? "          (row " + std::to_string(upTo) + " empty)\n"
-                                    : "          (rows " + std::to_string(emptyRunStart) + "-" + std::to_string(upTo) + " empty)\n";
+    report += emptyRunStart == upTo
+                  ? "          (row " + std::to_string(upTo) + " empty)\n"
+                  : "          (rows " + std::to_string(emptyRunStart) + "-" + std::to_string(upTo) + " empty)\n";
     emptyRunStart = 0;
   };
   char number[32];
@@ -190,7 +192,8 @@ ExpectedScreen& ExpectedScreen::cursorVisible(bool visible) {
   std::string cursorText = "cursor at row " + std::to_string(cursor.row) + " column " + std::to_string(cursor.col) +
                            (cursor.visible ? ", visible" : ", hidden");
   bool cursorOk = true;
-  if (expected.cursorRow_ != 0 && (cursor.row != expected.cursorRow_ || cursor.col != expected.cursorCol_)) cursorOk = false;
+  if (expected.cursorRow_ != 0 && (cursor.row != expected.cursorRow_ || cursor.col != expected.cursorCol_))
+    cursorOk = false;
   if (expected.cursorVisible_ >= 0 && cursor.visible != (expected.cursorVisible_ == 1)) cursorOk = false;
   if (!cursorOk) {
     cursorText += "; expected";
@@ -201,7 +204,8 @@ ExpectedScreen& ExpectedScreen::cursorVisible(bool visible) {
   }
   if (same && cursorOk) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "screen differs (rows marked '!'; area " << rows << "x" << cols
-                                       << ", colours in hex):\n" << report << (cursorOk ? "" : "! ") << cursorText;
+                                       << ", colours in hex):\n"
+                                       << report << (cursorOk ? "" : "! ") << cursorText;
 }
 
 ::testing::AssertionResult untouchedOutside(const Screen& screen, int rows, int cols, const std::string& text) {
@@ -220,7 +224,8 @@ ExpectedScreen& ExpectedScreen::cursorVisible(bool visible) {
   }
   if (count == 0) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << count << " cells outside the top-left " << rows << "x" << cols
-                                       << " area were changed, among them:\n" << offenders << screen.dump();
+                                       << " area were changed, among them:\n"
+                                       << offenders << screen.dump();
 }
 
 std::pair<int, int> highestAddressedCell(const std::string& output) {

@@ -100,8 +100,8 @@ TEST(FirstRun, AnswersPastedAtOnceGiveTheFileTheBulletinAndTheReport) {
 TEST(FirstRun, RefusedAndQuotedAnswers) {
   BoardDir board({{"VEXLOMAR.DAT", taglines()}});
   // A comma outside quotes asks again; inside quotes it stays, with the blanks.
-  TerminalResult r = runInTerminal(board, typed({"", "bullet1", "5", "Smith, Bob", "\"  Smith, Bob  \"",
-                                                 "\"The, Board\"", "", ""}));
+  TerminalResult r = runInTerminal(
+      board, typed({"", "bullet1", "5", "Smith, Bob", "\"  Smith, Bob  \"", "\"The, Board\"", "", ""}));
   ASSERT_EQ(r.status(), "exit 0") << r.describe();
   ExpectedScreen expected;
   dialogRows(expected, {kPrompts[0], kPrompts[1] + "bullet1", kPrompts[2] + "5", kPrompts[3] + "Smith, Bob", "",

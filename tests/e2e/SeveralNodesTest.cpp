@@ -1,8 +1,8 @@
 // Runs of the real program that meet in one board directory, as the nodes of a multi-node
 // board do when their logon or nightly events start together: they follow one another, each
 // uses a line of its own, and none is lost; a run held up past the wait changes nothing.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -11,8 +11,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <regex>
 #include <string>
@@ -64,7 +64,7 @@ int openLockFile(const BoardDir& board) {
 }
 
 struct flock lockRange(short type, off_t start, off_t length) {
-  struct flock lock{};
+  struct flock lock = {};
   lock.l_type = type;
   lock.l_whence = SEEK_SET;
   lock.l_start = start;

@@ -1,15 +1,15 @@
 // A shared board attacked by other accounts, as root and as node accounts made for the test:
 // links swapped while the runs look at them, boards and paths others may change, a board
 // every user may write. Nothing of the run's user may be read or written through them.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <regex>
@@ -44,7 +44,7 @@ struct SwapCase {
   const Account* runner;
   bool bulletinDirectory;  // else the list
   const Account* attacker;
-  mode_t folderMode;       // of the SysOp's folder, the nodes' group its group
+  mode_t folderMode;  // of the SysOp's folder, the nodes' group its group
 };
 
 class SwappedLink : public ::testing::TestWithParam<SwapCase> {};
@@ -63,8 +63,8 @@ TEST_P(SwappedLink, InALoopNeverLeaksTheSysOpsFilesOrWritesTheStrangers) {
   const Account& sysop = *c.runner;
   const Account& attacker = *c.attacker;
   BoardDir board;
-  BoardDir mine;      // the SysOp's own, readable by no one else
-  BoardDir theirs;    // the stranger's, which he may read
+  BoardDir mine;    // the SysOp's own, readable by no one else
+  BoardDir theirs;  // the stranger's, which he may read
   board.write("VEXLOMAR.DAT", kList);
   board.write("tagpos.dat", counter(1));
   mine.write("list.dat", kList);
@@ -119,19 +119,19 @@ TEST_P(SwappedLink, InALoopNeverLeaksTheSysOpsFilesOrWritesTheStrangers) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(SharedBoard, SwappedLink,
-                         ::testing::Values(
-                             SwapCase{"the list, run as root", &kRoot, false, &kStranger, 0777},
-                             SwapCase{"the bulletin directory, run as root", &kRoot, true, &kStranger, 0777},
-                             SwapCase{"the list, run as a node account", &kSysop, false, &kNode, 02775},
-                             SwapCase{"the bulletin directory, run as a node account", &kSysop, true, &kNode, 02775}),
-                         [](const ::testing::TestParamInfo<SwapCase>& param) {
-                           std::string name;
-                           for (const char* c = param.param.name; *c != '\0'; ++c) {
-                             if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
-                           }
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    SharedBoard, SwappedLink,
+    ::testing::Values(SwapCase{"the list, run as root", &kRoot, false, &kStranger, 0777},
+                      SwapCase{"the bulletin directory, run as root", &kRoot, true, &kStranger, 0777},
+                      SwapCase{"the list, run as a node account", &kSysop, false, &kNode, 02775},
+                      SwapCase{"the bulletin directory, run as a node account", &kSysop, true, &kNode, 02775}),
+    [](const ::testing::TestParamInfo<SwapCase>& param) {
+      std::string name;
+      for (const char* c = param.param.name; *c != '\0'; ++c) {
+        if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+      }
+      return name;
+    });
 
 struct RefusalCase {
   const char* name;
@@ -200,7 +200,8 @@ TEST(SharedBoard, RootRefusesWhatAnotherUserCouldChange) {
     EXPECT_TRUE(endsWithError(r.out, "Permission denied")) << escapeBytes(r.out);
     EXPECT_EQ(r.out.find(kSecretMark), std::string::npos);
     EXPECT_NE(r.err.find(c.cause), std::string::npos) << r.err;
-    EXPECT_TRUE(std::regex_match(r.err, std::regex("vexlomar: /[^\n]*; run it as the board's owner, [^\n]*\n"))) << r.err;
+    EXPECT_TRUE(std::regex_match(r.err, std::regex("vexlomar: /[^\n]*; run it as the board's owner, [^\n]*\n")))
+        << r.err;
     EXPECT_EQ(describeChanges(before, board.snapshot()), "");
   }
 }

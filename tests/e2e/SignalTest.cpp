@@ -166,8 +166,7 @@ TEST(EndingSignals, WhileALongListIsReadRestoreTheTerminal) {
   const std::string list = longList(kLines);
   for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
     SCOPED_TRACE(signalName(signal));
-    BoardDir board({{"vexlomar.cfg", kConfig},
-                    {"tagpos.dat", counter(kLines)}});
+    BoardDir board({{"vexlomar.cfg", kConfig}, {"tagpos.dat", counter(kLines)}});
     board.write("VEXLOMAR.DAT", list);
     TerminalOptions options;
     options.steps = {TerminalStep::signalAfterOutput(kBanner2, signal)};
@@ -198,8 +197,7 @@ TEST(EndingSignals, QuitKeyAndCrashSignalsWhileALongListIsReadRestoreTheTerminal
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    BoardDir board({{"vexlomar.cfg", kConfig},
-                    {"tagpos.dat", counter(kLines)}});
+    BoardDir board({{"vexlomar.cfg", kConfig}, {"tagpos.dat", counter(kLines)}});
     board.write("VEXLOMAR.DAT", list);
     TerminalOptions options;
     options.steps = {c.signal != 0 ? TerminalStep::signalAfterOutput(kBanner2, c.signal)
@@ -255,8 +253,7 @@ TEST(Stopped, AtAPromptTheTerminalIsTheShellsUntilContinued) {
 TEST(Stopped, WhileALongListIsReadTheRunGoesOnWhenContinued) {
   constexpr int kLines = 600000;
   const std::string list = longList(kLines);
-  BoardDir board({{"vexlomar.cfg", kConfig},
-                  {"tagpos.dat", counter(kLines)}});
+  BoardDir board({{"vexlomar.cfg", kConfig}, {"tagpos.dat", counter(kLines)}});
   board.write("VEXLOMAR.DAT", list);
   TerminalOptions options;
   options.asForegroundJob = true;

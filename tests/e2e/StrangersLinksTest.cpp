@@ -52,7 +52,9 @@ TEST(Links, AStrangersLinkIsRefusedAndTheSysOpsOwnAreFollowed) {
          e.write("secret.dat", counter(1) + "x", 0600);
          link(b, "TAGPOS.DAT", e.pathOf("secret.dat"), owner);
        },
-       kUnprivilegedId, "Path/File access error", {}},
+       kUnprivilegedId,
+       "Path/File access error",
+       {}},
       {"the bulletin named with a directory part, its file a stranger's link",
        [](const BoardDir& b, const BoardDir& e, uid_t owner) {
          b.write("vexlomar.cfg", config("", "./bullet1"));
@@ -61,7 +63,9 @@ TEST(Links, AStrangersLinkIsRefusedAndTheSysOpsOwnAreFollowed) {
          e.write("passwd", "root:x:0:0::/root:/bin/sh\n", 0644);
          link(b, "bullet1.asc", e.pathOf("passwd"), owner);
        },
-       kUnprivilegedId, "Path/File access error", {}},
+       kUnprivilegedId,
+       "Path/File access error",
+       {}},
       {"the bulletin directory swapped for a stranger's link to another directory",
        [](const BoardDir& b, const BoardDir& e, uid_t owner) {
          b.write("vexlomar.cfg", config("MISC/", "bullet1"));
@@ -70,7 +74,9 @@ TEST(Links, AStrangersLinkIsRefusedAndTheSysOpsOwnAreFollowed) {
          e.write("bullet1.asc", kOldBulletin);
          link(b, "MISC", e.path(), owner);
        },
-       kUnprivilegedId, "Path not found", {}},
+       kUnprivilegedId,
+       "Path not found",
+       {}},
       {"the bulletin in a directory of the board, its file a stranger's link",
        [](const BoardDir& b, const BoardDir& e, uid_t owner) {
          b.write("vexlomar.cfg", config("MISC/", "bullet1"));
@@ -80,7 +86,9 @@ TEST(Links, AStrangersLinkIsRefusedAndTheSysOpsOwnAreFollowed) {
          e.write("passwd", "root:x:0:0::/root:/bin/sh\n", 0644);
          link(b, "MISC/bullet1.asc", e.pathOf("passwd"), owner);
        },
-       kUnprivilegedId, "Path/File access error", {}},
+       kUnprivilegedId,
+       "Path/File access error",
+       {}},
       {"the default list, a stranger's link to a root-only file",
        [](const BoardDir& b, const BoardDir& e, uid_t owner) {
          b.write("vexlomar.cfg", kConfig);
@@ -88,14 +96,18 @@ TEST(Links, AStrangersLinkIsRefusedAndTheSysOpsOwnAreFollowed) {
          e.write("secret.dat", kSecret, 0600);
          link(b, "VEXLOMAR.DAT", e.pathOf("secret.dat"), owner);
        },
-       kUnprivilegedId, "", {}},  // not found: the early stop, and no bulletin
+       kUnprivilegedId,
+       "",
+       {}},  // not found: the early stop, and no bulletin
       {"the list shared between boards, the SysOp's own link",
        [](const BoardDir& b, const BoardDir& e, uid_t owner) {
          b.write("vexlomar.cfg", kConfig);
          e.write("shared.dat", kList);
          link(b, "VEXLOMAR.DAT", e.pathOf("shared.dat"), owner);
        },
-       0, "", {}},
+       0,
+       "",
+       {}},
       {"a bulletin directory elsewhere, the SysOp's own link",
        [](const BoardDir& b, const BoardDir& e, uid_t owner) {
          b.write("vexlomar.cfg", config("MISC/", "bullet1"));
@@ -103,7 +115,9 @@ TEST(Links, AStrangersLinkIsRefusedAndTheSysOpsOwnAreFollowed) {
          e.write("bullet1.asc", kOldBulletin);
          link(b, "MISC", e.path(), owner);
        },
-       0, "", {{"bullet1.asc", newFileEntry(bulletin("Hello"))}}},
+       0,
+       "",
+       {{"bullet1.asc", newFileEntry(bulletin("Hello"))}}},
   };
   for (const LinkCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -164,11 +178,13 @@ TEST(Links, RootRefusesABoardOthersMayWrite) {
     RedirectResult r = runRedirected(board, "", options);
     if (c.refused) {
       EXPECT_EQ(r.status(), "exit 255") << r.describe();
-      EXPECT_TRUE(std::regex_match(r.stdoutBytes, std::regex(kRedirectedBanner +
-                                                              "\r\nPermission denied in module VEXLOMAR at address "
-                                                              "[0-9A-F]{4}:[0-9A-F]{4}\r\n")))
+      EXPECT_TRUE(std::regex_match(r.stdoutBytes,
+                                   std::regex(kRedirectedBanner + "\r\nPermission denied in module VEXLOMAR at address "
+                                                                  "[0-9A-F]{4}:[0-9A-F]{4}\r\n")))
           << escapeBytes(r.stdoutBytes);
-      EXPECT_TRUE(std::regex_match(r.stderrBytes, std::regex("vexlomar: [^\n]*(run it as the board's owner|share a board through a group)[^\n]*\n")))
+      EXPECT_TRUE(std::regex_match(
+          r.stderrBytes,
+          std::regex("vexlomar: [^\n]*(run it as the board's owner|share a board through a group)[^\n]*\n")))
           << escapeBytes(r.stderrBytes);
       EXPECT_EQ(describeChanges(before, board.snapshot()), "");
     } else {

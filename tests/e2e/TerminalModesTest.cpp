@@ -17,8 +17,8 @@ const std::string kAnswers = "\rbullet1\r5\rBob\rThe Board\r\r\r";
 // Whether a terminal that took in `output` wraps a row written past its last column: row 1
 // written with 81 characters puts the last one on row 2 only with auto-wrap on.
 bool wrapsAfter(const std::string& output, int rows, int cols) {
-  TerminalResult probe = replayInTerminal(output + "\x1b[1;1H" + std::string(static_cast<size_t>(cols) + 1, '#'),
-                                          rows, cols);
+  TerminalResult probe = replayInTerminal(output + "\x1b[1;1H" + std::string(static_cast<size_t>(cols) + 1, '#'), rows,
+                                          cols);
   return probe.screen.at(2, 1).text == "#";
 }
 

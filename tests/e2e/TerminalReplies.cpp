@@ -89,7 +89,7 @@ void setEraseCharacter(struct termios& modes, int erase) {
 }
 
 std::string takeUnreadInput(int slave) {
-  struct termios found {};
+  struct termios found = {};
   if (::tcgetattr(slave, &found) != 0) return "";
   // Without canonical mode a partial line is readable too; nothing waits.
   struct termios raw = found;

@@ -108,13 +108,15 @@ std::string TerminalResult::status() const { return describeWaitStatus(exited, e
   ::testing::AssertionResult modes = modesRestored();
   if (!modes && !windowsProgramUnderWine()) problems += modes.message();
   if (problems.empty()) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "terminal not restored at exit:\n" << problems << "raw output tail: "
-                                       << escapeBytes(output.substr(output.size() - std::min<size_t>(output.size(), 200)));
+  return ::testing::AssertionFailure() << "terminal not restored at exit:\n"
+                                       << problems << "raw output tail: "
+                                       << escapeBytes(
+                                              output.substr(output.size() - std::min<size_t>(output.size(), 200)));
 }
 
 std::string TerminalResult::describe() const {
-  std::string out = "status: " + status() + ", " + std::to_string(elapsed.count()) + " ms, steps fired: " +
-                    std::to_string(stepsFired) + "\n";
+  std::string out = "status: " + status() + ", " + std::to_string(elapsed.count()) +
+                    " ms, steps fired: " + std::to_string(stepsFired) + "\n";
   out += "screen " + std::to_string(screen.rows()) + "x" + std::to_string(screen.cols()) + ":\n" + screen.dump();
   out += "cursor: row " + std::to_string(cursor.row) + " column " + std::to_string(cursor.col) +
          (cursor.visible ? " visible" : " hidden") + "\n";
@@ -128,7 +130,8 @@ std::string TerminalResult::describe() const {
 std::string RedirectResult::status() const { return describeWaitStatus(exited, exitCode, termSignal, timedOut); }
 
 std::string RedirectResult::describe() const {
-  return "status: " + status() + "\nstdout: " + escapeBytes(stdoutBytes) + "\nstderr: " + escapeBytes(stderrBytes) + "\n";
+  return "status: " + status() + "\nstdout: " + escapeBytes(stdoutBytes) + "\nstderr: " + escapeBytes(stderrBytes) +
+         "\n";
 }
 
 }  // namespace vexlomar::e2e

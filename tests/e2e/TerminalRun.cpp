@@ -56,7 +56,7 @@ TerminalResult runInTerminal(const std::string& dir, const std::string& keys, Te
     result.cursorAtStart = atStart.cursor;
   }
 
-  struct winsize size {};
+  struct winsize size = {};
   size.ws_row = static_cast<unsigned short>(options.rows);
   size.ws_col = static_cast<unsigned short>(options.cols);
   int master = -1;
@@ -69,7 +69,7 @@ TerminalResult runInTerminal(const std::string& dir, const std::string& keys, Te
   setCloseOnExec(slave);
   setNonBlocking(master);
   if (options.eraseCharacter >= 0) {
-    struct termios modes {};
+    struct termios modes = {};
     ::tcgetattr(slave, &modes);
     setEraseCharacter(modes, options.eraseCharacter);
     ::tcsetattr(slave, TCSANOW, &modes);
@@ -117,7 +117,7 @@ TerminalResult runInTerminal(const std::string& dir, const std::string& keys, Te
     flushPending();
     if (step.signal != 0 && target > 0 && !reaped) ::kill(target, step.signal);
     if (step.rows > 0 && step.cols > 0) {
-      struct winsize changed {};
+      struct winsize changed = {};
       changed.ws_row = static_cast<unsigned short>(step.rows);
       changed.ws_col = static_cast<unsigned short>(step.cols);
       emulator.resize(step.rows, step.cols);
@@ -216,7 +216,8 @@ TerminalResult runInTerminal(const std::string& dir, const std::string& keys, Te
         result.output.append(buffer, static_cast<size_t>(n));
         emulator.feed(buffer, static_cast<size_t>(n));
         std::string replies = emulator.takeReplies();
-        if (!reaped) delayedAnswers.add(answersToSend(options.answers, replies, options.deviceAttributes), Clock::now());
+        if (!reaped)
+          delayedAnswers.add(answersToSend(options.answers, replies, options.deviceAttributes), Clock::now());
         sendDueAnswers();
         continue;
       }
@@ -233,7 +234,7 @@ TerminalResult runInTerminal(const std::string& dir, const std::string& keys, Te
       switch (step.trigger) {
         case TerminalStep::Trigger::typedAhead: fire(step); continue;
         case TerminalStep::Trigger::keyWait: {
-          struct termios modes {};
+          struct termios modes = {};
           if (slave < 0) return -1;
           ::tcgetattr(slave, &modes);
           // Wine's console takes the terminal over (no canonical input, signal keys kept) only
@@ -266,7 +267,7 @@ TerminalResult runInTerminal(const std::string& dir, const std::string& keys, Te
         }
         case TerminalStep::Trigger::stopped: {
           if (reaped || !processStopped(target)) return 1;  // stopping makes no noise either
-          readOutput();  // all it wrote before it stopped, for the snapshot
+          readOutput();                                     // all it wrote before it stopped, for the snapshot
           fire(step);
           continue;
         }
@@ -344,8 +345,8 @@ TerminalResult runInTerminal(const std::string& dir, const std::string& keys, Te
   result.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
   emulator.fill(result);
   if (result.timedOut && !options.allowTimeout) {
-    ADD_FAILURE() << options.program << " did not finish within " << options.timeout.count()
-                  << " ms and was killed\n" << result.describe();
+    ADD_FAILURE() << options.program << " did not finish within " << options.timeout.count() << " ms and was killed\n"
+                  << result.describe();
   }
   return result;
 }

@@ -74,8 +74,8 @@ void checkCanonical(std::string_view name) {
   }
   // Written out absolutely, a canonical name gives itself again.
   CanonicalName reread;
-  if (!canonicalName(text, kCurrent, reread).ok() || !reread.hostBase.empty() || reread.components != canonical.components ||
-      reread.pattern != canonical.pattern) {
+  if (!canonicalName(text, kCurrent, reread).ok() || !reread.hostBase.empty() ||
+      reread.components != canonical.components || reread.pattern != canonical.pattern) {
     std::abort();
   }
 }
@@ -95,8 +95,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   populate(fs);
   {
     FileChannels files(fs);
-    const std::initializer_list<int> opening = {kBadFileNameOrNumber, kFileNotFound, kFileAlreadyOpen, kBadFileName, kTooManyFiles,
-                          kDeviceUnavailable, kPermissionDenied, kPathFileAccessError, kPathNotFound};
+    const std::initializer_list<int> opening = {kBadFileNameOrNumber, kFileNotFound,        kFileAlreadyOpen,
+                                                kBadFileName,         kTooManyFiles,        kDeviceUnavailable,
+                                                kPermissionDenied,    kPathFileAccessError, kPathNotFound};
     if (!first.empty()) attempt([&] { files.openForOutput(first, 1); }, opening);
 
     attempt([&] { files.findFile(name); }, {kBadFileName, kDeviceUnavailable, kPathNotFound});
@@ -113,8 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     attempt([&] { files.openForOutput(name, 4, 20); }, opening);
     attempt([&] { files.writeLine(4, name); }, {kBadFileNameOrNumber, kIllegalFunctionCall});
     attempt([&] { files.deleteFile(name); },
-            {kFileNotFound, kFileAlreadyOpen, kBadFileName, kDeviceUnavailable, kPathFileAccessError,
-             kPathNotFound});
+            {kFileNotFound, kFileAlreadyOpen, kBadFileName, kDeviceUnavailable, kPathFileAccessError, kPathNotFound});
 
     std::size_t open = 0;
     for (int channel = 1; channel <= 4; ++channel) open += isOpen(files, channel) ? 1 : 0;

@@ -143,8 +143,9 @@ class MemoryFileSystem : public HostFileSystem {
       details.kind = EntryKind::Other;  // a link to nowhere
       return HostStatus::Ok;
     }
-    details.kind = target->kind == Kind::File ? EntryKind::File
-                   : target->kind == Kind::Directory ? EntryKind::Directory : EntryKind::Other;
+    details.kind = target->kind == Kind::File        ? EntryKind::File
+                   : target->kind == Kind::Directory ? EntryKind::Directory
+                                                     : EntryKind::Other;
     details.readOnly = target->readOnly;
     return HostStatus::Ok;
   }
@@ -215,7 +216,8 @@ class MemoryFileSystem : public HostFileSystem {
   // otherwise for its path.
   HostStatus describe(const std::string& path, EntryFacts& facts) override {
     auto given = facts_.find(path);
-    facts = given != facts_.end() ? given->second : EntryFacts{EntryFacts::Kind::Directory, runner_, runner_, 0755, {}, false};
+    facts = given != facts_.end() ? given->second
+                                  : EntryFacts{EntryFacts::Kind::Directory, runner_, runner_, 0755, {}, false};
     return HostStatus::Ok;
   }
   std::uint32_t runner() override { return runner_; }
@@ -291,8 +293,7 @@ class MemoryFileSystem : public HostFileSystem {
       return HostStatus::Ok;
     }
 
-    HostStatus writeAt(std::uint64_t offset, const void* source, std::size_t length,
-                       std::size_t& written) override {
+    HostStatus writeAt(std::uint64_t offset, const void* source, std::size_t length, std::size_t& written) override {
       written = 0;
       ++state_->writeCalls;
       if (transferFault_ != HostStatus::Ok) return transferFault_;

@@ -12,9 +12,7 @@ namespace {
 const std::string kBoard = "/board/";
 }
 
-RunFixture::RunFixture(bool redirectOutput) : redirect_(redirectOutput) {
-  host.setCurrentDirectory("/board");
-}
+RunFixture::RunFixture(bool redirectOutput) : redirect_(redirectOutput) { host.setCurrentDirectory("/board"); }
 
 void RunFixture::put(const std::string& name, std::string_view bytes) { host.writeFile(kBoard + name, bytes); }
 std::string RunFixture::get(const std::string& name) const { return host.readFile(kBoard + name); }
@@ -22,9 +20,8 @@ bool RunFixture::has(const std::string& name) const { return host.isFile(kBoard 
 void RunFixture::setReadOnly(const std::string& name) { host.setReadOnly(kBoard + name); }
 void RunFixture::makeDirectory(const std::string& name) { host.makeDirectory(kBoard + name); }
 
-void RunFixture::putConfig(std::string_view dir, std::string_view name, std::string_view colour,
-                           std::string_view sysop, std::string_view bbs, std::string_view data,
-                           std::string_view pause) {
+void RunFixture::putConfig(std::string_view dir, std::string_view name, std::string_view colour, std::string_view sysop,
+                           std::string_view bbs, std::string_view data, std::string_view pause) {
   std::string config;
   for (std::string_view line : {dir, name, colour, sysop, bbs, data, pause}) {
     config.append(line);

@@ -30,14 +30,13 @@ class RunFixture {
   void makeDirectory(const std::string& name);
 
   // A complete configuration, with the given lines in place of the defaults.
-  void putConfig(std::string_view dir = "", std::string_view name = "bullet1",
-                 std::string_view colour = "5", std::string_view sysop = "Bob",
-                 std::string_view bbs = "The Board", std::string_view data = "",
+  void putConfig(std::string_view dir = "", std::string_view name = "bullet1", std::string_view colour = "5",
+                 std::string_view sysop = "Bob", std::string_view bbs = "The Board", std::string_view data = "",
                  std::string_view pause = "");
   void putCounter(float value);
   float counter() const;
 
-  int run();  // one whole run; the exit status
+  int run();                       // one whole run; the exit status
   std::string row(int row) const;  // screen row, trailing blanks removed
   int colourAt(int row, int column) const;
   const std::string& output() const { return sink_.text; }

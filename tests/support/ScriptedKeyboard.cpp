@@ -9,12 +9,24 @@ namespace vexlomar {
 namespace {
 
 constexpr std::pair<std::string_view, KeyName> kNames[] = {
-    {"Enter", KeyName::Enter},         {"BS", KeyName::Backspace},       {"Del", KeyName::Delete},
-    {"Left", KeyName::Left},           {"Right", KeyName::Right},        {"WordLeft", KeyName::WordLeft},
-    {"WordRight", KeyName::WordRight}, {"Home", KeyName::Home},          {"End", KeyName::End},
-    {"DelEnd", KeyName::DeleteToEnd},  {"Esc", KeyName::Esc},            {"Ins", KeyName::ToggleInsert},
-    {"Tab", KeyName::Tab},             {"CtrlJ", KeyName::CtrlJ},        {"Labels", KeyName::ToggleLabels},
-    {"Break", KeyName::Break},         {"F", KeyName::FunctionKey},      {"Up", KeyName::Refused},
+    {"Enter", KeyName::Enter},
+    {"BS", KeyName::Backspace},
+    {"Del", KeyName::Delete},
+    {"Left", KeyName::Left},
+    {"Right", KeyName::Right},
+    {"WordLeft", KeyName::WordLeft},
+    {"WordRight", KeyName::WordRight},
+    {"Home", KeyName::Home},
+    {"End", KeyName::End},
+    {"DelEnd", KeyName::DeleteToEnd},
+    {"Esc", KeyName::Esc},
+    {"Ins", KeyName::ToggleInsert},
+    {"Tab", KeyName::Tab},
+    {"CtrlJ", KeyName::CtrlJ},
+    {"Labels", KeyName::ToggleLabels},
+    {"Break", KeyName::Break},
+    {"F", KeyName::FunctionKey},
+    {"Up", KeyName::Refused},
 };
 
 }  // namespace

@@ -43,8 +43,8 @@ std::vector<Include> quotedIncludes() {
       if (line.rfind(directive, 0) != 0) continue;
       auto end = line.find('"', directive.size());
       if (end == std::string::npos) continue;
-      found.push_back({fs::relative(entry.path(), src).generic_string(),
-                       line.substr(directive.size(), end - directive.size())});
+      found.push_back(
+          {fs::relative(entry.path(), src).generic_string(), line.substr(directive.size(), end - directive.size())});
     }
   }
   return found;
@@ -287,7 +287,8 @@ TEST(SourceLayout, TheReadmeTableIsTheLayerList) {
   for (std::size_t row = 0; row < std::max(rows.size(), expected.size()); ++row) {
     std::string has = row < rows.size() ? rows[row] : "(no row)";
     std::string wants = row < expected.size() ? expected[row] : "(no row)";
-    if (has != wants) wrong.push_back("row " + std::to_string(row + 1) + " is " + has + ", src/layers.txt has " + wants);
+    if (has != wants)
+      wrong.push_back("row " + std::to_string(row + 1) + " is " + has + ", src/layers.txt has " + wants);
   }
   EXPECT_TRUE(wrong.empty()) << "the README's table of folders (folder | includes):\n" << joined(wrong);
 }

@@ -225,8 +225,8 @@ class ConsoleTest : public ::testing::Test {
   }
 
   std::string boardFile(const std::wstring& name) const {
-    HANDLE file = CreateFileW((board_ + L"\\" + name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              0, nullptr);
+    HANDLE file = CreateFileW((board_ + L"\\" + name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                              nullptr);
     if (file == INVALID_HANDLE_VALUE) return "(none)";
     std::string bytes(4096, '\0');
     DWORD got = 0;
@@ -261,8 +261,8 @@ class ConsoleTest : public ::testing::Test {
     startup.hStdOutput = output_;
     startup.hStdError = output_;
     PROCESS_INFORMATION started{};
-    ASSERT_TRUE(CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                               board_.c_str(), &startup, &started))
+    ASSERT_TRUE(CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, board_.c_str(),
+                               &startup, &started))
         << "cannot start " << std::string(program.begin(), program.end()) << ": error " << GetLastError();
     CloseHandle(started.hThread);
     process_ = started.hProcess;

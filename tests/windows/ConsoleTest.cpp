@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include "ConsoleFixture.h"
 #include "platform/windows/WindowsKeyboard.h"
 #include "platform/windows/WindowsSession.h"
-#include "ConsoleFixture.h"
 
 namespace vexlomar {
 namespace {
@@ -65,8 +65,11 @@ TEST_F(ConsoleTest, KeysTypedAheadAreKeptAndMeanWhatThePcKeyboardMeant) {
   WindowsSession session;
   WindowsKeyboard keyboard(session);
   type(Keys().text(L"\u00E9").key(VK_F1));
-  const std::vector<Key> expected = {{KeyName::Character, 'a'}, {KeyName::Left, 0}, {KeyName::WordLeft, 0},
-                                     {KeyName::Character, 0x82}, {KeyName::FunctionKey, 0}};
+  const std::vector<Key> expected = {{KeyName::Character, 'a'},
+                                     {KeyName::Left, 0},
+                                     {KeyName::WordLeft, 0},
+                                     {KeyName::Character, 0x82},
+                                     {KeyName::FunctionKey, 0}};
   for (const Key& key : expected) EXPECT_EQ(keyboard.waitKey(), key);
   // Typed while a line is awaited, Ctrl-C is a key.
   keyboard.beginLine();

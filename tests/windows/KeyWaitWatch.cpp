@@ -50,8 +50,8 @@ std::wstring throughDriveZ(const wchar_t* path) {
 }
 
 void report(const std::wstring& file, int waits, bool waiting) {
-  HANDLE out = CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
-                           0, nullptr);
+  HANDLE out = CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS, 0,
+                           nullptr);
   if (out == INVALID_HANDLE_VALUE) return;
   std::string text = std::to_string(waits) + (waiting ? " 1" : " 0");
   DWORD written = 0;
@@ -77,7 +77,8 @@ int wmain(int argc, wchar_t** argv) {
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION started{};
-  if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &started)) {
+  if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                      &started)) {
     return 126;
   }
   CloseHandle(started.hThread);

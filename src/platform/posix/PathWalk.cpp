@@ -68,8 +68,8 @@ int readAcl(int fd, bool directory, EntryFacts& facts) {
   for (;;) {
     ssize_t length = ::fgetxattr(fd, kAccessAcl, buffer.data(), buffer.size());
     if (length >= 0) {
-      std::optional<std::vector<AclEntry>> acl =
-          parseAccessAcl(std::string_view(buffer.data(), static_cast<std::size_t>(length)));
+      std::optional<std::vector<AclEntry>> acl = parseAccessAcl(
+          std::string_view(buffer.data(), static_cast<std::size_t>(length)));
       facts.aclUnknown = !acl;
       if (acl) facts.acl = std::move(*acl);
       return 0;
@@ -130,7 +130,7 @@ int followable(int link, const struct stat& own, const TrustedUsers& trusted, st
 }  // namespace
 
 int entryFacts(int fd, bool withAcl, EntryFacts& facts) {
-  struct stat info {};
+  struct stat info = {};
   if (::fstat(fd, &info) != 0) return errno;
   return entryFacts(fd, info, withAcl, facts);
 }
@@ -204,7 +204,7 @@ int walkPathFrom(int start, bool owned, std::string_view path, bool follow, cons
     // The entry itself, whatever it is: a directory to go into, or a link to judge.
     Descriptor entry(::openat(directory.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     if (entry.get() < 0) return last || errno != ENOENT ? errno : ENOTDIR;
-    struct stat own {};
+    struct stat own = {};
     if (::fstat(entry.get(), &own) != 0) return errno;
     if (S_ISDIR(own.st_mode) && !last) {
       if (use != DirectoryUse::kUse) {

@@ -1,8 +1,8 @@
 #include "platform/posix/PosixByteSink.h"
 
+#include <unistd.h>
 #include <cerrno>
 #include <cstring>
-#include <unistd.h>
 
 #include "platform/posix/DescriptorWrite.h"
 

@@ -18,7 +18,7 @@ namespace vexlomar {
 namespace {
 
 struct flock wholeFile(short type) {
-  struct flock lock{};
+  struct flock lock = {};
   lock.l_type = type;
   lock.l_whence = SEEK_SET;
   lock.l_start = 0;
@@ -33,13 +33,13 @@ void ignoreAlarm(int) {}
 class AlarmClock {
  public:
   explicit AlarmClock(std::chrono::milliseconds interval) {
-    struct sigaction quiet{};
+    struct sigaction quiet = {};
     quiet.sa_handler = ignoreAlarm;
     sigemptyset(&quiet.sa_mask);
     quiet.sa_flags = 0;
     armed_ = ::sigaction(SIGALRM, &quiet, &previous_) == 0;
     auto micro = std::chrono::duration_cast<std::chrono::microseconds>(interval).count();
-    struct itimerval timer{};
+    struct itimerval timer = {};
     timer.it_value.tv_sec = static_cast<time_t>(micro / 1000000);
     timer.it_value.tv_usec = static_cast<suseconds_t>(micro % 1000000);
     if (micro <= 0) timer.it_value.tv_usec = 1;
@@ -47,7 +47,7 @@ class AlarmClock {
     armed_ = armed_ && ::setitimer(ITIMER_REAL, &timer, nullptr) == 0;
   }
   ~AlarmClock() {
-    struct itimerval off{};
+    struct itimerval off = {};
     ::setitimer(ITIMER_REAL, &off, nullptr);
     ::sigaction(SIGALRM, &previous_, nullptr);
   }
@@ -56,7 +56,7 @@ class AlarmClock {
   bool armed() const { return armed_; }
 
  private:
-  struct sigaction previous_{};
+  struct sigaction previous_ = {};
   bool armed_ = false;
 };
 
@@ -74,7 +74,7 @@ PosixDirectoryLock::Opening PosixDirectoryLock::open() {
   const int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   // Whose the board is: whoever may write in it may hold the lock.
   auto boardFacts = [](EntryFacts& board) {
-    struct stat info {};
+    struct stat info = {};
     if (::stat(".", &info) != 0) return false;
     board = {};
     board.kind = EntryFacts::Kind::Directory;

@@ -40,8 +40,7 @@ HostStatus PosixFile::readAt(std::uint64_t offset, void* destination, std::size_
   return HostStatus::Ok;
 }
 
-HostStatus PosixFile::writeAt(std::uint64_t offset, const void* source, std::size_t length,
-                              std::size_t& written) {
+HostStatus PosixFile::writeAt(std::uint64_t offset, const void* source, std::size_t length, std::size_t& written) {
   written = 0;
   const auto* bytes = static_cast<const char*>(source);
   while (written < length) {

@@ -60,7 +60,7 @@ EntryKind kindOf(unsigned char type) {
 // other reader, and a writer's flock only while the run reads what it would change.
 bool lockedByOther(int fd) {
   if (::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) return true;
-  struct flock probe {};
+  struct flock probe = {};
   probe.l_type = F_RDLCK;
   probe.l_whence = SEEK_SET;
   probe.l_start = 0;
@@ -197,7 +197,7 @@ HostStatus PosixFileSystem::list(const std::string& directory, std::vector<HostE
 HostStatus PosixFileSystem::inspect(const std::string& path, EntryDetails& details) {
   details = {};
   if (holdsUnreachableComponent(path)) return HostStatus::PathNotFound;
-  struct stat info {};
+  struct stat info = {};
   auto look = [&](bool follow) {
     return walk(path, follow, [&](int holder, const char* name) {
       if (::fstatat(holder, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return errno;
@@ -214,7 +214,9 @@ HostStatus PosixFileSystem::inspect(const std::string& path, EntryDetails& detai
       return HostStatus::Ok;
     }
   }
-  details.kind = S_ISREG(info.st_mode) ? EntryKind::File : S_ISDIR(info.st_mode) ? EntryKind::Directory : EntryKind::Other;
+  details.kind = S_ISREG(info.st_mode)   ? EntryKind::File
+                 : S_ISDIR(info.st_mode) ? EntryKind::Directory
+                                         : EntryKind::Other;
   details.readOnly = (info.st_mode & S_IWUSR) == 0;
   return HostStatus::Ok;
 }
@@ -239,7 +241,7 @@ HostStatus PosixFileSystem::open(const std::string& path, HostOpenMode mode, Hos
   flags |= O_NONBLOCK;
   int fd = -1;
   int held = -1;
-  struct stat info {};
+  struct stat info = {};
   int error = walk(path, !createNew, [&](int holder, const char* name) {
     do {
       fd = ::openat(holder, name, flags, 0666);
@@ -280,8 +282,7 @@ HostStatus PosixFileSystem::open(const std::string& path, HostOpenMode mode, Hos
   return HostStatus::Ok;
 }
 
-HostStatus PosixFileSystem::replace(const std::string& from, const std::string& to, bool mayReplace,
-                                    bool& inPlace) {
+HostStatus PosixFileSystem::replace(const std::string& from, const std::string& to, bool mayReplace, bool& inPlace) {
   inPlace = false;
   if (holdsUnreachableComponent(from) || holdsUnreachableComponent(to)) return HostStatus::PathNotFound;
   std::string fromName = from.substr(from.find_last_of('/') + 1);
@@ -298,7 +299,7 @@ HostStatus PosixFileSystem::replace(const std::string& from, const std::string& 
         // Nor hard links (FAT, exFAT, some network and FUSE file systems): a plain rename over
         // a name seen to be free. The caller holds the board lock, so no other run takes the
         // name meanwhile; on such a file system there are no other owners to fear.
-        struct stat taken {};
+        struct stat taken = {};
         if (::fstatat(holder, name, &taken, AT_SYMLINK_NOFOLLOW) == 0) {
           errno = EEXIST;
         } else if (errno == ENOENT) {
@@ -368,7 +369,7 @@ int PosixFileSystem::holdNewFile(int holder, const char* name, int fd, int& held
     if (error == EWOULDBLOCK) return EEXIST;
     return ::fstat(fd, &made) == 0 ? 0 : errno;
   }
-  struct stat named {};
+  struct stat named = {};
   if (::fstat(fd, &made) == 0 && ::fstatat(holder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
       made.st_dev == named.st_dev && made.st_ino == named.st_ino) {
     return 0;
@@ -390,7 +391,8 @@ HostStatus PosixFileSystem::remove(const std::string& path) {
   letGoOfNewFile(path);
   // Without AT_REMOVEDIR the call itself refuses a directory (EISDIR): nothing is looked at
   // first under the name.
-  int error = walk(path, false, [&](int holder, const char* name) { return ::unlinkat(holder, name, 0) != 0 ? errno : 0; });
+  int error = walk(path, false,
+                   [&](int holder, const char* name) { return ::unlinkat(holder, name, 0) != 0 ? errno : 0; });
   return error == 0 ? HostStatus::Ok : hostStatusOfErrno(error);
 }
 
@@ -402,8 +404,8 @@ HostStatus PosixFileSystem::describe(const std::string& path, EntryFacts& facts)
   const bool withAcl = judgesAcls(trusted_.runner);
   // The board directory is the one the run holds open, as it was seen when it was opened.
   if (currentFd_ >= 0 && path == currentPath_) {
-    int looked =
-        boardSeen_ ? entryFacts(currentFd_, boardStat_, withAcl, facts) : entryFacts(currentFd_, withAcl, facts);
+    int looked = boardSeen_ ? entryFacts(currentFd_, boardStat_, withAcl, facts)
+                            : entryFacts(currentFd_, withAcl, facts);
     return looked == 0 ? HostStatus::Ok : hostStatusOfErrno(looked);
   }
   int error = walk(path, false, [&](int holder, const char* name) {
@@ -447,12 +449,12 @@ HostStatus PosixFileSystem::removeLeftover(const std::string& path) {
     int fd = ::openat(holder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return errno;
     EntryFacts facts;
-    struct stat opened {};
+    struct stat opened = {};
     int result = entryFacts(fd, false, facts);
     if (result == 0 && ::fstat(fd, &opened) != 0) result = errno;
     bool writerGone = result == 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
     if (result == 0 && !mayRemoveLeftover(facts, trusted_.runner, boardOwner, writerGone)) result = EACCES;
-    struct stat named {};
+    struct stat named = {};
     if (result == 0 && ::fstatat(holder, name, &named, AT_SYMLINK_NOFOLLOW) != 0) result = errno;
     if (result == 0 && (named.st_dev != opened.st_dev || named.st_ino != opened.st_ino)) result = EACCES;
     if (result == 0 && ::unlinkat(holder, name, 0) != 0) result = errno;

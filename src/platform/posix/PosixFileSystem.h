@@ -62,17 +62,17 @@ class PosixFileSystem : public HostFileSystem {
   // Its entries have been read through it: the next listing starts it over.
   bool currentListed_ = false;
   // What the directory was when it was opened, when that could be asked.
-  struct stat boardStat_ {};
+  struct stat boardStat_ = {};
   bool boardSeen_ = false;
   // The user the run's rights are checked as (a process keeps it), and the board directory's
   // owner once the current directory has been asked for.
   TrustedUsers trusted_{effectiveUser(), effectiveUser()};
   unsigned char random_[32] = {};
   std::size_t randomUsed_ = sizeof random_;
-  unsigned fallbackTags_ = 0;  // without a random source: unique at least
+  unsigned fallbackTags_ = 0;                // without a random source: unique at least
   std::map<std::string, int> newFileLocks_;  // by path: descriptors holding a shared flock
-  std::string refusedPath_;                   // of the last walk the trust rules refused
-  std::string refusedLink_;                   // of a walk on which they did not follow a link
+  std::string refusedPath_;                  // of the last walk the trust rules refused
+  std::string refusedLink_;                  // of a walk on which they did not follow a link
 };
 
 }  // namespace vexlomar

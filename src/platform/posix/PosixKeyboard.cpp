@@ -59,8 +59,9 @@ std::string_view terminalName() {
 PosixKeyboard::PosixKeyboard(PosixSession& session, std::function<void()> redraw)
     : session_(session),
       redraw_(std::move(redraw)),
-      input_(session.typedAhead(), session.eraseCharacter(), terminalName(),
-             [&session](const TerminalReply& reply) { session.takeReply(reply); }, Clock::now()) {}
+      input_(
+          session.typedAhead(), session.eraseCharacter(), terminalName(),
+          [&session](const TerminalReply& reply) { session.takeReply(reply); }, Clock::now()) {}
 
 void PosixKeyboard::flush() {
   // The terminal's answers are no keys: they are taken out before the buffer is emptied.

@@ -103,8 +103,8 @@ void enterQuietKeyboard() {
 void restoreTerminal() noexcept {
   HandlerState& state = handlerState;
   if (state.screenFd >= 0) {
-    writeFully(state.screenFd, terminalRestoreSequence(state.restoreStyle, state.restoreAutoWrap != 0,
-                                                       state.restoreCursorHidden != 0));
+    writeFully(state.screenFd,
+               terminalRestoreSequence(state.restoreStyle, state.restoreAutoWrap != 0, state.restoreCursorHidden != 0));
   }
   if (state.keyboardChanged) {
     tcsetattr(0, TCSANOW, &state.savedKeyboard);
@@ -130,17 +130,17 @@ void onCrash(int signal);
 // The one place that says how the process takes each signal while a session holds the
 // terminal; `previous`, if given, receives what was there before.
 void takeSignal(int signal, struct sigaction* previous) {
-  struct sigaction action{};
+  struct sigaction action = {};
   sigemptyset(&action.sa_mask);
   if (signal == SIGXFSZ || signal == SIGPIPE) {
     // A file-size limit or a closed pipe then shows as a short write, not a killed process.
     action.sa_handler = SIG_IGN;
   } else {
     bool crash = std::find(std::begin(kCrashSignals), std::end(kCrashSignals), signal) != std::end(kCrashSignals);
-    action.sa_handler = crash                                      ? onCrash
-                        : signal == SIGTSTP                        ? onStop
+    action.sa_handler = crash                                     ? onCrash
+                        : signal == SIGTSTP                       ? onStop
                         : signal == SIGCONT || signal == SIGWINCH ? onRedraw
-                                                                   : onEnd;
+                                                                  : onEnd;
     // A crash for want of stack (a runaway recursion) leaves none for its handler: it runs
     // on a stack of its own. The others restart what they cut short.
     action.sa_flags = crash ? SA_ONSTACK : SA_RESTART;
@@ -152,7 +152,7 @@ void takeSignal(int signal, struct sigaction* previous) {
 
 // Back to what the system does without a handler, for a handler that hands its signal on.
 void leaveSignalToSystem(int signal) {
-  struct sigaction defaultAction{};
+  struct sigaction defaultAction = {};
   defaultAction.sa_handler = SIG_DFL;
   sigemptyset(&defaultAction.sa_mask);
   sigaction(signal, &defaultAction, nullptr);
@@ -249,8 +249,8 @@ PosixSession::PosixSession(Lifetime lifetime) : lifetime_(lifetime) {
   if (stdinIsTerminal_ && ownsScreenFd_) {
     keyboardIsScreen_ = tcgetsid(0) != -1;
   } else if (stdinIsTerminal_ && screenFd_ >= 0) {
-    struct stat keyboard{};
-    struct stat screen{};
+    struct stat keyboard = {};
+    struct stat screen = {};
     keyboardIsScreen_ = fstat(0, &keyboard) == 0 && fstat(screenFd_, &screen) == 0 && S_ISCHR(keyboard.st_mode) &&
                         keyboard.st_rdev == screen.st_rdev;
   }

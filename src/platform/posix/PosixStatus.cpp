@@ -31,5 +31,4 @@ HostStatus hostStatusOfErrno(int error) {
   }
 }
 
-
 }  // namespace vexlomar

@@ -17,11 +17,21 @@ Key named(KeyName name) { return Key{name, 0}; }
 
 bool isModifierOnly(std::uint16_t key) {
   switch (key) {
-    case VK_SHIFT: case VK_LSHIFT: case VK_RSHIFT:
-    case VK_CONTROL: case VK_LCONTROL: case VK_RCONTROL:
-    case VK_MENU: case VK_LMENU: case VK_RMENU:
-    case VK_CAPITAL: case VK_NUMLOCK: case VK_SCROLL:
-    case VK_LWIN: case VK_RWIN: case VK_APPS:
+    case VK_SHIFT:
+    case VK_LSHIFT:
+    case VK_RSHIFT:
+    case VK_CONTROL:
+    case VK_LCONTROL:
+    case VK_RCONTROL:
+    case VK_MENU:
+    case VK_LMENU:
+    case VK_RMENU:
+    case VK_CAPITAL:
+    case VK_NUMLOCK:
+    case VK_SCROLL:
+    case VK_LWIN:
+    case VK_RWIN:
+    case VK_APPS:
     case VK_PROCESSKEY:  // the input method is composing; its result comes as characters
       return true;
     default:
@@ -36,11 +46,17 @@ bool isAltKeypadDigit(const ConsoleKeyEvent& event) {
   if (event.virtualKey >= VK_NUMPAD0 && event.virtualKey <= VK_NUMPAD9) return true;
   if ((event.controlKeys & ENHANCED_KEY) != 0) return false;  // the separate cursor block
   switch (event.virtualKey) {
-    case VK_INSERT: case VK_END: case VK_DOWN: case VK_NEXT: case VK_LEFT:
-    case VK_CLEAR: case VK_RIGHT: case VK_HOME: case VK_UP: case VK_PRIOR:
-      return true;
-    default:
-      return false;
+    case VK_INSERT:
+    case VK_END:
+    case VK_DOWN:
+    case VK_NEXT:
+    case VK_LEFT:
+    case VK_CLEAR:
+    case VK_RIGHT:
+    case VK_HOME:
+    case VK_UP:
+    case VK_PRIOR: return true;
+    default: return false;
   }
 }
 
@@ -62,8 +78,11 @@ std::optional<Key> namedKey(const ConsoleKeyEvent& event) {
     case VK_DELETE: return plain ? named(KeyName::Delete) : refused;
     // Some consoles make it without its character.
     case VK_ESCAPE: return plain ? std::optional<Key>(named(KeyName::Esc)) : std::nullopt;
-    case VK_UP: case VK_DOWN: case VK_PRIOR: case VK_NEXT: case VK_CLEAR:
-      return refused;
+    case VK_UP:
+    case VK_DOWN:
+    case VK_PRIOR:
+    case VK_NEXT:
+    case VK_CLEAR: return refused;
     case VK_TAB: return shift || alt ? std::optional<Key>(refused) : std::nullopt;  // Shift-Tab is no Tab
     default: break;
   }

@@ -26,26 +26,21 @@ HostStatus hostStatusOfWin32Error(unsigned long error) {
     case ERROR_INVALID_HANDLE:
     case ERROR_INVALID_PARAMETER:
     case ERROR_NOT_SUPPORTED:
-    case ERROR_CANT_ACCESS_FILE:
-      return HostStatus::AccessDenied;
+    case ERROR_CANT_ACCESS_FILE: return HostStatus::AccessDenied;
     case ERROR_SHARING_VIOLATION:  // opened by another program that shares it no further
     case ERROR_LOCK_VIOLATION:     // a range another program has locked
     case ERROR_SHARING_BUFFER_EXCEEDED:
     case ERROR_USER_MAPPED_FILE:
     case ERROR_DRIVE_LOCKED:
-    case ERROR_BUSY:
-      return HostStatus::Busy;
+    case ERROR_BUSY: return HostStatus::Busy;
     case ERROR_TOO_MANY_OPEN_FILES:
     case ERROR_CANNOT_MAKE:  // no room for another entry in the directory
-    case ERROR_NO_MORE_SEARCH_HANDLES:
-      return HostStatus::TooManyFiles;
+    case ERROR_NO_MORE_SEARCH_HANDLES: return HostStatus::TooManyFiles;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
     case kErrorDiskQuotaExceeded:
-    case ERROR_FILE_TOO_LARGE:
-      return HostStatus::DiskFull;
-    default:
-      return HostStatus::Other;
+    case ERROR_FILE_TOO_LARGE: return HostStatus::DiskFull;
+    default: return HostStatus::Other;
   }
 }
 

@@ -34,12 +34,10 @@ SinkOutcome WindowsByteSink::finish() {
     case 0: return {};
     case ERROR_BROKEN_PIPE:
     case ERROR_NO_DATA:  // the pipe is being closed
-    case ERROR_PIPE_NOT_CONNECTED:
-      return {SinkOutcome::Kind::ReaderGone, {}};
+    case ERROR_PIPE_NOT_CONNECTED: return {SinkOutcome::Kind::ReaderGone, {}};
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
-    case kErrorDiskQuotaExceeded:
-      return {SinkOutcome::Kind::Failed, "No space left on device"};
+    case kErrorDiskQuotaExceeded: return {SinkOutcome::Kind::Failed, "No space left on device"};
     case ERROR_INVALID_HANDLE:
     case ERROR_ACCESS_DENIED:  // a handle not open for writing
       return {SinkOutcome::Kind::Failed, "Bad file descriptor"};

@@ -18,7 +18,8 @@ std::wstring finalDirectoryPath() {
   if (directory == INVALID_HANDLE_VALUE) return {};
   std::wstring path(MAX_PATH, L'\0');
   for (;;) {
-    DWORD length = GetFinalPathNameByHandleW(directory, path.data(), static_cast<DWORD>(path.size()), FILE_NAME_NORMALIZED);
+    DWORD length = GetFinalPathNameByHandleW(directory, path.data(), static_cast<DWORD>(path.size()),
+                                             FILE_NAME_NORMALIZED);
     if (length == 0) {
       path.clear();
       break;
@@ -99,10 +100,8 @@ DirectoryLock::Outcome WindowsDirectoryLock::take(std::chrono::milliseconds wait
       held_ = true;
       if (turnCount_ != nullptr) InterlockedIncrement64(turnCount_);
       return Outcome::Taken;
-    case WAIT_TIMEOUT:
-      return Outcome::HeldElsewhere;
-    default:
-      return Outcome::Unavailable;
+    case WAIT_TIMEOUT: return Outcome::HeldElsewhere;
+    default: return Outcome::Unavailable;
   }
 }
 

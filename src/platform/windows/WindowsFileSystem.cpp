@@ -6,8 +6,8 @@
 #include <string>
 
 #include "platform/windows/Win32Status.h"
-#include "platform/windows/WindowsPaths.h"
 #include "platform/windows/WindowsPathWalk.h"
+#include "platform/windows/WindowsPaths.h"
 
 namespace vexlomar {
 
@@ -28,8 +28,8 @@ std::string lastComponent(const std::string& path) {
 // it and, where the operation follows links, comes back with its target. An opening its access
 // refuses is looked at again for what it is, since a link's own rights may refuse what its
 // target allows.
-unsigned long openEntry(HANDLE directory, const std::wstring& name, ACCESS_MASK access, ULONG share,
-                        ULONG disposition, ULONG options, Handle& opened, HandleFacts& facts) {
+unsigned long openEntry(HANDLE directory, const std::wstring& name, ACCESS_MASK access, ULONG share, ULONG disposition,
+                        ULONG options, Handle& opened, HandleFacts& facts) {
   unsigned long error = openIn(directory, name, access | SYNCHRONIZE | FILE_READ_ATTRIBUTES, share, disposition,
                                options | FILE_SYNCHRONOUS_IO_NONALERT, opened);
   if (error == ERROR_ACCESS_DENIED && disposition == FILE_OPEN) {
@@ -103,8 +103,7 @@ class WindowsFile : public HostFile {
     return HostStatus::Ok;
   }
 
-  HostStatus writeAt(std::uint64_t offset, const void* source, std::size_t length,
-                     std::size_t& written) override {
+  HostStatus writeAt(std::uint64_t offset, const void* source, std::size_t length, std::size_t& written) override {
     written = 0;
     const auto* bytes = static_cast<const char*>(source);
     while (written < length) {
@@ -281,8 +280,7 @@ HostStatus WindowsFileSystem::open(const std::string& path, HostOpenMode mode, H
   return HostStatus::Ok;
 }
 
-HostStatus WindowsFileSystem::replace(const std::string& from, const std::string& to, bool mayReplace,
-                                      bool& inPlace) {
+HostStatus WindowsFileSystem::replace(const std::string& from, const std::string& to, bool mayReplace, bool& inPlace) {
   inPlace = false;
   if (holdsUnreachableComponent(from) || holdsUnreachableComponent(to)) return HostStatus::PathNotFound;
   if (isDeviceName(lastComponent(to))) return HostStatus::AccessDenied;
@@ -335,8 +333,8 @@ HostStatus WindowsFileSystem::describe(const std::string& path, EntryFacts& fact
   });
   if (error != ERROR_SUCCESS) return hostStatusOfWin32Error(error);
   facts.kind = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? EntryFacts::Kind::Link
-               : (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0  ? EntryFacts::Kind::Directory
-                                                               : EntryFacts::Kind::File;
+               : (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0   ? EntryFacts::Kind::Directory
+                                                                : EntryFacts::Kind::File;
   facts.owner = facts.group = runner();
   facts.mode = 0755;
   return HostStatus::Ok;

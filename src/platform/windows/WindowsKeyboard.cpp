@@ -27,8 +27,7 @@ ConsoleKeyEvent eventOf(const KEY_EVENT_RECORD& record) {
 }  // namespace
 
 WindowsKeyboard::WindowsKeyboard(WindowsSession& session, std::function<void()> redraw)
-    : session_(session),
-      redraw_(std::move(redraw)) {}
+    : session_(session), redraw_(std::move(redraw)) {}
 
 void WindowsKeyboard::flush() {
   keys_.reset();

@@ -165,13 +165,12 @@ bool isDeviceName(std::string_view component) {
   while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
   std::string upper;
   for (char c : base) upper.push_back(upperAscii(c));
-  static constexpr std::array<std::string_view, 7> kPlain = {"CON", "PRN", "AUX", "NUL",
-                                                             "CONIN$", "CONOUT$", "CLOCK$"};
+  static constexpr std::array<std::string_view, 7> kPlain = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$", "CLOCK$"};
   for (auto name : kPlain) {
     if (upper == name) return true;
   }
-  if (upper.size() == 4 && (upper.substr(0, 3) == "COM" || upper.substr(0, 3) == "LPT") &&
-      upper[3] >= '0' && upper[3] <= '9') {
+  if (upper.size() == 4 && (upper.substr(0, 3) == "COM" || upper.substr(0, 3) == "LPT") && upper[3] >= '0' &&
+      upper[3] <= '9') {
     return true;
   }
   return false;

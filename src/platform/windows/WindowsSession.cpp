@@ -93,8 +93,7 @@ BOOL WINAPI onControl(DWORD event) {
       // As _exit after a signal: the run's buffers are not written, its files stay as they were.
       TerminateProcess(GetCurrentProcess(), kInterruptedExit);
       return TRUE;
-    default:
-      return FALSE;
+    default: return FALSE;
   }
 }
 
@@ -119,12 +118,14 @@ void writeBlock(HANDLE screen, const CellBlock& block) {
     int rows = std::min(bandRows, block.rows - first);
     cells.resize(static_cast<std::size_t>(rows) * static_cast<std::size_t>(block.columns));
     for (std::size_t i = 0; i < cells.size(); ++i) {
-      const ConsoleCell& cell = block.cells[static_cast<std::size_t>(first) * static_cast<std::size_t>(block.columns) + i];
+      const ConsoleCell& cell =
+          block.cells[static_cast<std::size_t>(first) * static_cast<std::size_t>(block.columns) + i];
       cells[i].Char.UnicodeChar = static_cast<WCHAR>(cell.character);
       cells[i].Attributes = cell.attribute;
     }
     SMALL_RECT region{static_cast<SHORT>(block.left), static_cast<SHORT>(block.top + first),
-                      static_cast<SHORT>(block.left + block.columns - 1), static_cast<SHORT>(block.top + first + rows - 1)};
+                      static_cast<SHORT>(block.left + block.columns - 1),
+                      static_cast<SHORT>(block.top + first + rows - 1)};
     WriteConsoleOutputW(screen, cells.data(), COORD{static_cast<SHORT>(block.columns), static_cast<SHORT>(rows)},
                         COORD{0, 0}, &region);
   }
@@ -170,8 +171,9 @@ WindowsSession::WindowsSession() {
     // Keys typed ahead must reach the next prompt as they were typed, not echoed over the
     // screen; Ctrl-C keeps its signal between key waits, so a long run can still be stopped.
     // Size changes come in as records, to draw the screen again.
-    quietInputMode_ = (control.savedInputMode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT | ENABLE_LINE_INPUT |
-                                                                     ENABLE_MOUSE_INPUT | ENABLE_VIRTUAL_TERMINAL_INPUT)) |
+    quietInputMode_ = (control.savedInputMode &
+                       ~static_cast<DWORD>(ENABLE_ECHO_INPUT | ENABLE_LINE_INPUT | ENABLE_MOUSE_INPUT |
+                                           ENABLE_VIRTUAL_TERMINAL_INPUT)) |
                       ENABLE_PROCESSED_INPUT | ENABLE_WINDOW_INPUT;
     waitInputMode_ = quietInputMode_ & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT);
   }
@@ -218,8 +220,8 @@ void WindowsSession::draw(const ConsoleFrame& frame) {
   if (control.restored || control.screen == nullptr) return;
   for (const CellBlock& block : frame.blocks) writeBlock(control.screen, block);
   if (frame.cursorAt) {
-    SetConsoleCursorPosition(control.screen,
-                             COORD{static_cast<SHORT>(frame.cursorAt->column), static_cast<SHORT>(frame.cursorAt->row)});
+    SetConsoleCursorPosition(
+        control.screen, COORD{static_cast<SHORT>(frame.cursorAt->column), static_cast<SHORT>(frame.cursorAt->row)});
   }
   if (frame.cursorLook) {
     CONSOLE_CURSOR_INFO cursor{static_cast<DWORD>(frame.cursorLook->size), frame.cursorLook->visible ? TRUE : FALSE};

@@ -63,7 +63,7 @@ class WindowsSession {
  private:
   bool stdinIsConsole_ = false;
   bool stdoutIsConsole_ = false;
-  bool ownsScreen_ = false;            // CONOUT$ opened here
+  bool ownsScreen_ = false;           // CONOUT$ opened here
   unsigned long quietInputMode_ = 0;  // the whole run: no echo, no line editing, Ctrl-C still a signal
   unsigned long waitInputMode_ = 0;   // while a key is awaited: Ctrl-C is a key as well
 };

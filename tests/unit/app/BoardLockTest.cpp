@@ -11,8 +11,7 @@
 namespace vexlomar {
 namespace {
 
-const std::string kRedirectedBanner =
-    "Quorvane Tags v1.0\xE1\r\nTagline generator for RG BBSs by Grimsparrow\r\n\r\n";
+const std::string kRedirectedBanner = "Quorvane Tags v1.0\xE1\r\nTagline generator for RG BBSs by Grimsparrow\r\n\r\n";
 
 std::string report(int record) {
   return "\r\nWrote record " + std::to_string(record) +
@@ -58,9 +57,7 @@ TEST(BoardLock, LetGoWhileTheSetUpDialogWaitsForKeys) {
     bool configWritten;
   };
   std::vector<Moment> moments;
-  board.lock.onChange = [&](bool held) {
-    moments.push_back({held, board.keys.waits(), board.has("vexlomar.cfg")});
-  };
+  board.lock.onChange = [&](bool held) { moments.push_back({held, board.keys.waits(), board.has("vexlomar.cfg")}); };
   ASSERT_EQ(board.run(), 0) << board.output();
   EXPECT_EQ(board.counter(), 2.0f);
   ASSERT_EQ(moments.size(), 4u);
@@ -97,8 +94,9 @@ TEST(BoardLock, HeldElsewhereEndsTheRunWithPermissionDeniedAndChangesNothing) {
       if (!held) board.lock.heldForEver();  // another node starts while the SysOp types
     };
     EXPECT_EQ(board.run(), 255);
-    EXPECT_NE(board.output().find("Pause string (blank = %PA): \r\n\r\nPermission denied in module VEXLOMAR at address "),
-              std::string::npos)
+    EXPECT_NE(
+        board.output().find("Pause string (blank = %PA): \r\n\r\nPermission denied in module VEXLOMAR at address "),
+        std::string::npos)
         << board.output();
     EXPECT_EQ(board.host.names("/board"), std::vector<std::string>{"VEXLOMAR.DAT"});
   }

@@ -27,10 +27,9 @@ TEST(Settings, ColourLines) {
     const char* line;
     const char* colourLine;
   } cases[] = {
-      {"R", "^5 Hello"},     {"r", "^5 Hello"},     {"R ", "^0 Hello"},  {" R", "^0 Hello"},
-      {"red", "^0 Hello"},   {"random", "^0 Hello"}, {"", "^0 Hello"},   {"7", "^7 Hello"},
-      {"12", "^%12 Hello"},  {"-1", "^%-1 Hello"},  {"4.5", "^5 Hello"}, {"9.5", "^%10 Hello"},
-      {"&H3", "^3 Hello"},   {"5!", "^5 Hello"},
+      {"R", "^5 Hello"},      {"r", "^5 Hello"},     {"R ", "^0 Hello"},  {" R", "^0 Hello"},   {"red", "^0 Hello"},
+      {"random", "^0 Hello"}, {"", "^0 Hello"},      {"7", "^7 Hello"},   {"12", "^%12 Hello"}, {"-1", "^%-1 Hello"},
+      {"4.5", "^5 Hello"},    {"9.5", "^%10 Hello"}, {"&H3", "^3 Hello"}, {"5!", "^5 Hello"},
   };
   for (const auto& c : cases) EXPECT_EQ(colourLineFor(c.line), c.colourLine) << '"' << c.line << '"';
 }
@@ -92,9 +91,10 @@ TEST_F(SettingsReaderTest, KeepsWhatTheLinesSay) {
 }
 
 TEST_F(SettingsReaderTest, ShortFilesEndInInputPastEndOfFile) {
-  for (std::string_view config : {std::string_view("a\r\nb\r\nc\r\nd\r\ne\r\nf\r\n"),
-                                  std::string_view("a\nb\nc\nd\ne\nf\ng\n"),
-                                  std::string_view("a\r\nb\r\n\x1A" "c\r\nd\r\ne\r\nf\r\ng\r\n")}) {
+  for (std::string_view config :
+       {std::string_view("a\r\nb\r\nc\r\nd\r\ne\r\nf\r\n"), std::string_view("a\nb\nc\nd\ne\nf\ng\n"),
+        std::string_view("a\r\nb\r\n\x1A"
+                         "c\r\nd\r\ne\r\nf\r\ng\r\n")}) {
     try {
       read(config);
       ADD_FAILURE() << "no error for " << config;

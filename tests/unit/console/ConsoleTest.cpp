@@ -115,8 +115,8 @@ TEST_F(ConsoleOnScreen, MoveCursorRefusesPositionsOffTheScreen) {
     int row, column;
     bool labelLine;
   };
-  for (Case c : {Case{0, 1, false}, Case{26, 1, false}, Case{1, 0, false}, Case{1, 81, false},
-                 Case{-3, 5, false}, Case{25, 1, true}}) {
+  for (Case c : {Case{0, 1, false}, Case{26, 1, false}, Case{1, 0, false}, Case{1, 81, false}, Case{-3, 5, false},
+                 Case{25, 1, true}}) {
     console.screen().setLabelLine(c.labelLine);
     try {
       console.moveCursor(c.row, c.column);

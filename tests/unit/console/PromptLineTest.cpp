@@ -184,7 +184,9 @@ TEST_F(PromptLine, EndOfInputWhileALineIsReadIsError62) {
 }
 
 TEST_F(PromptLine, RedirectedInputBytesAreKeys) {
-  keys.bytes("ab\ncd\x1b" "ef\r");
+  keys.bytes(
+      "ab\ncd\x1b"
+      "ef\r");
   EXPECT_EQ(promptLine(console, keys, "Q: "), "ef");
   keys.bytes("x\x03y\r");
   EXPECT_THROW(promptLine(console, keys, "Q: "), BreakRequest);

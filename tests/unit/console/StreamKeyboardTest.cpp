@@ -63,10 +63,9 @@ TEST(StreamKeyboard, BytesAreKeysAsTheyArriveThenTheInputEnds) {
   int redraws = 0;
   StreamKeyboard keyboard(stream, [&redraws] { ++redraws; });
   const Key expected[] = {
-      {KeyName::Character, 'a'},  {KeyName::Character, 'b'}, {KeyName::CtrlJ, 0},
-      {KeyName::Enter, 0},        {KeyName::Esc, 0},         {KeyName::Character, '['},
-      {KeyName::Character, 'D'},  {KeyName::Break, 0},       {KeyName::Character, 0xc3},
-      {KeyName::Break, 0},        {KeyName::Esc, 0},         {KeyName::Character, 0xE1},
+      {KeyName::Character, 'a'},  {KeyName::Character, 'b'}, {KeyName::CtrlJ, 0},       {KeyName::Enter, 0},
+      {KeyName::Esc, 0},          {KeyName::Character, '['}, {KeyName::Character, 'D'}, {KeyName::Break, 0},
+      {KeyName::Character, 0xc3}, {KeyName::Break, 0},       {KeyName::Esc, 0},         {KeyName::Character, 0xE1},
       {KeyName::EndOfInput, 0},   {KeyName::EndOfInput, 0},
   };
   for (const Key& key : expected) EXPECT_EQ(keyboard.waitKey(), key);

@@ -56,7 +56,7 @@ TEST(FormatNumber, SignPositionAndDigitsInBothForms) {
       {1.5e-7f, " 1.5E-07"},
       {-1.5e-7f, "-1.5E-07"},
       {1e-8f, " 1E-08"},
-      {0.99999994f, " .9999999"},  // largest float below 1: no carry
+      {0.99999994f, " .9999999"},       // largest float below 1: no carry
       {0.009999999776482582f, " .01"},  // the carry ripples through every nine
       {99999997952.0f, " 1E+11"},
       {1e38f, " 1E+38"},
@@ -71,12 +71,8 @@ TEST(FormatNumber, EighthDigitExactlyFiveRoundsUp) {
   // These floats have exactly eight significant digits, the last one a 5: ties go up, never
   // to even.
   const FormatCase cases[] = {
-      {4194304.5f, " 4194305"},
-      {5613210.5f, " 5613211"},
-      {10964225.0f, " 1.096423E+07"},
-      {97812.625f, " 97812.63"},
-      {-97812.625f, "-97812.63"},
-      {61526.375f, " 61526.38"},
+      {4194304.5f, " 4194305"},  {5613210.5f, " 5613211"},   {10964225.0f, " 1.096423E+07"},
+      {97812.625f, " 97812.63"}, {-97812.625f, "-97812.63"}, {61526.375f, " 61526.38"},
   };
   for (const auto& c : cases) EXPECT_EQ(formatNumber(c.value), c.text) << c.value;
 }
@@ -179,27 +175,17 @@ TEST(ParseNumber, DecimalNumbers) {
 
 TEST(ParseNumber, HexadecimalAndOctalNumbers) {
   const ParseCase cases[] = {
-      {"&H1F", 31},
-      {"&h1f", 31},
-      {"&17", 15},
-      {"&O17", 15},
-      {"&o17", 15},
-      {"&H", 0},
-      {"&", 0},
-      {"&9", 0},
-      {"&HFFFF", -1},
-      {"&H8000", -32768},
-      {"&H7FFF", 32767},
-      {"&H10000", 65536},
-      {"&HFFFFFFFF", -1},
-      {"&H80000000", -2147483648.0},
-      {"&H-1F", -31},
-      {"&H1FG", 31},
+      {"&H1F", 31},       {"&h1f", 31},
+      {"&17", 15},        {"&O17", 15},
+      {"&o17", 15},       {"&H", 0},
+      {"&", 0},           {"&9", 0},
+      {"&HFFFF", -1},     {"&H8000", -32768},
+      {"&H7FFF", 32767},  {"&H10000", 65536},
+      {"&HFFFFFFFF", -1}, {"&H80000000", -2147483648.0},
+      {"&H-1F", -31},     {"&H1FG", 31},
       {"&H 1F", 0},  // nothing is skipped after the prefix
-      {"  &H1F", 31},
-      {"&H1F%", 31},
-      {"&HFFFF%", -1},
-      {"&H000000000001", 1},
+      {"  &H1F", 31},     {"&H1F%", 31},
+      {"&HFFFF%", -1},    {"&H000000000001", 1},
   };
   for (const auto& c : cases) EXPECT_EQ(parseNumber(c.text), c.value) << '"' << c.text << '"';
   EXPECT_EQ(errorNumberOf([] { parseNumber("&H100000000"); }), kOverflow);
@@ -208,15 +194,15 @@ TEST(ParseNumber, HexadecimalAndOctalNumbers) {
 
 TEST(ParseNumber, TypeMarks) {
   const ParseCase accepted[] = {
-      {"5%", 5},          {"5 %", 5},         {"-32768%", -32768}, {"32767%", 32767},
-      {"5.5!", 5.5},      {"5.5#", 5.5},      {"1e3!", 1000},      {"70000&", 70000},
-      {"-2147483648&", -2147483648.0},        {"1.2345@", 1.2345}, {"12@", 12},
-      {"5$", 5},  // not a mark: ends the number
+      {"5%", 5},           {"5 %", 5},        {"-32768%", -32768},
+      {"32767%", 32767},   {"5.5!", 5.5},     {"5.5#", 5.5},
+      {"1e3!", 1000},      {"70000&", 70000}, {"-2147483648&", -2147483648.0},
+      {"1.2345@", 1.2345}, {"12@", 12},       {"5$", 5},  // not a mark: ends the number
   };
   for (const auto& c : accepted) EXPECT_EQ(parseNumber(c.text), c.value) << '"' << c.text << '"';
 
-  const char* mismatched[] = {"5.5%", "5.%", "1e2%", "32768%", "-32769%", "2147483648&",
-                              "1.5&", "1.23456@", "1e2@", "E5%"};
+  const char* mismatched[] = {"5.5%",        "5.%",  "1e2%",     "32768%", "-32769%",
+                              "2147483648&", "1.5&", "1.23456@", "1e2@",   "E5%"};
   for (const char* text : mismatched) {
     EXPECT_EQ(errorNumberOf([&] { parseNumber(text); }), kTypeMismatch) << '"' << text << '"';
   }
@@ -229,7 +215,7 @@ TEST(ParseNumber, OnlyTheFirst128CharactersAfterLeadingBlanksCount) {
   EXPECT_EQ(parseNumber(text), expected);  // the exponent lies beyond the cut
   EXPECT_EQ(parseNumber(std::string(127, ' ') + "5"), 5);
   EXPECT_EQ(parseNumber(std::string(400, '9')), parseNumber(std::string(128, '9')));
-  EXPECT_EQ(parseNumber(std::string(127, '0') + "%5"), 0);     // the mark at 128 is read
+  EXPECT_EQ(parseNumber(std::string(127, '0') + "%5"), 0);  // the mark at 128 is read
   EXPECT_EQ(errorNumberOf([] { parseNumber(std::string(127, '0') + ".%"); }), 0);
   EXPECT_EQ(errorNumberOf([] { parseNumber(std::string(126, '0') + ".%"); }), kTypeMismatch);
 }
@@ -241,8 +227,14 @@ TEST(ParseNumber, OverflowBeyondTheDoubleRange) {
 }
 
 TEST(ParseNumber, TextsMayHoldZeroBytes) {
-  EXPECT_EQ(parseNumber(std::string("12\0" "34", 5)), 12);
-  EXPECT_EQ(parseNumber(std::string("\0" "5", 2)), 0);
+  EXPECT_EQ(parseNumber(std::string("12\0"
+                                    "34",
+                                    5)),
+            12);
+  EXPECT_EQ(parseNumber(std::string("\0"
+                                    "5",
+                                    2)),
+            0);
 }
 
 TEST(StoreSingle, RoundsToNearestEvenAndRefusesWhatDoesNotFit) {
@@ -270,12 +262,16 @@ TEST(Random, FirstDrawsOfAProcessAndTheSequenceContinues) {
 
 TEST(RoundToInteger, HalvesToEvenWithinSixteenBits) {
   const std::pair<long double, int> cases[] = {
-      {2.5L, 2},       {3.5L, 4},         {-2.5L, -2},      {4.5L, 4},     {5.5L, 6},
-      {-0.5L, 0},      {0.49999997L, 0},  {0.5000001L, 1},  {-1.7L, -2},   {32767.4L, 32767},
+      {2.5L, 2},           {3.5L, 4},           {-2.5L, -2},     {4.5L, 4},   {5.5L, 6},
+      {-0.5L, 0},          {0.49999997L, 0},    {0.5000001L, 1}, {-1.7L, -2}, {32767.4L, 32767},
       {-32768.5L, -32768}, {-32768.0L, -32768}, {2.6349679L, 3},
   };
   for (const auto& [value, expected] : cases) EXPECT_EQ(roundToInteger(value), expected) << (double)value;
-  const long double overflowing[] = {32767.5L, 32768.0L, -32768.6L, -32769.0L, 1e30L,
+  const long double overflowing[] = {32767.5L,
+                                     32768.0L,
+                                     -32768.6L,
+                                     -32769.0L,
+                                     1e30L,
                                      std::numeric_limits<long double>::quiet_NaN(),
                                      std::numeric_limits<long double>::infinity()};
   for (long double value : overflowing) {

@@ -26,14 +26,35 @@ struct FieldCase {
 
 TEST(PictureFormatter, OnePositionField) {
   const FieldCase cases[] = {
-      {0, "0"},           {5, "5"},           {9, "9"},           {-0.0f, "0"},
-      {0.49f, "0"},       {0.49999997f, "0"}, {0.5f, "1"},        {2.5f, "3"},
-      {4.5f, "5"},        {9.4f, "9"},        {9.5f, "%10"},      {10, "%10"},
-      {12, "%12"},        {99999, "%99999"},  {100000, "%1E+05"}, {123456, "%1E+05"},
-      {160000, "%2E+05"}, {950000, "%1E+06"}, {-0.4f, "-"},       {-0.5f, "%-1"},
-      {-1, "%-1"},        {-2, "%-2"},        {-3.5f, "%-4"},     {-9999, "%-9999"},
-      {-10000, "%%-1E+04"}, {-12345, "%%-1E+04"}, {-950000, "%%-1E+06"},
-      {FLT_MAX, "%3E+38"},  {1e-30f, "0"},
+      {0, "0"},
+      {5, "5"},
+      {9, "9"},
+      {-0.0f, "0"},
+      {0.49f, "0"},
+      {0.49999997f, "0"},
+      {0.5f, "1"},
+      {2.5f, "3"},
+      {4.5f, "5"},
+      {9.4f, "9"},
+      {9.5f, "%10"},
+      {10, "%10"},
+      {12, "%12"},
+      {99999, "%99999"},
+      {100000, "%1E+05"},
+      {123456, "%1E+05"},
+      {160000, "%2E+05"},
+      {950000, "%1E+06"},
+      {-0.4f, "-"},
+      {-0.5f, "%-1"},
+      {-1, "%-1"},
+      {-2, "%-2"},
+      {-3.5f, "%-4"},
+      {-9999, "%-9999"},
+      {-10000, "%%-1E+04"},
+      {-12345, "%%-1E+04"},
+      {-950000, "%%-1E+06"},
+      {FLT_MAX, "%3E+38"},
+      {1e-30f, "0"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(formatUsing("#", c.value), c.text) << c.value;
@@ -96,16 +117,16 @@ TEST(PictureFormatter, ScanRulesAfterTheField) {
     const char* rest;
     const char* line;
   } cases[] = {
-      {"!", ""},           // a field also as the last character
+      {"!", ""},  // a field also as the last character
       {"#", ""},
       {"&", ""},
-      {"a+", "a+"},        // the last character is written
+      {"a+", "a+"},  // the last character is written
       {"a_", "a_"},
       {"a.", "a."},
       {"a\\", "a\\"},
-      {"+!", "+"},         // the pending plus is written in front of a string field
+      {"+!", "+"},  // the pending plus is written in front of a string field
       {"+&x", "+"},
-      {"+#", ""},          // ... but belongs to a numeric field
+      {"+#", ""},  // ... but belongs to a numeric field
       {"++#", "+"},
       {"+++x", "+++x"},
       {"+x", "+x"},
@@ -139,18 +160,13 @@ TEST(PictureFormatter, FieldExtentDecidesWhereTheLiteralTextResumes) {
     const char* picture;
     const char* after;  // what must follow the field's text
   } cases[] = {
-      {"#^^^x", "^^^x"},        // three carets are literal
-      {"#^^^^x", "x"},
-      {"#^^^^^^x", "^x"},       // a fifth caret is taken, a sixth is not
-      {"#-x", "x"},
-      {"#+x", "x"},
-      {"#--x", "-x"},
-      {"+#-x", "-x"},           // with a leading plus there is no trailing sign
-      {"#,#.##,x", ",x"},       // commas only before the point
-      {"#.#.#", ""},            // the second point starts a field of its own
-      {"##.x", "x"},
-      {"$$#x", "x"},
-      {"**$#x", "x"},
+      {"#^^^x", "^^^x"},                       // three carets are literal
+      {"#^^^^x", "x"},    {"#^^^^^^x", "^x"},  // a fifth caret is taken, a sixth is not
+      {"#-x", "x"},       {"#+x", "x"},       {"#--x", "-x"},
+      {"+#-x", "-x"},      // with a leading plus there is no trailing sign
+      {"#,#.##,x", ",x"},  // commas only before the point
+      {"#.#.#", ""},       // the second point starts a field of its own
+      {"##.x", "x"},      {"$$#x", "x"},      {"**$#x", "x"},
   };
   for (const auto& c : cases) {
     std::string line = formatUsing(c.picture, 5);

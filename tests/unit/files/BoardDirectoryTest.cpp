@@ -24,8 +24,8 @@ std::string bulletin(const std::string& tagline) {
 
 // The closing line of the error stop on redirected output, without its code address.
 bool endsWithError(const std::string& output, const std::string& message) {
-  return output.find("\r\n" + message + " in module VEXLOMAR at address ") != std::string::npos &&
-         output.size() >= 2 && output.substr(output.size() - 2) == "\r\n";
+  return output.find("\r\n" + message + " in module VEXLOMAR at address ") != std::string::npos && output.size() >= 2 &&
+         output.substr(output.size() - 2) == "\r\n";
 }
 
 // Keys from a script; before the n-th key is handed over, something else happens on the disk.
@@ -146,8 +146,7 @@ TEST(PlantedFiles, WhatAppearsBeforeTheNewFileArrivesIsNeverWrittenThrough) {
        },
        "bullet1.asc", false},
       {"the counter, when it is missing", [](RunFixture&) {}, "tagpos.dat", true},
-      {"the counter, on a reset at the end of the list", [](RunFixture& b) { b.putCounter(4); }, "tagpos.dat",
-       false},
+      {"the counter, on a reset at the end of the list", [](RunFixture& b) { b.putCounter(4); }, "tagpos.dat", false},
       {"the configuration, after the set-up dialog",
        [](RunFixture& b) {
          for (int i = 0; i < 7; ++i) b.keys.enter();
@@ -221,7 +220,7 @@ TEST(LeftNewFiles, AreNeverFoundAndGoWithTheNextRunThatWritesTheirName) {
   EXPECT_EQ(board.get("bullet1.asc"), bulletin("Second"));
   EXPECT_EQ(board.counter(), 3.0f);
   EXPECT_EQ(board.host.names("/board"), (std::vector<std::string>{".profile", ".vexlomar.cfg~7", "VEXLOMAR.DAT",
-                                                                   "bullet1.asc", "tagpos.dat", "vexlomar.cfg"}));
+                                                                  "bullet1.asc", "tagpos.dat", "vexlomar.cfg"}));
 }
 
 TEST(RefusedBoard, StopsWithPermissionDeniedBeforeAnythingIsLookedAt) {

@@ -116,8 +116,7 @@ TEST_F(FileChannelsTest, AFailedFlushCloseOrReplaceStopsAndKeepsTheOldFile) {
     HostStatus status;
     int error;
   } faults[] = {
-      {"flush, input/output error", [&](HostStatus s) { fs.setSyncFault(s); }, HostStatus::Other,
-       kPathFileAccessError},
+      {"flush, input/output error", [&](HostStatus s) { fs.setSyncFault(s); }, HostStatus::Other, kPathFileAccessError},
       {"flush, no space", [&](HostStatus s) { fs.setSyncFault(s); }, HostStatus::DiskFull, kDiskFull},
       {"close, input/output error", [&](HostStatus s) { fs.setCloseFault(s); }, HostStatus::Other,
        kPathFileAccessError},
@@ -153,8 +152,8 @@ TEST_F(FileChannelsTest, AFailedFlushCloseOrReplaceStopsAndKeepsTheOldFile) {
 // Once the new file has its name, only the folder's flush can fail: the error says what failed,
 // and tells the caller that the file is in place, the old one gone with nothing left beside it.
 TEST_F(FileChannelsTest, AFailedFolderFlushIsTheStoresErrorWithTheNewFileInPlace) {
-  for (auto [status, error] : {std::pair{HostStatus::DiskFull, kDiskFull},
-                               std::pair{HostStatus::Other, kPathFileAccessError}}) {
+  for (auto [status, error] :
+       {std::pair{HostStatus::DiskFull, kDiskFull}, std::pair{HostStatus::Other, kPathFileAccessError}}) {
     SCOPED_TRACE(error);
     fs.writeFile(at("bull.asc"), "old");
     fs.writeFile(at("tagpos.dat"), "1234tail");

@@ -71,16 +71,16 @@ TEST(CanonicalName, AppliesTheNameRules) {
 
 TEST(CanonicalName, RefusesNamesThatBreakTheRules) {
   const std::pair<std::string, int> cases[] = {
-      {"BULLETIN1.ASC", kBadFileName},    // the inserted point is followed by a second one
+      {"BULLETIN1.ASC", kBadFileName},  // the inserted point is followed by a second one
       {"a.b.c", kBadFileName},
       {"abc..", kBadFileName},
-      {".abc", kBadFileName},              // no base name: it would be a hidden file
-      {"a\\\\b", kBadFileName},           // empty directory component
-      {"*\\x", kBadFileName},             // a pattern only in the file name part
-      {"ab:c", kBadFileName},             // a colon only as the drive separator
+      {".abc", kBadFileName},    // no base name: it would be a hidden file
+      {"a\\\\b", kBadFileName},  // empty directory component
+      {"*\\x", kBadFileName},    // a pattern only in the file name part
+      {"ab:c", kBadFileName},    // a colon only as the drive separator
       {":ab", kBadFileName},
       {"C:x:", kBadFileName},
-      {"\\..", kBadFileName},             // above the root
+      {"\\..", kBadFileName},  // above the root
       {"..\\..\\..\\..\\x", kBadFileName},
       {"D:x", kDeviceUnavailable},
       {"a:\\x", kDeviceUnavailable},
@@ -101,8 +101,8 @@ TEST(CanonicalName, LimitsTheNameItGivesTo129CharactersButNotTheHostDirectory) {
   std::string deep;
   for (int i = 0; i < 14; ++i) deep += "\\abcdefgh";
   EXPECT_EQ(canonical(deep, kBoard).text().size(), 128u);
-  EXPECT_EQ(errorOf(deep + "\\"), 0);             // 129 with the trailing separator
-  EXPECT_EQ(errorOf(deep + "X"), kBadFileName);     // the 14th becomes ABCDEFGH.X: 130
+  EXPECT_EQ(errorOf(deep + "\\"), 0);                        // 129 with the trailing separator
+  EXPECT_EQ(errorOf(deep + "X"), kBadFileName);              // the 14th becomes ABCDEFGH.X: 130
   EXPECT_EQ(errorOf(deep.substr(1) + "\\x"), kBadFileName);  // relative: counted the same
 
   Parts longCurrent(40, std::string(200, 'x'));
@@ -119,14 +119,14 @@ TEST(HostNameForm, OnlyNamesThatAreThemselves8Point3HaveAForm) {
       {"x", "X"},
       {"a b.t x", "A B.T X"},
       {"\x82t\x82.txt", "\x82T\x82.TXT"},
-      {"bullet1.ascii", std::nullopt},   // an extension of four
-      {"bullet1.asc~", std::nullopt},    // an editor's backup
+      {"bullet1.ascii", std::nullopt},  // an extension of four
+      {"bullet1.asc~", std::nullopt},   // an editor's backup
       {"BULLET1.ASCX", std::nullopt},
       {"vexlomar.cfg~", std::nullopt},
       {"tagpos.data", std::nullopt},
-      {"abcdefghijkl", std::nullopt},    // nine before the point would need one inserted
+      {"abcdefghijkl", std::nullopt},  // nine before the point would need one inserted
       {"bulletin1.asc", std::nullopt},
-      {"abc.", std::nullopt},            // a point with nothing after it
+      {"abc.", std::nullopt},  // a point with nothing after it
       {".profile", std::nullopt},
       {".bullet1.asc~123", std::nullopt},
       {"a.b.c", std::nullopt},
@@ -163,10 +163,10 @@ TEST(MatchesPattern, MatchesInTheDosManner) {
       {"*", "ABC.DEF", false},
       {"*.", "ABC", true},
       {"TAG?OS.DAT", "TAGPOS.DAT", true},
-      {"TAGPOS.DA?", "TAGPOS.DA", true},   // "?" at the end of a part may match nothing
+      {"TAGPOS.DA?", "TAGPOS.DA", true},  // "?" at the end of a part may match nothing
       {"??", "A", true},
-      {"A?C", "AC", false},                // but in the middle it needs a character
-      {"A*B", "AXYZ", true},               // what follows "*" in a part is ignored
+      {"A?C", "AC", false},   // but in the middle it needs a character
+      {"A*B", "AXYZ", true},  // what follows "*" in a part is ignored
       {"A*.T*", "ABC.TXT", true},
       {"A*.T*", "BBC.TXT", false},
       {"*.D?T", "X.DAT", true},

@@ -19,8 +19,7 @@ TEST(HostErrors, EachFailureIsNamedForWhatFailed) {
   const NamingCase cases[] = {
       {"a write, no space", HostCall::Transfer, HostStatus::DiskFull, kDiskFull},
       {"the file's flush or close, no space or quota", HostCall::WritingBack, HostStatus::DiskFull, kDiskFull},
-      {"the file's flush or close, input/output error", HostCall::WritingBack, HostStatus::Other,
-       kPathFileAccessError},
+      {"the file's flush or close, input/output error", HostCall::WritingBack, HostStatus::Other, kPathFileAccessError},
       {"the file's flush or close, refused", HostCall::WritingBack, HostStatus::AccessDenied, kPathFileAccessError},
       {"the rename, no space", HostCall::Replacing, HostStatus::DiskFull, kDiskFull},
       {"the folder's flush after the rename, no space", HostCall::FlushingFolder, HostStatus::DiskFull, kDiskFull},

@@ -25,10 +25,16 @@ TEST_F(FileChannelsTest, ReadLineFollowsTheLineRulesWhereverTheBlocksEnd) {
       {"\nA\r", {"\nA"}},
       {"A\rB", {"A", "B"}},
       {"A\r\rB", {"A", "", "B"}},
-      {"A\r\n\x1A" "B\r\n", {"A"}},
-      {"A\r\x1A" "B", {"A"}},
+      {"A\r\n\x1A"
+       "B\r\n",
+       {"A"}},
+      {"A\r\x1A"
+       "B",
+       {"A"}},
       {"ab\x1A\r\n", {"ab"}},
-      {"\x1A" "A\r\n", {}},
+      {"\x1A"
+       "A\r\n",
+       {}},
       {"", {}},
       {"\r", {""}},
       {"\r\n", {""}},

@@ -52,14 +52,14 @@ std::string plainLines(std::size_t bytes) {
 // between plain lines.
 TEST(LineScan, SpecialBytesAtEveryOffsetInAChunk) {
   const std::string cases[] = {
-      "A\nB\r\n",          // a stray LF inside a line
-      "A\n\rB\r\n",        // LF CR: the CR is text
-      "A\n\0\0\rB\r\n"s,   // LF NUL CR: still text
-      "A\r\0\nB\r\n"s,     // an LF after a NUL is not the line end's
-      "A\r\n\0\rB\r\n"s,   // a NUL starting a line
-      "\0\0\0\r\0\r\n"s,   // lines of NULs alone
-      "A\rB\r\r\r\n",      // lone CRs, empty lines
-      "\n\rA\r\n",         // a line that starts with LF
+      "A\nB\r\n",            // a stray LF inside a line
+      "A\n\rB\r\n",          // LF CR: the CR is text
+      "A\n\0\0\rB\r\n"s,     // LF NUL CR: still text
+      "A\r\0\nB\r\n"s,       // an LF after a NUL is not the line end's
+      "A\r\n\0\rB\r\n"s,     // a NUL starting a line
+      "\0\0\0\r\0\r\n"s,     // lines of NULs alone
+      "A\rB\r\r\r\n",        // lone CRs, empty lines
+      "\n\rA\r\n",           // a line that starts with LF
       "A\r\n\x1A\r\nB\r\n",  // the end of the data
       "A\x1A\r\n",
   };
@@ -72,8 +72,8 @@ TEST(LineScan, SpecialBytesAtEveryOffsetInAChunk) {
 }
 
 TEST(LineScan, LongLinesAreLeftToTheReader) {
-  for (std::size_t length : {kMaxLineLength / 2 - 70, kMaxLineLength / 2 + 70, kMaxLineLength, kMaxLineLength + 1,
-                             kMaxLineLength + 100}) {
+  for (std::size_t length :
+       {kMaxLineLength / 2 - 70, kMaxLineLength / 2 + 70, kMaxLineLength, kMaxLineLength + 1, kMaxLineLength + 100}) {
     std::string data = plainLines(500) + std::string(length, 'y') + "\r\n" + std::string(length / 2, '\0') +
                        std::string(length - length / 3, 'z') + "\r\n" + plainLines(500);
     expectCountsMatchTheReader(data, "a line of " + std::to_string(length));

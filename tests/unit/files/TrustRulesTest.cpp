@@ -43,7 +43,10 @@ std::string aclBytes(const std::vector<AclEntry>& entries) {
 
 // rwx for root, then what `extra` grants, the mask as given.
 std::vector<AclEntry> aclWith(AclEntry extra, std::uint16_t mask = 7, std::uint16_t owningGroup = 5) {
-  return {{AclEntry::kOwner, 7, 0}, extra, {AclEntry::kOwningGroup, owningGroup, 0}, {AclEntry::kMask, mask, 0},
+  return {{AclEntry::kOwner, 7, 0},
+          extra,
+          {AclEntry::kOwningGroup, owningGroup, 0},
+          {AclEntry::kMask, mask, 0},
           {AclEntry::kOthers, 5, 0}};
 }
 
@@ -79,8 +82,10 @@ TEST(TrustRules, WhoButRootMayWrite) {
       {"a named group with write", directory(0, 0, 0775, aclWith({AclEntry::kGroup, 6, kNodes})), true},
       {"root named again", directory(0, 0, 0775, aclWith({AclEntry::kUser, 7, 0})), false},
       // The mode's group bits are the mask's here: the owning group's own entry decides.
-      {"another owning group, mask allows, own entry reads", directory(0, kNodes, 0775, aclWith({AclEntry::kUser, 5, kBob}, 7, 5)), false},
-      {"another owning group, own entry writes", directory(0, kNodes, 0775, aclWith({AclEntry::kUser, 5, kBob}, 7, 7)), true},
+      {"another owning group, mask allows, own entry reads",
+       directory(0, kNodes, 0775, aclWith({AclEntry::kUser, 5, kBob}, 7, 5)), false},
+      {"another owning group, own entry writes", directory(0, kNodes, 0775, aclWith({AclEntry::kUser, 5, kBob}, 7, 7)),
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -172,7 +177,10 @@ TEST(TrustRules, BoardsRefusedWithTheirReason) {
       {"root's group may write, root", directory(0, 0, 02775), {}, 0, nullptr},
       {"another user's, root", directory(kAlice, kAlice, 0755), {}, 0, "another user owns"},
       {"another group may write, root", directory(0, kNodes, 02775), {}, 0, "other users may write"},
-      {"an ACL entry grants write, root", directory(0, 0, 0775, aclWith({AclEntry::kUser, 7, kBob})), {}, 0,
+      {"an ACL entry grants write, root",
+       directory(0, 0, 0775, aclWith({AclEntry::kUser, 7, kBob})),
+       {},
+       0,
        "other users may write"},
       {"another user's configuration, root", directory(0, 0, 0755), entry(Kind::File, kAlice, 0, 0644), 0,
        "configuration"},
@@ -203,7 +211,8 @@ TEST(TrustRules, TheBoardLockIsAPlainFileOfTheBoardsWriters) {
       {"the board owner's", entry(Kind::File, kAlice, kAlice, 0220), kBob, nullptr},
       {"another node's, in the board's group", entry(Kind::File, 1003, kNodes, 0220), kBob, nullptr},
       {"a stranger's", entry(Kind::File, 1003, 1003, 0666), kBob, "belongs to user 1003"},
-      {"the run's own, but every user may write it", entry(Kind::File, kBob, kNodes, 0222), kBob, "every user may write"},
+      {"the run's own, but every user may write it", entry(Kind::File, kBob, kNodes, 0222), kBob,
+       "every user may write"},
       {"a directory", entry(Kind::Directory, kBob, kNodes, 0755), kBob, "directory"},
       {"a FIFO", entry(Kind::Other, kBob, kNodes, 0666), kBob, "FIFO"},
       {"a link", entry(Kind::Link, kBob, kNodes, 0777), kBob, "link"},

@@ -33,10 +33,17 @@ TEST(Bulletin, FieldMarksInTheTaglineEndTheColourLine) {
     const char* tagline;
     const char* colourLine;
   } cases[] = {
-      {"We're #1 in town", "^5 We're "}, {"100% sure!", "^5 100% sure"}, {"Use _# here", "^5 Use # here"},
-      {"a+b", "^5 a+b"},                 {"x +#1", "^5 x "},             {"C:\\ \\temp", "^5 C:"},
-      {"Price 3.50", "^5 Price 3.50"},   {"   indented", "^5    indented"}, {"Tom & Jerry", "^5 Tom "},
-      {"end_", "^5 end_"},               {"caret ^^^^", "^5 caret ^^^^"},
+      {"We're #1 in town", "^5 We're "},
+      {"100% sure!", "^5 100% sure"},
+      {"Use _# here", "^5 Use # here"},
+      {"a+b", "^5 a+b"},
+      {"x +#1", "^5 x "},
+      {"C:\\ \\temp", "^5 C:"},
+      {"Price 3.50", "^5 Price 3.50"},
+      {"   indented", "^5    indented"},
+      {"Tom & Jerry", "^5 Tom "},
+      {"end_", "^5 end_"},
+      {"caret ^^^^", "^5 caret ^^^^"},
   };
   for (const auto& c : cases) {
     RunFixture board;

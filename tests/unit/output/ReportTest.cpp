@@ -39,13 +39,18 @@ TEST(Report, MainLineForEachCounter) {
     float counter;
     const char* line;
   } cases[] = {
-      {1, "Wrote record 0 to bullet1.asc."},       {2, "Wrote record 1 to bullet1.asc."},
-      {10, "Wrote record 9 to bullet1.asc."},      {11, "Wrote record 10 to bullet1.asc."},
-      {100, "Wrote record 99 to bullet1.asc."},    {101, "Wrote record 100 to bullet1.asc."},
-      {100000, "Wrote record 99999 to bullet1.asc."}, {100001, "Wrote record 100000 to bullet1.asc."},
+      {1, "Wrote record 0 to bullet1.asc."},
+      {2, "Wrote record 1 to bullet1.asc."},
+      {10, "Wrote record 9 to bullet1.asc."},
+      {11, "Wrote record 10 to bullet1.asc."},
+      {100, "Wrote record 99 to bullet1.asc."},
+      {101, "Wrote record 100 to bullet1.asc."},
+      {100000, "Wrote record 99999 to bullet1.asc."},
+      {100001, "Wrote record 100000 to bullet1.asc."},
       {0, "Wrote record-1 to bullet1.asc."},
       // Beyond the digit-count table " to " follows the number's last character.
-      {1234568, "Wrote record 1234567 to bullet1.asc."}, {-11, "Wrote record-12 to bullet1.asc."},
+      {1234568, "Wrote record 1234567 to bullet1.asc."},
+      {-11, "Wrote record-12 to bullet1.asc."},
       {100000000, "Wrote record 1E+08 to bullet1.asc."},
   };
   for (const auto& c : cases) {

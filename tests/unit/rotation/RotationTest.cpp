@@ -85,8 +85,7 @@ TEST(Rotation, EmptyCounterFileWrapsAroundAtOnce) {
 }
 
 TEST(Rotation, CountersNoLineCountReachesStopAtTheEndOfTheList) {
-  for (float counter : {2.5f, -1.0f, std::numeric_limits<float>::infinity(),
-                        std::numeric_limits<float>::quiet_NaN()}) {
+  for (float counter : {2.5f, -1.0f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
     RunFixture board;
     board.putConfig();
     board.put("VEXLOMAR.DAT", "A\r\nB\r\n\r\n");
@@ -160,8 +159,7 @@ TEST(Rotation, EmptySecondLineEndsTheRunInsteadOfLoopingForEver) {
     board.put("VEXLOMAR.DAT", list);
     board.put("tagpos.dat", counterBytes(2));
     EXPECT_EQ(board.run(), 255);
-    EXPECT_NE(board.output().find("Tagline list needs a tagline on line 2 in module VEXLOMAR"),
-              std::string::npos)
+    EXPECT_NE(board.output().find("Tagline list needs a tagline on line 2 in module VEXLOMAR"), std::string::npos)
         << board.output();
     EXPECT_EQ(board.get("tagpos.dat"), counterBytes(2));
     EXPECT_FALSE(board.has("bullet1.asc"));

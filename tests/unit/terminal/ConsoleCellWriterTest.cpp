@@ -22,21 +22,25 @@ std::string describe(const ConsoleFrame& frame) {
            "x" + std::to_string(block.columns);
     if (block.rows == 1) {
       out += " '";
-      for (const ConsoleCell& cell : block.cells) out += cell.character < 0x80 ? static_cast<char>(cell.character) : '?';
+      for (const ConsoleCell& cell : block.cells)
+        out += cell.character < 0x80 ? static_cast<char>(cell.character) : '?';
       out += "' " + std::to_string(block.cells.front().attribute);
     }
     out += "; ";
   }
-  if (frame.cursorAt) out += "at " + std::to_string(frame.cursorAt->row) + "," + std::to_string(frame.cursorAt->column) + "; ";
+  if (frame.cursorAt)
+    out += "at " + std::to_string(frame.cursorAt->row) + "," + std::to_string(frame.cursorAt->column) + "; ";
   if (frame.cursorLook) {
-    out += std::string(frame.cursorLook->visible ? "shown " : "hidden ") + std::to_string(frame.cursorLook->size) + "; ";
+    out += std::string(frame.cursorLook->visible ? "shown " : "hidden ") + std::to_string(frame.cursorLook->size) +
+           "; ";
   }
   return out;
 }
 
 // A console's screen buffer, written by the frames.
 struct Buffer {
-  Buffer(int height, int width) : rows(height), columns(width), cells(static_cast<size_t>(height * width), {u'.', 0x70}) {}
+  Buffer(int height, int width)
+      : rows(height), columns(width), cells(static_cast<size_t>(height * width), {u'.', 0x70}) {}
   void apply(const ConsoleFrame& frame) {
     for (const CellBlock& block : frame.blocks) {
       ASSERT_EQ(block.cells.size(), static_cast<size_t>(block.rows * block.columns));
@@ -95,7 +99,9 @@ TEST(ConsoleCellWriter, WritesWhatChangedAndPlacesTheCursor) {
          s.moveTo(5, 80);
          put(s, "y");
        },
-       kWindow, "block 4,0 1x80 'x                                                                              y' 14; at 4,79; "},
+       kWindow,
+       "block 4,0 1x80 'x                                                                              y' 14; at "
+       "4,79; "},
       {"rows apart: a block each",
        [](ScreenModel& s, ConsoleCellWriter&) {
          s.setColour(13);
@@ -105,12 +111,12 @@ TEST(ConsoleCellWriter, WritesWhatChangedAndPlacesTheCursor) {
          put(s, "Q");
        },
        kWindow, "block 0,0 1x1 'P' 13; block 24,0 1x1 'Q' 13; at 24,1; "},
-      {"a line typed: thin underline", [](ScreenModel& s, ConsoleCellWriter&) { s.setCursorShape(CursorShape::Underline); },
-       kWindow, "shown 25; "},
-      {"insert mode: half-height block", [](ScreenModel& s, ConsoleCellWriter&) { s.setCursorShape(CursorShape::Block); },
-       kWindow, "shown 50; "},
-      {"accepted: hidden, its size kept", [](ScreenModel& s, ConsoleCellWriter&) { s.setCursorShape(CursorShape::Hidden); },
-       kWindow, "hidden 50; "},
+      {"a line typed: thin underline",
+       [](ScreenModel& s, ConsoleCellWriter&) { s.setCursorShape(CursorShape::Underline); }, kWindow, "shown 25; "},
+      {"insert mode: half-height block",
+       [](ScreenModel& s, ConsoleCellWriter&) { s.setCursorShape(CursorShape::Block); }, kWindow, "shown 50; "},
+      {"accepted: hidden, its size kept",
+       [](ScreenModel& s, ConsoleCellWriter&) { s.setCursorShape(CursorShape::Hidden); }, kWindow, "hidden 50; "},
       {"asked to redraw", [](ScreenModel&, ConsoleCellWriter& w) { w.requestFullRedraw(); }, kWindow,
        "block 0,0 25x80; "},
       {"the window scrolled down the buffer", nullptr, kScrolledDown, "block 100,0 25x80; at 124,1; "},
@@ -196,8 +202,8 @@ TEST(ConsoleCellWriter, CellsAreTheGlyphsOfCodePage437InThePcColoursOnBlack) {
     ConsoleCell expected;
   };
   const Case cases[] = {
-      {'A', 7, {u'A', 0x07}},         {0xE1, 13, {u'\u00DF', 0x0D}}, {0x01, 15, {u'\u263A', 0x0F}},
-      {0x00, 0, {u' ', 0x00}},        {0xB1, 8, {u'\u2592', 0x08}},  {0x1B, 14, {u'\u2190', 0x0E}},
+      {'A', 7, {u'A', 0x07}},       {0xE1, 13, {u'\u00DF', 0x0D}}, {0x01, 15, {u'\u263A', 0x0F}},
+      {0x00, 0, {u' ', 0x00}},      {0xB1, 8, {u'\u2592', 0x08}},  {0x1B, 14, {u'\u2190', 0x0E}},
       {0x7F, 9, {u'\u2302', 0x09}},
   };
   for (const Case& c : cases) {

@@ -30,7 +30,7 @@ std::vector<Arrival> operator+(std::vector<Arrival> a, const std::vector<Arrival
 }
 
 struct Outcome {
-  std::size_t taken = 0;        // bytes the wait read
+  std::size_t taken = 0;               // bytes the wait read
   std::chrono::milliseconds ended{0};  // when it was over
   int restoreStyle = 0;
 };
@@ -43,7 +43,8 @@ Outcome runWait(bool asked, const std::vector<Arrival>& arrivals, std::chrono::m
   TerminalQuestion question;
   question.ask(asked);
   question.cursorShown();
-  TerminalInput input({}, 0x7F, "xterm", [&question](const TerminalReply& reply) { question.take(reply); }, start);
+  auto toQuestion = [&question](const TerminalReply& reply) { question.take(reply); };
+  TerminalInput input({}, 0x7F, "xterm", toQuestion, start);
   for (char c : beforeTheWait) input.feed(static_cast<std::uint8_t>(c), start);
   LateReplyWait wait(input, question, start + bound, start);
   Outcome outcome;

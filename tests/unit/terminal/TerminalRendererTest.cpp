@@ -62,7 +62,8 @@ class MiniTerminal {
     }
     std::size_t j = i + 2;
     std::string params;
-    while (j < bytes.size() && ((bytes[j] >= '0' && bytes[j] <= '9') || bytes[j] == ';' || bytes[j] == '?' || bytes[j] == ' '))
+    while (j < bytes.size() &&
+           ((bytes[j] >= '0' && bytes[j] <= '9') || bytes[j] == ';' || bytes[j] == '?' || bytes[j] == ' '))
       params += bytes[j++];
     char final = j < bytes.size() ? bytes[j] : '\0';
     command(params, final);

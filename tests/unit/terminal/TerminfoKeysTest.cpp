@@ -101,7 +101,6 @@ std::optional<std::map<std::string, std::string>> describe(const std::string& te
   return capabilities;
 }
 
-
 struct Capability {
   const char* name;
   KeyName key;
@@ -109,11 +108,10 @@ struct Capability {
 };
 
 const Capability kEditorKeys[] = {
-    {"kcub1", KeyName::Left, true},         {"kcuf1", KeyName::Right, true},
-    {"khome", KeyName::Home, true},         {"kend", KeyName::End, true},
-    {"kich1", KeyName::ToggleInsert, false}, {"kdch1", KeyName::Delete, false},
-    {"kbs", KeyName::Backspace, false},     {"kEND5", KeyName::DeleteToEnd, false},
-    {"kLFT5", KeyName::WordLeft, false},    {"kRIT5", KeyName::WordRight, false},
+    {"kcub1", KeyName::Left, true},       {"kcuf1", KeyName::Right, true},         {"khome", KeyName::Home, true},
+    {"kend", KeyName::End, true},         {"kich1", KeyName::ToggleInsert, false}, {"kdch1", KeyName::Delete, false},
+    {"kbs", KeyName::Backspace, false},   {"kEND5", KeyName::DeleteToEnd, false},  {"kLFT5", KeyName::WordLeft, false},
+    {"kRIT5", KeyName::WordRight, false},
 };
 
 class TerminfoKeys : public ::testing::TestWithParam<const char*> {};
@@ -210,12 +208,14 @@ const DialectCase kDialectCases[] = {
     // st on a host that lacks its description, with TERM set to xterm's: its answer tells.
     {"st named xterm, before its answer", "xterm-256color", "", "\x1b[P", {k(KeyName::FunctionKey)}},
     {"st named xterm, after its answer", "xterm-256color", kStAnswer, "\x1b[P", {k(KeyName::Delete)}},
-    {"st named xterm, Ins and Ctrl-End", "xterm-256color", "", "\x1b[4h\x1b[J",
+    {"st named xterm, Ins and Ctrl-End",
+     "xterm-256color",
+     "",
+     "\x1b[4h\x1b[J",
      {k(KeyName::ToggleInsert), k(KeyName::DeleteToEnd)}},
     // Where ESC [ P is no Delete key.
     {"xterm", "xterm-256color", kXtermAnswer, "\x1b[P", {k(KeyName::FunctionKey)}},
-    {"named st but answering as a multiplexer", "st-256color", kMultiplexerAnswer, "\x1b[P",
-     {k(KeyName::FunctionKey)}},
+    {"named st but answering as a multiplexer", "st-256color", kMultiplexerAnswer, "\x1b[P", {k(KeyName::FunctionKey)}},
     {"Linux console Pause", "linux", kStAnswer, "\x1b[P", {k(KeyName::FunctionKey)}},
     {"SCO keyboard F4", "putty-sco", kStAnswer, "\x1b[P", {k(KeyName::FunctionKey)}},
     {"SCO keyboard F4, xterm", "xterm-sco", kXtermAnswer, "\x1b[P", {k(KeyName::FunctionKey)}},

@@ -3,8 +3,8 @@
 #include "platform/posix/PosixDirectoryLock.h"
 
 #include <signal.h>
-#include <sys/stat.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,10 +12,10 @@
 
 #include <chrono>
 #include <cstdint>
-#include <string>
-#include <vector>
 #include <filesystem>
+#include <string>
 #include <thread>
+#include <vector>
 
 extern char** environ;
 
@@ -45,8 +45,7 @@ class PosixDirectoryLockTest : public ::testing::Test {
   }
 
   // Another node's take, from `directory`, with a short wait.
-  static Outcome takeIn(const fsys::path& directory, PosixDirectoryLock& lock,
-                        std::chrono::milliseconds wait = 50ms) {
+  static Outcome takeIn(const fsys::path& directory, PosixDirectoryLock& lock, std::chrono::milliseconds wait = 50ms) {
     fsys::path here = fsys::current_path();
     fsys::current_path(directory);
     Outcome outcome = lock.take(wait);

@@ -43,9 +43,7 @@ class PosixFileSystemTest : public ::testing::Test {
     fsys::remove_all(scratch_, ignored);
   }
 
-  static void put(const std::string& name, const std::string& bytes) {
-    std::ofstream(name, std::ios::binary) << bytes;
-  }
+  static void put(const std::string& name, const std::string& bytes) { std::ofstream(name, std::ios::binary) << bytes; }
   static std::string get(const std::string& name) {
     std::ifstream in(name, std::ios::binary);
     std::ostringstream out;
@@ -192,8 +190,7 @@ TEST_F(PosixFileSystemTest, ANewFileIsRefusedWhereverSomethingHoldsItsName) {
   for (const char* name : {"plain.dat", "link.dat", "dangling.dat"}) {
     SCOPED_TRACE(name);
     std::unique_ptr<HostFile> file;
-    EXPECT_EQ(host.open(scratch_ / name, HostOpenMode::Write, HostOpening::CreateNew, file),
-              HostStatus::AlreadyExists);
+    EXPECT_EQ(host.open(scratch_ / name, HostOpenMode::Write, HostOpening::CreateNew, file), HostStatus::AlreadyExists);
     EXPECT_EQ(file, nullptr);
   }
   EXPECT_EQ(get("target.txt"), "kept");
@@ -224,7 +221,7 @@ TEST_F(PosixFileSystemTest, AReadersLockNeitherStopsNorHoldsUpAReplacement) {
   int bulletin = ::open("bull.asc", O_RDONLY);
   int counter = ::open("tagpos.dat", O_RDONLY);
   ASSERT_EQ(::flock(bulletin, LOCK_SH), 0);
-  struct flock shared {};
+  struct flock shared = {};
   shared.l_type = F_RDLCK;
   shared.l_whence = SEEK_SET;
   ASSERT_EQ(::fcntl(counter, F_SETLK, &shared), 0);

@@ -116,10 +116,10 @@ long millisecondsSince(std::chrono::steady_clock::time_point start) {
 struct LateCase {
   const char* what;
   bool ask;
-  std::string sent;      // what the terminal has sent before the exit's wait begins
-  std::string restored;  // in the restore
-  bool waits;            // the full wait
-  std::string left;      // for the shell
+  std::string sent;         // what the terminal has sent before the exit's wait begins
+  std::string restored;     // in the restore
+  bool waits;               // the full wait
+  std::string left;         // for the shell
   std::string during = "";  // what the terminal sends 100 ms into the wait
   int askedBeforeMs = 0;    // how long before the exit the question went out
 };

@@ -3,9 +3,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -96,7 +96,7 @@ int inheritedIgnoreChild() {
   PosixSession session;
   raise(SIGHUP);
   raise(SIGINT);
-  struct sigaction now{};
+  struct sigaction now = {};
   sigaction(SIGTERM, nullptr, &now);
   return now.sa_handler == SIG_IGN || now.sa_handler == SIG_DFL ? 1 : 0;
 }
@@ -112,7 +112,7 @@ int noTerminalChild() {
   int null = open("/dev/null", O_RDWR);
   if (null < 0 || dup2(null, 0) < 0 || dup2(null, 1) < 0 || setsid() < 0) return 100;
   auto handlerOf = [](int signal) {
-    struct sigaction now{};
+    struct sigaction now = {};
     sigaction(signal, nullptr, &now);
     return now.sa_handler;
   };
@@ -198,9 +198,9 @@ TEST(PosixSession, FileSizeLimitGivesAShortWrite) {
 }
 
 TEST(PosixSession, BrokenPipeDoesNotKillAndHandlersAreGivenBack) {
-  struct sigaction before{};
+  struct sigaction before = {};
   sigaction(SIGPIPE, nullptr, &before);
-  struct sigaction crashBefore{};
+  struct sigaction crashBefore = {};
   sigaction(SIGSEGV, nullptr, &crashBefore);
   {
     PosixSession session;
@@ -211,10 +211,10 @@ TEST(PosixSession, BrokenPipeDoesNotKillAndHandlersAreGivenBack) {
     EXPECT_EQ(errno, EPIPE);
     close(fds[1]);
   }
-  struct sigaction after{};
+  struct sigaction after = {};
   sigaction(SIGPIPE, nullptr, &after);
   EXPECT_EQ(after.sa_handler, before.sa_handler);
-  struct sigaction crashAfter{};
+  struct sigaction crashAfter = {};
   sigaction(SIGSEGV, nullptr, &crashAfter);
   EXPECT_EQ(crashAfter.sa_handler, crashBefore.sa_handler);
 }
@@ -260,7 +260,6 @@ int rawModeChild() {
 TEST(PosixSession, KeyWaitSwitchesAPseudoTerminalToRawModeAndBack) {
   EXPECT_EXIT(std::_Exit(rawModeChild()), ::testing::ExitedWithCode(0), "");
 }
-
 
 // The stopped process gives the keyboard back and takes it again when continued.
 int stopAndContinueChild() {

@@ -23,7 +23,7 @@ inline int openPipeWithoutReader() {
 class SigpipeIgnored {
  public:
   SigpipeIgnored() {
-    struct sigaction ignore{};
+    struct sigaction ignore = {};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGPIPE, &ignore, &before_);
   }
@@ -32,7 +32,7 @@ class SigpipeIgnored {
   SigpipeIgnored& operator=(const SigpipeIgnored&) = delete;
 
  private:
-  struct sigaction before_{};
+  struct sigaction before_ = {};
 };
 
 }  // namespace vexlomar

@@ -50,10 +50,8 @@ TEST_P(ConsoleKeyTable, OneEventIsOneKey) {
 INSTANTIATE_TEST_SUITE_P(
     Keys, ConsoleKeyTable,
     ::testing::Values(
-        Case{"letter", down('A', u'a'), typed('a')},
-        Case{"shifted letter", down('A', u'A', kShift), typed('A')},
-        Case{"e acute", down(0, u'\u00E9'), typed(0x82)},
-        Case{"sharp s", down(0, u'\u00DF'), typed(0xE1)},
+        Case{"letter", down('A', u'a'), typed('a')}, Case{"shifted letter", down('A', u'A', kShift), typed('A')},
+        Case{"e acute", down(0, u'\u00E9'), typed(0x82)}, Case{"sharp s", down(0, u'\u00DF'), typed(0xE1)},
         Case{"AltGr at sign", down('Q', u'@', kAltGr), typed('@')},
         Case{"euro sign, not in the code page", down('E', u'\u20AC', kAltGr), named(KeyName::Refused)},
         Case{"smiling face, the glyph of a typable code", down(0, u'\u263A'), typed(1)},
@@ -84,11 +82,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"End", down(VK_END), named(KeyName::End)},
         Case{"Ctrl-End", down(VK_END, 0, kCtrl), named(KeyName::DeleteToEnd)},
         Case{"Ins", down(VK_INSERT), named(KeyName::ToggleInsert)},
-        Case{"Del", down(VK_DELETE), named(KeyName::Delete)},
-        Case{"Up", down(VK_UP), named(KeyName::Refused)},
+        Case{"Del", down(VK_DELETE), named(KeyName::Delete)}, Case{"Up", down(VK_UP), named(KeyName::Refused)},
         Case{"Ctrl-PgDn", down(VK_NEXT, 0, kCtrl), named(KeyName::Refused)},
-        Case{"F1", down(VK_F1), named(KeyName::FunctionKey)},
-        Case{"F12", down(VK_F12), named(KeyName::FunctionKey)},
+        Case{"F1", down(VK_F1), named(KeyName::FunctionKey)}, Case{"F12", down(VK_F12), named(KeyName::FunctionKey)},
         Case{"Shift-F1", down(VK_F1, 0, kShift), named(KeyName::Refused)},
         Case{"F13", down(VK_F13), named(KeyName::Refused)},
         Case{"keypad digit with NumLock", down(VK_NUMPAD7, u'7', NUMLOCK_ON), typed('7')}));
@@ -109,9 +105,9 @@ TEST(ConsoleKeys, RepeatsAndCharactersComposedWithAltOnTheKeypad) {
   // character with the release of Alt.
   ConsoleKeyEvent altUp = down(VK_MENU, u'\u00E9');
   altUp.keyDown = false;
-  EXPECT_EQ(keysOf({down(VK_MENU, 0, kAlt), down(VK_END, 0, kAlt), down(VK_NEXT, 0, kAlt),
-                    down(VK_INSERT, 0, kAlt), altUp}),
-            std::vector<Key>{typed(0x82)});
+  EXPECT_EQ(
+      keysOf({down(VK_MENU, 0, kAlt), down(VK_END, 0, kAlt), down(VK_NEXT, 0, kAlt), down(VK_INSERT, 0, kAlt), altUp}),
+      std::vector<Key>{typed(0x82)});
   // The cursor block is no keypad: Alt with it stays a refused key.
   EXPECT_EQ(keysOf({down(VK_END, 0, kAlt | ENHANCED_KEY)}), std::vector<Key>{named(KeyName::Refused)});
 }

@@ -88,8 +88,8 @@ class WindowsFileSystemTest : public ::testing::Test {
     CloseHandle(file);
   }
   static std::string get(const std::wstring& name) {
-    HANDLE file = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              0, nullptr);
+    HANDLE file = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                              nullptr);
     if (file == INVALID_HANDLE_VALUE) return "(missing)";
     std::string bytes(1 << 16, '\0');
     DWORD got = 0;
@@ -171,7 +171,9 @@ TEST_F(WindowsFileSystemTest, BytesGoToTheFileUntranslatedAndRecordsChangeOnlyTh
   files.openRecordFile("tagpos.dat", 2);
   files.writeRecord(2, 1, "\0\0\0\x40", 4);
   files.closeChannel(2);
-  EXPECT_EQ(get(L"tagpos.dat"), std::string("\0\0\0\x40" "456789", 10));
+  EXPECT_EQ(get(L"tagpos.dat"), std::string("\0\0\0\x40"
+                                            "456789",
+                                            10));
 }
 
 TEST_F(WindowsFileSystemTest, TheReadOnlyAttributeIsHonoured) {
@@ -190,7 +192,8 @@ TEST_F(WindowsFileSystemTest, TheReadOnlyAttributeIsHonoured) {
   std::unique_ptr<HostFile> file;
   std::string path;
   for (const auto& component : host.currentDirectory()) path += "/" + component;
-  EXPECT_EQ(host.open(path + "/tagpos.dat", HostOpenMode::Write, HostOpening::Existing, file), HostStatus::AccessDenied);
+  EXPECT_EQ(host.open(path + "/tagpos.dat", HostOpenMode::Write, HostOpening::Existing, file),
+            HostStatus::AccessDenied);
   EXPECT_EQ(host.remove(path + "/tagpos.dat"), HostStatus::AccessDenied);
 }
 
@@ -235,7 +238,6 @@ TEST_F(WindowsFileSystemTest, AFileAnotherProgramDoesNotShareIsPermissionDenied)
   EXPECT_EQ(errorOf([&] { files.openForInput("bull.asc", 1); }), kPermissionDenied);
   EXPECT_EQ(errorOf([&] { files.deleteFile("bull.asc"); }), kFileNotFound);
   CloseHandle(other);
-
 }
 
 TEST_F(WindowsFileSystemTest, ARangeAnotherProgramLocksRefusesTheTransfer) {
@@ -258,15 +260,24 @@ TEST_F(WindowsFileSystemTest, ARangeAnotherProgramLocksRefusesTheTransfer) {
 TEST_F(WindowsFileSystemTest, NamesOutsideTheCodePageAreListedButNeverMatch) {
   put(L"\u00C9COLE.ASC", "accent\r\n");
   put(L"\u0141ODZ.ASC", "");
-  EXPECT_EQ(files.findFile("\x90" "cole.asc"), "\x90" "COLE.ASC");
-  files.openForInput("\x90" "COLE.ASC", 1);
+  EXPECT_EQ(files.findFile("\x90"
+                           "cole.asc"),
+            "\x90"
+            "COLE.ASC");
+  files.openForInput(
+      "\x90"
+      "COLE.ASC",
+      1);
   EXPECT_EQ(files.readLine(1), "accent");
   files.closeChannel(1);
   EXPECT_EQ(files.findFile("?ODZ.ASC"), "");
   files.deleteFile("*.ASC");
   EXPECT_EQ(names(), std::vector<std::wstring>{L"\u0141ODZ.ASC"});
   // A new name in the code page becomes its characters on the disk.
-  files.openForOutput("\x8E" "rger.asc", 1);
+  files.openForOutput(
+      "\x8E"
+      "rger.asc",
+      1);
   files.closeChannel(1);
   EXPECT_EQ(get(L"\u00C4rger.asc"), "");
 }

@@ -12,11 +12,15 @@ using Components = std::vector<std::string>;
 
 TEST(WindowsPaths, NamesInCodePage437GoBackToTheSameWideName) {
   EXPECT_EQ(narrowName(L"TAGPOS.DAT"), "TAGPOS.DAT");
-  EXPECT_EQ(narrowName(L"\u00C9cole.asc"), "\x90" "cole.asc");  // É
-  EXPECT_EQ(wideName("\x90" "cole.asc"), L"\u00C9cole.asc");
+  EXPECT_EQ(narrowName(L"\u00C9cole.asc"),
+            "\x90"
+            "cole.asc");  // É
+  EXPECT_EQ(wideName("\x90"
+                     "cole.asc"),
+            L"\u00C9cole.asc");
   // Characters without a byte of their own, and look-alikes of one, keep their UTF-16 unit.
-  EXPECT_EQ(narrowName(L"\u0141odz"), "|0141odz");   // Ł
-  EXPECT_EQ(narrowName(L"\u03B2eta"), "|03B2eta");   // Greek beta, drawn like the sharp s
+  EXPECT_EQ(narrowName(L"\u0141odz"), "|0141odz");  // Ł
+  EXPECT_EQ(narrowName(L"\u03B2eta"), "|03B2eta");  // Greek beta, drawn like the sharp s
   EXPECT_EQ(narrowName(L"\U0001F600.txt"), "|D83D|DE00.txt");
   for (std::wstring name : {L"\u0141odz", L"\u03B2eta", L"\U0001F600.txt", L"a b", L"\u00A0x"}) {
     EXPECT_EQ(wideName(narrowName(name)), name);
@@ -46,13 +50,15 @@ TEST(WindowsPaths, HostPathsBecomeLiteralWin32Paths) {
   EXPECT_EQ(win32Path("/z:/tmp/board/tagpos.dat"), L"\\\\?\\Z:\\tmp\\board\\tagpos.dat");
   EXPECT_EQ(win32Path("/D:"), L"\\\\?\\D:\\");
   EXPECT_EQ(win32Path("/\\\\server\\share/bbs/x"), L"\\\\?\\UNC\\server\\share\\bbs\\x");
-  EXPECT_EQ(win32Path("/Users/|0141ukasz/\x90" "COLE"), L"\\\\?\\C:\\Users\\\u0141ukasz\\\u00C9COLE");
+  EXPECT_EQ(win32Path("/Users/|0141ukasz/\x90"
+                      "COLE"),
+            L"\\\\?\\C:\\Users\\\u0141ukasz\\\u00C9COLE");
   // Every working directory leads back to itself.
   for (std::wstring directory : {L"C:\\RG\\Misc", L"Z:\\tmp\\board", L"\\\\server\\share\\bbs"}) {
     std::string host;
     for (const auto& component : directoryComponents(directory)) host += "/" + component;
     std::wstring expected = directory.substr(0, 2) == L"\\\\" ? L"\\\\?\\UNC\\" + directory.substr(2)
-                                                             : L"\\\\?\\" + directory;
+                                                              : L"\\\\?\\" + directory;
     EXPECT_EQ(win32Path(host), expected);
   }
 }
