@@ -14,9 +14,17 @@ namespace vexlomar {
 namespace {
 
 constexpr std::size_t kTransferChunk = 1u << 20;
-constexpr ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 HostStatus lastStatus() { return hostStatusOfWin32Error(GetLastError()); }
+
+// Deletes the file open as `file`: gone once its last handle closes, whatever its name is by then.
+unsigned long deleteOpened(HANDLE file) {
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = TRUE;
+  return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition)
+             ? static_cast<unsigned long>(ERROR_SUCCESS)
+             : GetLastError();
+}
 
 std::string lastComponent(const std::string& path) {
   std::size_t slash = path.find_last_of('/');
@@ -360,11 +368,7 @@ HostStatus WindowsFileSystem::removeLeftover(const std::string& path) {
     if (!mayRemoveLeftover(facts, runner(), trusted_.boardOwner, true)) {
       return static_cast<unsigned long>(ERROR_ACCESS_DENIED);
     }
-    FILE_DISPOSITION_INFO disposition{};
-    disposition.DeleteFile = TRUE;
-    return SetFileInformationByHandle(opened.get(), FileDispositionInfo, &disposition, sizeof disposition)
-               ? static_cast<unsigned long>(ERROR_SUCCESS)
-               : GetLastError();
+    return deleteOpened(opened.get());
   });
   return hostStatusOfWin32Error(error);
 }
@@ -379,11 +383,7 @@ HostStatus WindowsFileSystem::remove(const std::string& path) {
     unsigned long result = openIn(holder, name, DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, kShareAll, FILE_OPEN,
                                   FILE_NON_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT, opened);
     if (result != ERROR_SUCCESS) return result;
-    FILE_DISPOSITION_INFO disposition{};
-    disposition.DeleteFile = TRUE;
-    return SetFileInformationByHandle(opened.get(), FileDispositionInfo, &disposition, sizeof disposition)
-               ? static_cast<unsigned long>(ERROR_SUCCESS)
-               : GetLastError();
+    return deleteOpened(opened.get());
   });
   return error == ERROR_SUCCESS ? HostStatus::Ok : hostStatusOfWin32Error(error);
 }

@@ -15,7 +15,6 @@ namespace vexlomar {
 namespace {
 
 constexpr int kMaxLinks = 40;  // as the POSIX walk's
-constexpr ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 // The documented layout of a link's reparse data: tag, length and a reserved word, then the
 // offsets and lengths (in bytes) of the substitute and print names, for a symbolic link its
 // flags, and the names themselves.

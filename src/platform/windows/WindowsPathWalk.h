@@ -41,6 +41,9 @@ class Handle {
   HANDLE handle_ = INVALID_HANDLE_VALUE;
 };
 
+// The sharing every opening of the run gives: only another program's refusal stops it.
+inline constexpr ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
 // Opens `name` in the open directory `directory`, as the system's own relative opening does
 // (NtCreateFile with a root directory): never through the directory's name, and a reparse point
 // under the name is opened as itself. An empty name opens again what `directory` is. `options`
