@@ -28,21 +28,18 @@ ConsoleFrame ConsoleCellWriter::update(const ScreenModel& screen, const ConsoleW
     for (int row = 1; row <= view_.rows(); ++row) {
       int first = 0;
       int last = 0;
+      ConsoleCell* written = &written_[(row - 1) * kScreenColumns];
       for (int column = 1; column <= view_.columns(); ++column) {
-        if (cellOf(screen.cell(view_.top() + row, view_.left() + column)) ==
-            written_[(row - 1) * kScreenColumns + column - 1]) {
-          continue;
-        }
+        ConsoleCell cell = cellOf(screen.cell(view_.top() + row, view_.left() + column));
+        if (cell == written[column - 1]) continue;
+        written[column - 1] = cell;
         if (first == 0) first = column;
         last = column;
       }
       if (first == 0) continue;
+      // The unchanged cells between the first and the last change go again, as written.
       CellBlock block{window.top + row - 1, window.left + first - 1, 1, last - first + 1, {}};
-      for (int column = first; column <= last; ++column) {
-        ConsoleCell cell = cellOf(screen.cell(view_.top() + row, view_.left() + column));
-        written_[(row - 1) * kScreenColumns + column - 1] = cell;
-        block.cells.push_back(cell);
-      }
+      block.cells.assign(written + first - 1, written + last);
       frame.blocks.push_back(std::move(block));
     }
   }
