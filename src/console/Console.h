@@ -24,7 +24,8 @@ class Console {
   // and columns 1..80.
   void moveCursor(int row, int column);
 
-  // Characters to standard output as they come, without the fit rule (prompts, error stop).
+  // Characters to standard output as they come, without the fit rule (the error stop, the
+  // completion report).
   virtual void writeChars(std::string_view text) = 0;
   void lineEnd() { writeChars("\r"); }  // a line end to standard output
   void bell();

@@ -36,8 +36,7 @@ void RedirectedConsole::writeDialog(std::string_view text) {
 
 // The echo ends its row on the screen; the stream gets the accepted line with its line end.
 void RedirectedConsole::acceptLine(std::string_view line) {
-  screen_.lineEnd();
-  modelChanged();
+  putOnScreen("\r");
   writeChars(line);
   lineEnd();
 }

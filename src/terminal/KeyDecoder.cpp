@@ -55,7 +55,8 @@ std::chrono::milliseconds KeyDecoder::timeLeft() const {
 void KeyDecoder::reset() {
   // The keys go, but not a terminal's answer half taken in: the rest of it is on its way and
   // must not arrive as keys. Answers are known by how they begin, "ESC P n $ r" (the cursor
-  // style) and "ESC [ ?" (the device attributes), which no key sends.
+  // style) and "ESC [ ?" (the device attributes, and the mode reports "ESC [ ? n ; s $ y"),
+  // which no key sends.
   bool answerUnderWay = state_ == State::Report || state_ == State::ReportEnd ||
                         (state_ == State::Csi && isReplySequence());
   altPrefix_ = false;
