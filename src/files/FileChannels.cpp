@@ -68,11 +68,7 @@ void FileChannels::raise(const FileStatus& status) const {
   }
   std::string link = host_.refusedLink();
   if (link.empty()) throw runErrorOf(status);
-  link.append(host_.runner() == kRootUser
-                  ? ": a link on the way is another user's, and a run as root follows only root's: name the "
-                    "file itself, or make the link root's"
-                  : ": a link on the way belongs to neither this account, root nor the board's owner, so the "
-                    "run does not follow it: name the file itself, or have the board's owner make the link");
+  link.append(": ").append(untrustedLinkAdvice(host_.runner()));
   throw runErrorOf(status).withCause(std::move(link));
 }
 
@@ -80,13 +76,12 @@ void FileChannels::checkCurrentDirectory(std::string_view configurationName) {
   host_.forgetRefusedLink();
   const std::vector<std::string>& current = listings_.currentDirectory();
   std::string board;
-  for (const std::string& component : current) board.append(1, '/').append(component);
+  for (const std::string& component : current) board = childPath(board, component);
   if (board.empty()) board.push_back('/');
   EntryFacts boardFacts;
   // A directory the host cannot describe fails every later step on its own.
   if (host_.describe(board, boardFacts) != HostStatus::Ok) return;
   std::optional<std::string> refusal = boardRefusal(boardFacts, std::nullopt, host_.runner());
-  std::optional<EntryFacts> configuration;
   if (!refusal && host_.runner() == kRootUser) {
     // Root reads its settings from the file, so whoever could change it could choose what root
     // reads and where it writes.
@@ -96,6 +91,7 @@ void FileChannels::checkCurrentDirectory(std::string_view configurationName) {
     check(search_.directoryOf(name, directory));
     std::vector<PlainFile> found;
     check(search_.plainFiles(directory, name, nullptr, found, false));
+    std::optional<EntryFacts> configuration;
     for (const PlainFile& file : found) {
       EntryFacts facts;
       if (host_.describe(childPath(directory, file.name), facts) != HostStatus::Ok) continue;
@@ -105,8 +101,8 @@ void FileChannels::checkCurrentDirectory(std::string_view configurationName) {
     // Looked at before the board lock: what other runs change until then must be seen. The
     // directory is the same one, whatever path it may have by then.
     listings_.markStale(directory);
+    refusal = boardRefusal(boardFacts, configuration, host_.runner());
   }
-  if (!refusal) refusal = boardRefusal(boardFacts, configuration, host_.runner());
   if (refusal) {
     std::string cause = board;
     cause.append(": ").append(*refusal);
@@ -266,19 +262,26 @@ void FileChannels::readLine(int channel, std::string& line) { readInto(channel, 
 
 void FileChannels::skipLine(int channel) { readInto(channel, nullptr); }
 
-void FileChannels::readInto(int channel, std::string* line) {
+// Reading a file open for output meets its end at once; any other wrong channel is the
+// wrong mode.
+LineReader& FileChannels::readerOn(int channel, SourcePlace where) {
   Channel& entry = channelOn(channel);
   auto* reader = std::get_if<LineReader>(&entry.use);
-  if (reader == nullptr) fail(entry.mode() == ChannelMode::Output ? kInputPastEndOfFile : kBadFileMode);
-  check(reader->read(line));
+  if (reader == nullptr) fail(entry.mode() == ChannelMode::Output ? kInputPastEndOfFile : kBadFileMode, where);
+  return *reader;
 }
+
+RecordAccess& FileChannels::recordsOn(int channel, SourcePlace where) {
+  auto* records = std::get_if<RecordAccess>(&channelOn(channel).use);
+  if (records == nullptr) fail(kBadFileMode, where);
+  return *records;
+}
+
+void FileChannels::readInto(int channel, std::string* line) { check(readerOn(channel).read(line)); }
 
 void FileChannels::skipLines(int channel, std::uint64_t count) {
   if (count == 0) return;
-  Channel& entry = channelOn(channel);
-  auto* reader = std::get_if<LineReader>(&entry.use);
-  if (reader == nullptr) fail(entry.mode() == ChannelMode::Output ? kInputPastEndOfFile : kBadFileMode);
-  check(reader->skip(count));
+  check(readerOn(channel).skip(count));
 }
 
 void FileChannels::writeLine(int channel, std::string_view text) {
@@ -304,22 +307,14 @@ void FileChannels::writeText(int channel, std::string_view text, std::string_vie
 // --- Records ---------------------------------------------------------------------------------
 
 void FileChannels::readRecord(int channel, std::int32_t record, void* destination, std::size_t length) {
-  auto* records = std::get_if<RecordAccess>(&channelOn(channel).use);
-  if (records == nullptr) fail(kBadFileMode);
-  check(records->read(record, destination, length));
+  check(recordsOn(channel).read(record, destination, length));
 }
 
 void FileChannels::writeRecord(int channel, std::int32_t record, const void* source, std::size_t length) {
-  auto* records = std::get_if<RecordAccess>(&channelOn(channel).use);
-  if (records == nullptr) fail(kBadFileMode);
-  check(records->write(record, source, length));
+  check(recordsOn(channel).write(record, source, length));
 }
 
-void FileChannels::checkWritable(int channel) {
-  auto* records = std::get_if<RecordAccess>(&channelOn(channel).use);
-  if (records == nullptr) fail(kBadFileMode);
-  check(records->writable());
-}
+void FileChannels::checkWritable(int channel) { check(recordsOn(channel).writable()); }
 
 // --- Deleting and finding --------------------------------------------------------------------
 

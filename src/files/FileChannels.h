@@ -20,6 +20,8 @@
 
 namespace vexlomar {
 
+class RecordAccess;
+
 inline constexpr std::size_t kDefaultBufferLength = 512;
 
 // What an opening for writing does with the files the name finds. Kept: the file written
@@ -50,8 +52,8 @@ enum class FoundFiles { kept, replaced };
 // keeps; LineReader reads an input channel's lines, LineWriter writes an output channel's,
 // RecordAccess moves a record file's bytes; FileReplacement writes a file whole beside the
 // one it replaces. Inside the layer a failure is a FileStatus, and host answers become error
-// numbers through the one table of HostErrors.h; only here is a failure raised, as a
-// RunError.
+// numbers through the one table of HostErrors.h; only here is a channel's failure raised, as
+// a RunError (the board lock's hold raises its own).
 class FileChannels {
  public:
   // countPath is how skipped lines are counted: the program passes the way its processor
@@ -119,6 +121,10 @@ class FileChannels {
                                       HostOpenMode& opened);
   // The channel open on the number, or "Bad file name or number".
   Channel& channelOn(int channel);
+  // The channel's reader or record access; a channel of another use is the error the caller's
+  // place shows.
+  LineReader& readerOn(int channel, SourcePlace where = SourcePlace::current());
+  RecordAccess& recordsOn(int channel, SourcePlace where = SourcePlace::current());
   void readInto(int channel, std::string* line);
   void writeText(int channel, std::string_view text, std::string_view lineEnd);
   // What the name found decides what the closing replaces. For a file made anew, every file

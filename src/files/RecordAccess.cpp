@@ -76,15 +76,14 @@ FileStatus RecordAccess::copyFound(std::uint64_t at, std::size_t length) {
       failed_ = true;
       return statusOf(HostCall::Transfer, status);
     }
-    std::uint64_t to = offset;
+    // The copy lies where the found file's bytes were read: the write moves the offset on.
     if (got > 0) {
-      if (FileStatus written = writeWhole(replacement_.file(), to, block.data(), got); !written.ok()) {
+      if (FileStatus written = writeWhole(replacement_.file(), offset, block.data(), got); !written.ok()) {
         failed_ = true;
         return written;
       }
     }
     if (got < block.size()) break;
-    offset += got;
   }
   found_.reset();
   return {};

@@ -94,6 +94,15 @@ bool passableFromSticky(const EntryFacts& entry, const TrustedUsers& trusted) {
   return entry.kind == EntryFacts::Kind::Directory && trusted.trusts(entry.owner);
 }
 
+std::string untrustedLinkAdvice(std::uint32_t runner) {
+  if (runner == kRootUser) {
+    return "a link on the way is another user's, and a run as root follows only root's: name the file itself, or "
+           "make the link root's";
+  }
+  return "a link on the way belongs to neither this account, root nor the board's owner, so the run does not "
+         "follow it: name the file itself, or have the board's owner make the link";
+}
+
 std::string untrustedPathAdvice(std::uint32_t runner) {
   if (runner == kRootUser) {
     return "a directory or link on the way may be changed by a user other than root; "

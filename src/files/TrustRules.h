@@ -95,6 +95,8 @@ bool passableFromSticky(const EntryFacts& entry, const TrustedUsers& trusted);
 inline bool judgesAcls(std::uint32_t runner) { return runner == kRootUser; }
 // What the SysOp is told to do about a directory on the way that the rules refused.
 std::string untrustedPathAdvice(std::uint32_t runner);
+// What to do about a link on the way that the rules did not let the run follow.
+std::string untrustedLinkAdvice(std::uint32_t runner);
 
 // Why a run of `runner` may not work in this board directory at all, and what to do, or no
 // value when it may. `configuration` is the configuration file's entry when there is one:

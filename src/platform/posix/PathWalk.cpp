@@ -54,13 +54,6 @@ EntryFacts::Kind kindOf(mode_t mode) {
   return EntryFacts::Kind::Other;
 }
 
-void takeStat(const struct stat& info, EntryFacts& facts) {
-  facts.kind = kindOf(info.st_mode);
-  facts.owner = info.st_uid;
-  facts.group = info.st_gid;
-  facts.mode = info.st_mode & 07777;
-}
-
 // The access ACL of an open entry. A descriptor that only reaches the entry (O_PATH) cannot
 // be asked; a directory is then opened again through itself, which is the same directory.
 int readAcl(int fd, bool directory, EntryFacts& facts) {
@@ -96,13 +89,12 @@ int readAcl(int fd, bool directory, EntryFacts& facts) {
 
 int openRoot() { return ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC); }
 
-// How the run may use the directory just opened. Where the rules need no ACL, what the walk
-// already saw of it (`seen`) is enough.
+// How the run may use the directory just opened; what the walk already saw of it (`seen`)
+// is not asked again.
 int judgeDirectory(int fd, const struct stat* seen, const TrustedUsers& trusted, DirectoryUse& use) {
   EntryFacts facts;
-  if (seen != nullptr && !judgesAcls(trusted.runner)) {
-    takeStat(*seen, facts);
-  } else if (int error = entryFacts(fd, judgesAcls(trusted.runner), facts)) {
+  const bool withAcl = judgesAcls(trusted.runner);
+  if (int error = seen != nullptr ? entryFacts(fd, *seen, withAcl, facts) : entryFacts(fd, withAcl, facts)) {
     return error;
   }
   use = directoryUse(facts, trusted);
@@ -128,6 +120,13 @@ int followable(int link, const struct stat& own, const TrustedUsers& trusted, st
 }
 
 }  // namespace
+
+void takeStat(const struct stat& info, EntryFacts& facts) {
+  facts.kind = kindOf(info.st_mode);
+  facts.owner = info.st_uid;
+  facts.group = info.st_gid;
+  facts.mode = info.st_mode & 07777;
+}
 
 int entryFacts(int fd, bool withAcl, EntryFacts& facts) {
   struct stat info = {};

@@ -48,6 +48,8 @@ int walkPathFrom(int start, bool owned, std::string_view path, bool follow, cons
 // nothing of what it looked at.
 inline bool isShortage(int error) { return error == EMFILE || error == ENFILE || error == ENOMEM; }
 
+// What the trust rules need of an entry's fstat: its kind, owner, group and mode.
+void takeStat(const struct stat& info, EntryFacts& facts);
 // What the trust rules need of an open entry: fstat, and the access ACL where asked for.
 // Answers 0 or an errno.
 int entryFacts(int fd, bool withAcl, EntryFacts& facts);

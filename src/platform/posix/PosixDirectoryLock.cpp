@@ -77,10 +77,7 @@ PosixDirectoryLock::Opening PosixDirectoryLock::open() {
     struct stat info = {};
     if (::stat(".", &info) != 0) return false;
     board = {};
-    board.kind = EntryFacts::Kind::Directory;
-    board.owner = info.st_uid;
-    board.group = info.st_gid;
-    board.mode = info.st_mode & 07777;
+    takeStat(info, board);
     return true;
   };
   EntryFacts board;

@@ -271,7 +271,7 @@ HostStatus PosixFileSystem::open(const std::string& path, HostOpenMode mode, Hos
   if (!S_ISREG(info.st_mode)) return HostStatus::AccessDenied;
   // Read-only is told by the file opened, whatever the look before it saw under the name:
   // one whose owner-write bit is clear is not written, also by root.
-  if (mode != HostOpenMode::Read && (info.st_mode & S_IWUSR) == 0) return HostStatus::AccessDenied;
+  if (mode != HostOpenMode::Read && opened->readOnly()) return HostStatus::AccessDenied;
   // A file this very call made is asked about no lock: it holds the run's own.
   if (createNew) {
     if (held >= 0) newFileLocks_[path] = held;
