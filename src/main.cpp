@@ -108,7 +108,6 @@ struct Host {
 
 int run(Host& host, std::string& cause) {
   FileChannels files(host.disk, programScanPath(processorFeatures()));
-  DirectoryLock& boardLock = host.boardLock;
   std::unique_ptr<Display> display = host.display();
   std::unique_ptr<ByteSink> redirected = host.redirectedOutput();
   std::unique_ptr<Console> console;
@@ -120,13 +119,9 @@ int run(Host& host, std::string& cause) {
   Keyboard& keyboard = host.keyboard([&console] { console->refresh(); });
   // The process's one generator: every run draws the same sequence.
   RandomGenerator random;
-  RunDriver driver(*console, files, boardLock, keyboard, random, host.interactive());
+  RunDriver driver(*console, files, host.boardLock, keyboard, random, host.interactive());
   int status = driver.run();
   cause = driver.cause();
-  // Said when the run is over as well: it went on, without what the board lock gives.
-  if (std::string notice = boardLock.notice(); !notice.empty()) {
-    cause += cause.empty() ? notice : "\nvexlomar: " + notice;
-  }
   host.afterRun();
   std::unique_ptr<ByteSink> errors = host.errors();
   return settleExitStatus(status, redirected.get(), *errors);

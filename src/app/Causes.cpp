@@ -78,6 +78,8 @@ constexpr std::string_view kStuckHolder =
     "shows it): end that run, then run again";
 constexpr std::string_view kListLineFeeds = "{list}: no CR LF line ends (saved on Unix? see README)";
 constexpr std::string_view kSettingsLineFeeds = "vexlomar.cfg: no CR LF line ends (saved on Unix? see README)";
+constexpr std::string_view kBoardGone =
+    "this directory is gone (removed or moved since the run started in it): run vexlomar in the board's folder";
 // No new file could be entered in the folder: no free inodes or directory entries, or no more
 // open files for the process.
 constexpr std::string_view kNoNewFile =
@@ -91,18 +93,14 @@ constexpr CauseRow kCauses[] = {
      "the run may open no more files (see ulimit -n): raise the limit, then run again"},
 
     // The board's own refusals come with their cause; what is left is a failure to look.
-    {RunStep::checkingBoard, kPathNotFound, nullptr,
-     "this directory is gone (removed or moved since the run started in it): run vexlomar in the board's "
-     "folder"},
+    {RunStep::checkingBoard, kPathNotFound, nullptr, kBoardGone},
     {RunStep::checkingBoard, kAnyError, nullptr,
      "this directory could not be looked at: let the account vexlomar runs under read it"},
 
     {RunStep::waitingForBoard, kPermissionDenied, nullptr, kStuckHolder},
     {RunStep::waitingForBoard, kAnyError, nullptr, ".vexlomar-lock: the board's lock could not be taken: run again"},
 
-    {RunStep::searchingBoard, kPathNotFound, nullptr,
-     "this directory is gone (removed or moved since the run started in it): run vexlomar in the board's "
-     "folder"},
+    {RunStep::searchingBoard, kPathNotFound, nullptr, kBoardGone},
     {RunStep::searchingBoard, kAnyError, nullptr,
      "this directory could not be listed: let the account vexlomar runs under read it"},
 
@@ -297,15 +295,19 @@ std::string quotedValue(std::string_view text) { return "\"" + escaped(text) + "
 
 std::string causeOf(const FailureFacts& facts, int errorNumber) {
   enum class Pass { stepsOwn, anyStep, stepsLast };
-  auto fits = [&](const CauseRow& row, Pass pass) {
-    if (row.when != nullptr && !row.when(facts)) return false;
-    if (row.error != kAnyError && row.error != errorNumber) return false;
+  auto placed = [&](const CauseRow& row, Pass pass) {
     switch (pass) {
       case Pass::stepsOwn: return row.step == facts.step && (row.error != kAnyError || row.when != nullptr);
       case Pass::anyStep: return !row.step.has_value();
       case Pass::stepsLast: return row.step == facts.step;
     }
     return false;
+  };
+  // A row's condition is asked last: only of a row that fits the step and the error.
+  auto fits = [&](const CauseRow& row, Pass pass) {
+    if (!placed(row, pass)) return false;
+    if (row.error != kAnyError && row.error != errorNumber) return false;
+    return row.when == nullptr || row.when(facts);
   };
   for (Pass pass : {Pass::stepsOwn, Pass::anyStep, Pass::stepsLast}) {
     for (const CauseRow& row : kCauses) {

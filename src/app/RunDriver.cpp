@@ -48,10 +48,15 @@ int RunDriver::runToTheEnd() {
   }
 }
 
+std::string RunDriver::cause() const {
+  std::string notice = lock_.notice();
+  if (notice.empty()) return cause_;
+  return cause_.empty() ? notice : cause_ + "\nvexlomar: " + notice;
+}
+
 int RunDriver::stopWith(const RunError& error) {
   // The counter in its place stores the run's work, even when its folder's flush then failed.
-  facts_.fileInPlace = error.fileInPlace();
-  if (facts_.fileInPlace && facts_.step == RunStep::storingCounter) facts_.stored = true;
+  if (error.fileInPlace() && facts_.step == RunStep::storingCounter) facts_.stored = true;
   cause_ = causeOf(error);
   int status = errorStop_.showFatalError(error);
   // Only what came after the stores failed: the run's work is done, and an event that retried
@@ -85,6 +90,7 @@ std::string RunDriver::causeOf(const RunError& error) {
   if (!error.cause().empty()) return error.cause();
   FailureFacts facts = facts_;
   facts.counter = selector_.counterUsed();
+  facts.fileInPlace = error.fileInPlace();
   bool linesRead = error.number() == kInputPastEndOfFile || error.number() == kIllegalFunctionCall;
   if (linesRead && facts.step == RunStep::readingSettings) {
     facts.lineFeedEnds = holdsLineFeedEnds(files_, kConfigFileName);

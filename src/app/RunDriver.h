@@ -34,9 +34,10 @@ class RunDriver {
   // flush of their folder or the report failed: the run is done, and a retry would move the
   // counter on twice).
   int run();
-  // After an error stop, the line of cause and fix for the SysOp ("" otherwise): for
-  // standard error, once the terminal is given back.
-  const std::string& cause() const { return cause_; }
+  // For standard error, once the terminal is given back: after an error stop, the line of
+  // cause and fix for the SysOp; then what the board lock has to say of a run that went on
+  // without it ("" when there is neither).
+  std::string cause() const;
 
  private:
   int runToTheEnd();

@@ -5,6 +5,8 @@
 #include <deque>
 #include <functional>
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 #include "files/DirectoryLock.h"
 
@@ -20,6 +22,9 @@ class MemoryDirectoryLock final : public DirectoryLock {
   void heldForEver(std::uint64_t holder = 99) { heldBy(holder, std::chrono::hours(24 * 365)); }
   // A host that cannot lock this directory.
   void setUnavailable(bool unavailable = true) { unavailable_ = unavailable; }
+  // What the lock says when the run is over (a file system without locks, say).
+  void setNotice(std::string notice) { notice_ = std::move(notice); }
+  std::string notice() const override { return notice_; }
   // Called with true just after the run took the lock and with false just before it lets go.
   std::function<void(bool held)> onChange;
 
@@ -62,6 +67,7 @@ class MemoryDirectoryLock final : public DirectoryLock {
     std::chrono::milliseconds left;
   };
   std::deque<Holder> queue_;
+  std::string notice_;
   bool unavailable_ = false;
   bool held_ = false;
   int takes_ = 0;

@@ -96,6 +96,22 @@ TEST(CauseLine, SettingsSavedWithLineFeedsAreNamedAsSuch) {
   EXPECT_EQ(board.cause(), "");
 }
 
+// A run that went on without the board lock says so when it is over, after a cause of its
+// own when there is one.
+TEST(CauseLine, WhatTheBoardLockSaysFollowsTheCause) {
+  RunFixture board;
+  board.putConfig();
+  board.put("VEXLOMAR.DAT", "A\r\nB\r\n\r\n");
+  board.lock.setNotice("the board directory's file system gives no locks");
+  EXPECT_EQ(board.run(), 0);
+  EXPECT_EQ(board.cause(), "the board directory's file system gives no locks");
+
+  board.put("vexlomar.cfg", "\r\nbullet1\r\n5\r\n");
+  EXPECT_EQ(board.run(), 255);
+  EXPECT_EQ(board.cause().substr(0, 36), "vexlomar.cfg has fewer than seven li");
+  EXPECT_TRUE(board.cause().ends_with("\nvexlomar: the board directory's file system gives no locks")) << board.cause();
+}
+
 // A failure that comes with its own cause (a host's refusal, say) keeps it.
 TEST(CauseLine, ACauseTheErrorBringsIsKept) {
   class RefusingKeyboard final : public Keyboard {
