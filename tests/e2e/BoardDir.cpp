@@ -28,6 +28,8 @@ int chownEntry(const char* path, const struct stat*, int, struct FTW*) {
   return ::lchown(path, gChownUid, gChownGid) == 0 ? 0 : -1;
 }
 
+}  // namespace
+
 // Each directory is opened up (owner read, write, search) before it is read. Only root may
 // enter a directory whose bits say no, so for anyone else this has to happen on the way down,
 // one level at a time, and not in a pass over the tree made beforehand.
@@ -50,8 +52,6 @@ void removeTree(const std::string& path) {
   for (const std::string& name : names) removeTree(path + "/" + name);
   ::rmdir(path.c_str());
 }
-
-}  // namespace
 
 BoardDir::BoardDir() {
   char pattern[] = "/tmp/vexlomar-e2e-XXXXXX";

@@ -10,6 +10,9 @@
 
 namespace vexlomar::e2e {
 
+// Removes a file or a whole tree, whatever permissions a test left on it.
+void removeTree(const std::string& path);
+
 // The hidden file the program's board lock is taken on.
 inline constexpr const char* kBoardLockFile = ".vexlomar-lock";
 

@@ -2,11 +2,13 @@
 
 // The board's files and the redirected banner as a run writes them, byte for byte.
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <regex>
 #include <string>
 
 #include "e2e/BoardDir.h"
@@ -15,6 +17,22 @@ namespace vexlomar::e2e {
 
 inline const std::string kRedirectedBanner =
     "Quorvane Tags v1.0\xE1\r\nTagline generator for RG BBSs by Grimsparrow\r\n\r\n";
+
+// The whole of standard output of a run that fails after the banner ends in the message line
+// with its code location.
+inline ::testing::AssertionResult endsWithError(const std::string& output, const std::string& message) {
+  static const std::regex kAddress(" in module VEXLOMAR at address [0-9A-F]{4}:[0-9A-F]{4}\r\n$");
+  std::string line = "\r\n" + message;
+  size_t at = output.rfind(line);
+  if (at == std::string::npos || !std::regex_match(output.substr(at + line.size()), kAddress)) {
+    return ::testing::AssertionFailure() << "no closing line for \"" << message << "\" in " << escapeBytes(output);
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// The banner's two rows as the screen shows them (code page 437's E1 is "ß").
+inline const std::string kBanner1 = "Quorvane Tags v1.0\xC3\x9F";
+inline const std::string kBanner2 = "Tagline generator for RG BBSs by Grimsparrow";
 
 // The configuration most scenarios use: bulletin1.asc in the board, colour 5, SysOp Bob.
 inline const std::string kConfig = crlf({"", "bullet1", "5", "Bob", "The Board", "", ""});

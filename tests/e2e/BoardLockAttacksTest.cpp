@@ -33,11 +33,6 @@ std::string list(int lines) {
   return text + "\r\n";
 }
 
-bool endsWithError(const std::string& out, const std::string& message) {
-  return std::regex_search(
-      out, std::regex("\r\n" + message + " in module VEXLOMAR at address [0-9A-F]{4}:[0-9A-F]{4}\r\n$"));
-}
-
 // Runs started together, each with standard output and error of its own; waits for all.
 struct TogetherRun {
   std::string status;

@@ -22,18 +22,6 @@
 namespace vexlomar::e2e {
 namespace {
 
-// The whole of standard output of a run that fails after the banner: an empty line, then the
-// message line with its code location.
-::testing::AssertionResult endsWithErrorLine(const std::string& output, const std::string& message) {
-  static const std::regex kAddress(" in module VEXLOMAR at address [0-9A-F]{4}:[0-9A-F]{4}\r\n$");
-  std::string line = "\r\n" + message;
-  size_t at = output.rfind(line);
-  if (at == std::string::npos || !std::regex_match(output.substr(at + line.size()), kAddress)) {
-    return ::testing::AssertionFailure() << "no closing line for \"" << message << "\" in " << escapeBytes(output);
-  }
-  return ::testing::AssertionSuccess();
-}
-
 // ---------------------------------------------------------------------------------------------
 // A full disk, made by a file-size limit on the process (the program ignores SIGXFSZ, so the
 // write comes back short). Standard output goes to a pipe, which the limit does not touch.
@@ -54,7 +42,7 @@ TEST(DiskFull, BulletinThatDoesNotFitLeavesTheOldOneAndTheCounter) {
     board.write("bullet1.asc", kOldBulletin);
     RedirectResult r = runWithFileSizeLimit(board, limit);
     EXPECT_EQ(r.status(), "exit 255") << r.describe();
-    EXPECT_TRUE(endsWithErrorLine(r.stdoutBytes, "Disk full"));
+    EXPECT_TRUE(endsWithError(r.stdoutBytes, "Disk full"));
     EXPECT_EQ(r.stdoutBytes.substr(0, kRedirectedBanner.size()), kRedirectedBanner);
     EXPECT_EQ(board.read("tagpos.dat"), counter(1));
     // The new bulletin did not fit: yesterday's is there whole, and nothing beside it.
@@ -73,7 +61,7 @@ TEST(DiskFull, NoRoomForTheCounterLeavesNoneAndTheNextRunStartsTheRotation) {
   RedirectResult r = runWithFileSizeLimit(board, 0);
   EXPECT_EQ(r.status(), "exit 255") << r.describe();
   EXPECT_EQ(r.stdoutBytes, kRedirectedBanner + "\r\n" + r.stdoutBytes.substr(kRedirectedBanner.size() + 2));
-  EXPECT_TRUE(endsWithErrorLine(r.stdoutBytes, "Disk full"));
+  EXPECT_TRUE(endsWithError(r.stdoutBytes, "Disk full"));
   EXPECT_FALSE(board.exists("tagpos.dat")) << "a counter is made whole or not at all";
   EXPECT_FALSE(board.exists("bullet1.asc"));
 
@@ -200,7 +188,7 @@ TEST(Refused, EachWithItsMessageAndNothingElseChanged) {
       options.unprivileged = unprivileged;
       RedirectResult r = runRedirected(b, c.keys, options);
       EXPECT_EQ(r.status(), "exit 255") << r.describe();
-      EXPECT_TRUE(endsWithErrorLine(r.stdoutBytes, c.message));
+      EXPECT_TRUE(endsWithError(r.stdoutBytes, c.message));
       if (c.keys.empty()) {
         EXPECT_TRUE(std::regex_match(r.stdoutBytes.substr(std::min(r.stdoutBytes.size(), kRedirectedBanner.size())),
                                      std::regex("\r\n[^\r\n]+\r\n")))
@@ -341,7 +329,7 @@ TEST(InjectedFaults, EachFailureWhileStoringIsNamedForWhatFailed) {
     RedirectResult r = runRedirected(board, "",
                                      traced(strace, {"-qq", "-o", "/dev/null", "-e", "inject=" + fault.inject}));
     EXPECT_EQ(r.status(), "exit " + std::to_string(fault.status)) << r.describe();
-    EXPECT_TRUE(endsWithErrorLine(r.stdoutBytes, fault.message));
+    EXPECT_TRUE(endsWithError(r.stdoutBytes, fault.message));
     if (fault.cause != nullptr) {
       EXPECT_EQ(r.stderrBytes, std::string("vexlomar: ") + fault.cause + "\n");
     }

@@ -9,7 +9,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <regex>
 #include <string>
 
 #include "e2e/BoardDir.h"
@@ -54,7 +53,7 @@ class ShortDir {
     if (::mkdtemp(pattern) != nullptr) path_ = pattern;
   }
   ~ShortDir() {
-    if (!path_.empty()) std::system(("rm -rf -- '" + path_ + "'").c_str());
+    if (!path_.empty()) removeTree(path_);
   }
   const std::string& path() const { return path_; }
   // The same in the configuration's form: C:\TMP\VX....\ and so on.
@@ -67,10 +66,5 @@ class ShortDir {
  private:
   std::string path_;
 };
-
-inline bool endsWithError(const std::string& out, const std::string& message) {
-  return std::regex_search(
-      out, std::regex("\r\n" + message + " in module VEXLOMAR at address [0-9A-F]{4}:[0-9A-F]{4}\r\n$"));
-}
 
 }  // namespace vexlomar::e2e

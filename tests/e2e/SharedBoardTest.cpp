@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <regex>
@@ -221,12 +222,7 @@ TEST(SharedBoard, ABoardEveryUserMayWriteIsRefusedForEveryUser) {
     ::chmod(board.path().c_str(), mode);
     giveTo(mine.path(), kSysop.uid, kSysop.gid);
     ::chmod(mine.path().c_str(), 0700);
-    std::string secret = mine.path() + "/secret.dat";
-    FILE* file = std::fopen(secret.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    std::fputs(kSecret.c_str(), file);
-    std::fclose(file);
-    giveTo(secret, kSysop.uid, kSysop.gid);
+    writeAs(mine.path() + "/secret.dat", kSecret, kSysop, 0644);
     ::chmod(theirs.path().c_str(), 0777);
     board.write("VEXLOMAR.CFG", config(theirs.dos(), "bullet1", mine.dos("SECRET.DAT")));
     giveTo(board.pathOf("VEXLOMAR.CFG"), kStranger.uid, kStranger.gid);
@@ -236,7 +232,7 @@ TEST(SharedBoard, ABoardEveryUserMayWriteIsRefusedForEveryUser) {
     EXPECT_TRUE(endsWithError(r.out, "Permission denied")) << escapeBytes(r.out);
     EXPECT_NE(r.err.find("share a board through a group"), std::string::npos) << r.err;
     EXPECT_EQ(describeChanges(before, board.snapshot()), "");
-    EXPECT_EQ(std::system(("test -z \"$(ls -A '" + theirs.path() + "')\"").c_str()), 0) << "written where he said";
+    EXPECT_TRUE(std::filesystem::is_empty(theirs.path())) << "written where he said";
   }
 }
 
@@ -266,9 +262,7 @@ TEST(SharedBoard, NodeAccountsWorkInAGroupBoardAndThroughDirectoriesTheyMayOnlyS
   AccountRun second = runAs(kNode, board.path());
   EXPECT_EQ(second.status, "exit 0") << escapeBytes(second.out) << second.err;
   EXPECT_NE(second.out.find("Wrote record 2 to bullet1.asc."), std::string::npos) << escapeBytes(second.out);
-  FILE* written = std::fopen((pub + "/bullet1.asc").c_str(), "rb");
-  ASSERT_NE(written, nullptr) << "the bulletin is in the directory behind the 0711 one";
-  std::fclose(written);
+  EXPECT_TRUE(std::filesystem::exists(pub + "/bullet1.asc")) << "the bulletin is in the directory behind the 0711 one";
 }
 
 }  // namespace
