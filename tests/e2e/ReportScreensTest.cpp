@@ -12,9 +12,6 @@
 namespace vexlomar::e2e {
 namespace {
 
-const std::string kBanner1 = "Quorvane Tags v1.0\xC3\x9F";
-const std::string kBanner2 = "Tagline generator for RG BBSs by Grimsparrow";
-
 TEST(ReportScreen, ARecordNumberOfSevenDigits) {
   constexpr int kLines = 1234567;
   std::string list;

@@ -11,8 +11,6 @@
 namespace vexlomar::e2e {
 namespace {
 
-const std::string kBanner1 = "Quorvane Tags v1.0\xC3\x9F";
-const std::string kBanner2 = "Tagline generator for RG BBSs by Grimsparrow";
 std::string config(const std::string& dir = "", const std::string& name = "bullet1", const std::string& colour = "5",
                    const std::string& data = "") {
   return crlf({dir, name, colour, "Bob", "The Board", data, ""});

@@ -9,14 +9,13 @@
 #include <vector>
 
 #include "e2e/BoardDir.h"
+#include "e2e/BoardFiles.h"
 #include "e2e/PtyHarness.h"
 #include "support/SetupPrompts.h"
 
 namespace vexlomar::e2e {
 namespace {
 
-const std::string kBanner1 = "Quorvane Tags v1.0\xC3\x9F";
-const std::string kBanner2 = "Tagline generator for RG BBSs by Grimsparrow";
 const auto& kPrompts = kSetupPrompts;
 const std::string kHitAnyKey = "Hit any key to return to system";
 constexpr int kDarkGrey = 8;

@@ -17,8 +17,6 @@
 namespace vexlomar::e2e {
 namespace {
 
-const std::string kBanner1 = "Quorvane Tags v1.0\xC3\x9F";
-const std::string kBanner2 = "Tagline generator for RG BBSs by Grimsparrow";
 // A BBS name long enough to run past column 60 of a small terminal: its row is 75 wide.
 const std::string kLongBbsName = "The Board of the " + std::string(48, 'x');
 

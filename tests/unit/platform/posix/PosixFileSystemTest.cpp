@@ -284,12 +284,6 @@ TEST_F(PosixFileSystemTest, PermissionsRefusedByTheHost) {
   EXPECT_EQ(errorOf([&] { files.openForOutput("locked\\new.asc", 1); }), kPathFileAccessError);
 }
 
-}  // namespace
-}  // namespace vexlomar
-
-namespace vexlomar {
-namespace {
-
 // A directory the run may search but not read (0711 for others, as home directories often
 // are; 0311 here, so that its owner cannot read it either) is gone through by the name as
 // given, as the kernel's own lookup does.

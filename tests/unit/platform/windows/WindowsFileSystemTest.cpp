@@ -169,11 +169,9 @@ TEST_F(WindowsFileSystemTest, BytesGoToTheFileUntranslatedAndRecordsChangeOnlyTh
   put(L"tagpos.dat", "0123456789");
   files.forgetListings();  // changed behind the layer's back
   files.openRecordFile("tagpos.dat", 2);
-  files.writeRecord(2, 1, "\0\0\0\x40", 4);
+  files.writeRecord(2, 1, "\0\0\0@", 4);
   files.closeChannel(2);
-  EXPECT_EQ(get(L"tagpos.dat"), std::string("\0\0\0\x40"
-                                            "456789",
-                                            10));
+  EXPECT_EQ(get(L"tagpos.dat"), std::string("\0\0\0@456789", 10));
 }
 
 TEST_F(WindowsFileSystemTest, TheReadOnlyAttributeIsHonoured) {
@@ -260,24 +258,15 @@ TEST_F(WindowsFileSystemTest, ARangeAnotherProgramLocksRefusesTheTransfer) {
 TEST_F(WindowsFileSystemTest, NamesOutsideTheCodePageAreListedButNeverMatch) {
   put(L"\u00C9COLE.ASC", "accent\r\n");
   put(L"\u0141ODZ.ASC", "");
-  EXPECT_EQ(files.findFile("\x90"
-                           "cole.asc"),
-            "\x90"
-            "COLE.ASC");
-  files.openForInput(
-      "\x90"
-      "COLE.ASC",
-      1);
+  EXPECT_EQ(files.findFile("\220cole.asc"), "\220COLE.ASC");
+  files.openForInput("\220COLE.ASC", 1);
   EXPECT_EQ(files.readLine(1), "accent");
   files.closeChannel(1);
   EXPECT_EQ(files.findFile("?ODZ.ASC"), "");
   files.deleteFile("*.ASC");
   EXPECT_EQ(names(), std::vector<std::wstring>{L"\u0141ODZ.ASC"});
   // A new name in the code page becomes its characters on the disk.
-  files.openForOutput(
-      "\x8E"
-      "rger.asc",
-      1);
+  files.openForOutput("\216rger.asc", 1);
   files.closeChannel(1);
   EXPECT_EQ(get(L"\u00C4rger.asc"), "");
 }
@@ -298,12 +287,6 @@ TEST_F(WindowsFileSystemTest, AWorkingDirectoryOnAnotherDriveKeepsRelativeNamesT
   EXPECT_EQ(files.findFile("BULL.ASC"), "BULL.ASC");
   EXPECT_EQ(errorOf([&] { files.findFile("\\VX-NONE\\BULL.ASC"); }), kPathNotFound);
 }
-
-}  // namespace
-}  // namespace vexlomar
-
-namespace vexlomar {
-namespace {
 
 // A new file's name is unguessable, and a killed run's leftover goes while one a live run
 // holds open stays, as does anything that is no plain file.
